@@ -1,0 +1,79 @@
+#include "base/file_io.h"
+
+namespace tav {
+namespace {
+
+template <class Char>
+File OpenQuietly(CText<Char> path, DWORD access, DWORD share, DWORD disposition, DWORD flags) {
+    HANDLE handle;
+    DWORD error;
+    {
+        QuietSystemErrors quiet;
+        handle = TAV_AW(CreateFile)(path.c_str(), access, share, nullptr, disposition, flags, nullptr);
+        error = GetLastError();
+    }
+    SetLastError(error);
+    return File(handle);
+}
+
+}  // namespace
+
+File File::Open(CStr path, DWORD access, DWORD share, DWORD disposition, DWORD flags) {
+    return OpenQuietly(path, access, share, disposition, flags);
+}
+
+File File::Open(CWStr path, DWORD access, DWORD share, DWORD disposition, DWORD flags) {
+    return OpenQuietly(path, access, share, disposition, flags);
+}
+
+File File::OpenToAppend(CStr path) {
+    File file = Open(path, GENERIC_WRITE, 0, OPEN_ALWAYS);
+    if (file && !file.Seek(0, FILE_END)) file.Close();
+    return file;
+}
+
+std::optional<size_t> File::Read(void* buffer, size_t size) const {
+    DWORD count = 0;
+    if (!ReadFile(get(), buffer, size, &count, nullptr)) return std::nullopt;
+    return count;
+}
+
+std::optional<std::string> File::ReadAll() const try {
+    std::string bytes;
+    const uint64_t expected = Size().value_or(0);
+    if (expected >= bytes.max_size()) return std::nullopt;
+    bytes.resize(expected + 1);  // the spare byte lets the read that finds the end go without growing
+    for (size_t used = 0;;) {
+        if (used == bytes.size()) bytes.resize(used + used / 2 + 4096);
+        const auto count = Read(bytes.data() + used, bytes.size() - used);
+        if (!count) return std::nullopt;
+        used += *count;
+        if (*count == 0) {
+            bytes.resize(used);
+            return bytes;
+        }
+    }
+} catch (const std::exception&) {
+    return std::nullopt;
+}
+
+bool File::Write(const void* bytes, size_t size) const {
+    DWORD count = 0;
+    return size == 0 || (WriteFile(get(), bytes, size, &count, nullptr) && count == size);
+}
+
+std::optional<uint64_t> File::Seek(int64_t distance, DWORD origin) const {
+    LARGE_INTEGER position;
+    if (!SetFilePointerEx(get(), {.QuadPart = distance}, &position, origin)) return std::nullopt;
+    return position.QuadPart;
+}
+
+std::optional<uint64_t> File::Size() const {
+    LARGE_INTEGER size;
+    if (!GetFileSizeEx(get(), &size)) return std::nullopt;
+    return size.QuadPart;
+}
+
+size_t ReadBufferSize(const File& file) { return std::clamp<uint64_t>(file.Size().value_or(0), 4096, 32768); }
+
+}  // namespace tav

@@ -1,0 +1,47 @@
+// An open file. Sizes and positions have 64 bits, and a short write is a failure.
+#pragma once
+
+#include "base/handles.h"
+#include "base/text.h"
+
+namespace tav {
+
+class File {
+public:
+    File() = default;
+    explicit File(HANDLE handle) : handle_(handle) {}
+
+    // As CreateFile, with the system's own error boxes off. GetLastError tells why the result is empty.
+    static File Open(CStr path, DWORD access, DWORD share, DWORD disposition, DWORD flags = FILE_ATTRIBUTE_NORMAL);
+    static File Open(CWStr path, DWORD access, DWORD share, DWORD disposition, DWORD flags = FILE_ATTRIBUTE_NORMAL);
+
+    template <class Path>
+    static File OpenToRead(const Path& path, DWORD share = FILE_SHARE_READ) {
+        return Open(path, GENERIC_READ, share, OPEN_EXISTING);
+    }
+
+    // Unshared, created when missing, positioned at its end.
+    static File OpenToAppend(CStr path);
+
+    explicit operator bool() const { return bool(handle_); }
+    HANDLE get() const { return handle_.get(); }
+    void Close() { handle_.reset(); }
+
+    // The count read: 0 at the end, nothing on failure.
+    std::optional<size_t> Read(void* buffer, size_t size) const;
+    // From the position to the end; nothing on failure or when it cannot be held in memory.
+    std::optional<std::string> ReadAll() const;
+    bool Write(const void* bytes, size_t size) const;
+    bool Write(std::string_view bytes) const { return Write(bytes.data(), bytes.size()); }
+    // The new position.
+    std::optional<uint64_t> Seek(int64_t distance, DWORD origin = FILE_BEGIN) const;
+    std::optional<uint64_t> Size() const;
+
+private:
+    KernelHandle handle_;
+};
+
+// The size of a read buffer that suits the file: its own size, kept within 4096 to 32768.
+size_t ReadBufferSize(const File& file);
+
+}  // namespace tav

@@ -1,0 +1,91 @@
+// Taking paths apart, making them full and finding files. No path is ever cut to fit a buffer.
+// The templates exist for char and wchar_t; name the width when the argument is not a view: SplitPath<char>(name).
+#pragma once
+
+#include "base/text.h"
+
+namespace tav {
+
+template <class Char>
+struct PathParts {
+    TextView<Char> drive;      // "C:", or empty
+    TextView<Char> directory;  // up to and including the last slash
+    TextView<Char> name;
+    TextView<Char> extension;  // without its dot
+};
+
+template <class Char>
+PathParts<Char> SplitPath(TextView<Char> path);
+
+// Name and extension: what follows the last separator.
+template <class T>
+auto FileNameOf(const T& path) {
+    return View(path).substr(LastPathSep(path) + 1);
+}
+
+// Drive and directory: up to and including the last separator.
+template <class T>
+auto DirectoryOf(const T& path) {
+    return View(path).substr(0, LastPathSep(path) + 1);
+}
+
+template <class T>
+bool HasDrive(const T& path) {
+    return View(path).size() >= 2 && path[1] == ':';
+}
+
+template <class T>
+bool IsNetworkPath(const T& path) {
+    return View(path).size() >= 2 && path[0] == '\\' && path[1] == '\\';
+}
+
+// Begins with "X:\" or two backslashes.
+template <class T>
+bool IsAbsolutePath(const T& path) {
+    return IsNetworkPath(path) || (HasDrive(path) && View(path).substr(2).starts_with('\\'));
+}
+
+template <class Char>
+Text<Char> WithTrailingBackslash(Text<Char> directory) {
+    if (LastChar(directory) != '\\') directory += '\\';
+    return directory;
+}
+
+template <class Char>
+Text<Char> MyGetCurrentDirectory();
+
+// Records the current directory in its drive's environment variable ("=C:"), where GetDriveDir finds it later.
+void RememberDriveDirectory();
+
+// The current directory of a drive; the bare "X:" when none is known.
+template <class Char>
+Text<Char> GetDriveDir(Char letter);
+
+// The full path without "." and "..". What cannot be expanded comes back unchanged.
+template <class Char>
+Text<Char> ExpandFullPath(TextView<Char> path);
+
+// The form in which Windows takes the path whatever its length: unchanged while its full form stays below `limit`
+// (248 for a directory to be made), else the full path behind "\\?\" or "\\?\UNC\". Nothing when it is too long
+// even so.
+std::optional<std::wstring> LongPath(std::wstring_view path, size_t limit = MAX_PATH);
+
+// The full path of an existing file. A bare name is sought in the current directory, along PATH, and then where
+// Windows looks for programs.
+template <class Char>
+std::optional<Text<Char>> LocateFile(TextView<Char> name);
+
+template <class Char>
+Text<Char> ModuleFileName(HMODULE module) {
+    return AskText<Char>([=](Char* buffer, DWORD size) { return TAV_AW(GetModuleFileName)(module, buffer, size); });
+}
+
+template <class Char>
+Text<Char> EnvironmentValue(const Char* name) {
+    return AskText<Char>([=](Char* buffer, DWORD size) { return TAV_AW(GetEnvironmentVariable)(name, buffer, size); });
+}
+
+// Makes every missing level; true when the directory exists afterwards.
+bool DirCreateA(std::string_view path);
+
+}  // namespace tav

@@ -1,0 +1,68 @@
+// Reading and writing INI files: WIN.INI, or with the "Pvt" forms the file named by the last argument.
+#include "engine/builtin.h"
+
+namespace tav {
+namespace {
+
+constexpr size_t kValueBufferSize = 65535;
+constexpr std::string_view kWholeSection = "692837";  // the text of @wholesection
+
+// That key occurs many times in its section, which the profile functions would reduce to one.
+bool RefuseDeviceKey(Call& call) {
+    return !(EqualsNoCase(call.Str(1), "386ENH") && EqualsNoCase(call.Str(2), "DEVICE")) ||
+           call.Fail(Error::IniDeviceKeyRefused);
+}
+
+bool AsksForFlush(const Call& call) { return call.Str(1).empty() && call.Str(2).empty() && call.Str(3).empty(); }
+
+const char* KeyToDelete(const Call& call) { return call.Str(2) == kWholeSection ? nullptr : call.Str(2).c_str(); }
+
+bool IniRead(Call& call) {
+    std::string value(kValueBufferSize, 0);
+    GetProfileStringA(call.Str(1).c_str(), call.Str(2).c_str(), call.Str(3).c_str(), value.data(), value.size());
+    return call.Return(CStr(value.c_str()));
+}
+
+bool IniReadPvt(Call& call) {
+    if (!RefuseDeviceKey(call)) return false;
+    std::string value(kValueBufferSize, 0);
+    GetPrivateProfileStringA(call.Str(1).c_str(), call.Str(2).c_str(), call.Str(3).c_str(), value.data(), value.size(),
+                             call.Str(4).c_str());
+    return call.Return(CStr(value.c_str()));
+}
+
+bool IniWrite(Call& call) {
+    if (AsksForFlush(call)) {
+        WriteProfileStringA(nullptr, nullptr, nullptr);
+        return call.Return(1);
+    }
+    const bool written = WriteProfileStringA(call.Str(1).c_str(), call.Str(2).c_str(), call.Str(3).c_str());
+    if (written) SendMessageA(HWND_BROADCAST, WM_WININICHANGE, 0, PointerToInt(call.Str(1).c_str()));
+    return call.Return(written);
+}
+
+bool IniWritePvt(Call& call) {
+    const char* file = call.Str(4).c_str();
+    if (AsksForFlush(call)) return call.Return(WritePrivateProfileStringA(nullptr, nullptr, nullptr, file));
+    return RefuseDeviceKey(call) &&
+           call.Return(WritePrivateProfileStringA(call.Str(1).c_str(), call.Str(2).c_str(), call.Str(3).c_str(), file));
+}
+
+bool IniDelete(Call& call) {
+    WriteProfileStringA(call.Str(1).c_str(), KeyToDelete(call), nullptr);
+    return true;
+}
+
+bool IniDeletePvt(Call& call) {
+    WritePrivateProfileStringA(call.Str(1).c_str(), KeyToDelete(call), nullptr, call.Str(3).c_str());
+    return true;
+}
+
+}  // namespace
+
+extern const BuiltinTable kIniBuiltins = {
+    {Keyword::IniDelete, IniDelete},   {Keyword::IniDeletePvt, IniDeletePvt}, {Keyword::IniRead, IniRead},
+    {Keyword::IniReadPvt, IniReadPvt}, {Keyword::IniWrite, IniWrite},         {Keyword::IniWritePvt, IniWritePvt},
+};
+
+}  // namespace tav

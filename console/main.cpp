@@ -1,0 +1,92 @@
+// tavrun: runs one script from the command line.
+#include <stdexcept>
+
+#include "console/script_host.h"
+
+namespace tav {
+namespace {
+
+enum ExitCode { kSucceeded = 0, kScriptFailed = 1, kBadUsage = 2 };
+
+constexpr char kUsage[] = "usage: tavrun [--boxes] SCRIPT [ARG...]";
+constexpr char kHelp[] = R"(
+Runs a TAV script. The arguments become param1, param2... and their count param0.
+Echo(text) writes a line to standard output.
+
+  --boxes    show errors in the interpreter's own boxes
+  --help     show this text
+  --version  show the version
+
+Exit code: 0 when the script ends well, 1 after an error in it, 2 when it cannot be run.)";
+
+// A console takes UTF-16; a file or a pipe gets UTF-8.
+void WriteLine(DWORD stream, const std::wstring& text) {
+    const HANDLE handle = GetStdHandle(stream);
+    const std::wstring line = text + L'\n';
+    DWORD unused;
+    if (GetConsoleMode(handle, &unused)) {
+        WriteConsoleW(handle, line.data(), line.size(), &unused, nullptr);
+    } else {
+        const std::string bytes = FromUtf16(line, CP_UTF8);
+        WriteFile(handle, bytes.data(), bytes.size(), &unused, nullptr);
+    }
+}
+
+int Print(const std::string& text) {
+    WriteLine(STD_OUTPUT_HANDLE, ToUtf16(text));
+    return kSucceeded;
+}
+
+int Refuse(const std::wstring& reason) {
+    WriteLine(STD_ERROR_HANDLE, reason);
+    return kBadUsage;
+}
+
+std::string FullPath(const std::wstring& path) {
+    std::wstring full(GetFullPathNameW(path.c_str(), 0, nullptr, nullptr), 0);
+    full.resize(GetFullPathNameW(path.c_str(), full.size(), full.data(), nullptr));
+    return FromUtf16(full);
+}
+
+void Report(const ScriptError& error, const std::wstring& file) {
+    const std::string place = error.lineNumber ? ':' + std::to_string(*error.lineNumber) : "";
+    WriteLine(STD_ERROR_HANDLE, file + ToUtf16(place + ": error " + std::to_string(error.number) + ": " + error.text));
+    if (!error.line.empty()) WriteLine(STD_ERROR_HANDLE, ToUtf16(error.line));
+}
+
+int RunScript(const std::wstring& path, const std::vector<std::wstring>& parameters, bool boxes) {
+    const auto bytes = ReadWholeFile(path);
+    if (!bytes) return Refuse(L"tavrun: cannot read " + path);
+    const auto core = CoreExports::Load();
+    if (!core) return Refuse(L"tavrun: cannot load tavcore.dll");
+
+    ScriptHost host(*core);
+    host.AddFunction("echo", AT_STRING, 1, 0, [](const HostCall& call) { return Print(call.arguments[0].text); });
+    host.SetParameters(parameters);
+    if (boxes) host.ShowBoxes();
+    const std::string fullPath = FullPath(path);
+    const auto error = host.Run(*bytes, fullPath);
+    if (error) Report(*error, error->file == fullPath ? path : ToUtf16(error->file));
+    return error ? kScriptFailed : kSucceeded;
+}
+
+int Main(std::vector<std::wstring> arguments) {
+    bool boxes = false;
+    for (; !arguments.empty() && arguments[0].starts_with(L"--"); arguments.erase(arguments.begin())) {
+        if (arguments[0] == L"--help") return Print(std::string(kUsage) + '\n' + kHelp);
+        if (arguments[0] == L"--version") return Print(std::string("tavrun ") + kHostVersion);
+        if (arguments[0] != L"--boxes") return Refuse(L"tavrun: unknown option " + arguments[0]);
+        boxes = true;
+    }
+    if (arguments.empty()) return Refuse(ToUtf16(kUsage));
+    try {
+        return RunScript(arguments[0], {arguments.begin() + 1, arguments.end()}, boxes);
+    } catch (const std::exception& failure) {
+        return Refuse(L"tavrun: " + ToUtf16(failure.what()));
+    }
+}
+
+}  // namespace
+}  // namespace tav
+
+int wmain(int count, wchar_t** arguments) { return tav::Main({arguments + 1, arguments + count}); }

@@ -1,0 +1,233 @@
+#include "console/script_host.h"
+
+#include <algorithm>
+#include <map>
+#include <stdexcept>
+
+#include "console/error_location.h"
+
+namespace tav {
+namespace {
+
+constexpr char kHostName[] = "tavrun";
+constexpr int kBoxTextSize = 2050;
+
+std::map<HGLOBAL, ScriptHost*> g_hosts;  // the callback learns only the context's handle
+
+template <class Function>
+bool Bind(HMODULE module, const char* name, Function& function) {
+    function = reinterpret_cast<Function>(reinterpret_cast<void*>(GetProcAddress(module, name)));
+    return function != nullptr;
+}
+
+// "N:  text", "User-Defined Error:  N: text" or "TAV Extender Error:  N: text"
+std::optional<ScriptError> ParseCaption(std::string_view caption) {
+    bool labelled = false;
+    for (const std::string_view label : {"User-Defined Error:  ", "TAV Extender Error:  "}) {
+        if (!labelled && caption.starts_with(label)) {
+            caption.remove_prefix(label.size());
+            labelled = true;
+        }
+    }
+    const size_t digits = std::min(caption.find_first_not_of("0123456789"), caption.size());
+    if (digits == 0 || digits > 9 || !caption.substr(digits).starts_with(':')) {
+        return labelled ? std::optional(ScriptError{999, std::string(caption)}) : std::nullopt;
+    }
+    const size_t text = std::min(caption.find_first_not_of(' ', digits + 1), caption.size());
+    return ScriptError{std::stoi(std::string(caption.substr(0, digits))), std::string(caption.substr(text))};
+}
+
+}  // namespace
+
+std::optional<CoreExports> CoreExports::Load() {
+    const HMODULE module = LoadLibraryW(L"tavcore.dll");
+    CoreExports core;
+    const bool complete = module && Bind(module, "DoDaDllInit", core.init) &&
+                          Bind(module, "ProcessDaBatBuffer", core.run) && Bind(module, "DLLServices", core.services);
+    return complete ? std::optional(core) : std::nullopt;
+}
+
+int32_t HostCall::Return(int32_t integer) const {
+    const ExtenderValue value{.integer = integer, .flags = VF_INT};
+    return answer(0, kInterfaceMagic, &services, &value);
+}
+
+int32_t HostCall::Return(const std::string& text, int32_t code) const {
+    const ExtenderValue value{.flags = VF_STRING, .text = text.c_str()};
+    return answer(code, kInterfaceMagic, &services, &value);
+}
+
+ScriptHost::ScriptHost(const CoreExports& core, HostLimits limits) : core_(core) {
+    try {
+        Start(limits);
+    } catch (...) {
+        Stop();
+        throw;
+    }
+    // The interpreter calls these two by their number; no script can write their names.
+    AddFunction("?exit", 0, 0, 0, [](const HostCall&) { return 0; });
+    AddFunction("?version", 0, 0, 0, [](const HostCall& call) { return call.Return(kHostVersion); });
+    Service(kServiceSetTitle, (std::string(kHostName) + ' ' + kHostVersion).c_str(), "");
+    Service(kServiceErrorLog, "", nullptr, 1);
+    Service(kServiceChangeOptions, nullptr, nullptr, kWantErrors, true);
+    SetParameters({});
+}
+
+ScriptHost::~ScriptHost() { Stop(); }
+
+void ScriptHost::Start(HostLimits limits) {
+    const auto require = [](auto result) {
+        if (!result) throw std::runtime_error("the interpreter does not start");
+        return result;
+    };
+    const auto init = [&](InitRequest request, auto value, auto pointerOrCount, const void* text2 = nullptr) {
+        return require(
+            core_.init(window_, state_, intptr_t(value), request, intptr_t(pointerOrCount), kHostName, text2));
+    };
+    const HMODULE module = GetModuleHandleW(nullptr);
+    // Never shown. The interpreter's boxes need an owner.
+    window_ = require(CreateWindowExA(0, "STATIC", kHostName, WS_OVERLAPPEDWINDOW, 0, 0, 320, 200, nullptr, nullptr,
+                                      module, nullptr));
+    state_ = require(GlobalAlloc(GHND, init(kInitVersion, kInterfaceVersion, 0)));
+    g_hosts[state_] = this;
+    variables_ = require(GlobalAlloc(GHND, init(kInitContext, 0, module) * limits.variableRows));
+    init(kInitVariables, variables_, limits.variableRows);
+
+    for (uint32_t size = limits.heapReserve; !heap_.base && size >= limits.heapStart; size /= 2) {
+        heap_.base = VirtualAlloc(nullptr, size, MEM_RESERVE, PAGE_READWRITE);
+    }
+    require(heap_.base && VirtualAlloc(heap_.base, limits.heapStart, MEM_COMMIT, PAGE_READWRITE));
+    heap_.present = limits.heapReserve > limits.heapStart;
+    heap_.committed = limits.heapStart;
+    init(kInitHeap, heap_.base, limits.heapStart, &heap_);
+}
+
+void ScriptHost::Stop() {
+    if (state_) {
+        const uint32_t otherUsers[2] = {g_hosts.size() - 1, 0};
+        core_.init(window_, state_, 0, kInitShutDown, intptr_t(otherUsers), nullptr, reinterpret_cast<void*>(Callback));
+        g_hosts.erase(state_);
+        GlobalFree(state_);
+    }
+    if (variables_) GlobalFree(variables_);
+    if (heap_.base) VirtualFree(heap_.base, 0, MEM_RELEASE);
+    if (window_) DestroyWindow(window_);
+}
+
+void ScriptHost::AddFunction(const std::string& name, uint64_t argTypes, uint8_t required, uint8_t optional,
+                             HostFunction function, KeywordKind kind) {
+    KeywordRow row{PARENTSTART + functions_.size(), kind, argTypes, required, optional};
+    row.nameLength = name.copy(row.name, sizeof row.name - 1);
+    rows_.insert(rows_.end() - 1, row);
+    functions_.push_back(std::move(function));
+}
+
+void ScriptHost::ShowBoxes() { Service(kServiceErrorLog, "", nullptr, 0); }
+
+void ScriptHost::SetParameters(const std::vector<std::wstring>& parameters) {
+    std::wstring line;
+    for (const std::wstring& parameter : parameters) {
+        line += L" \"";
+        for (const wchar_t c : parameter) line.append(c == '"' ? 2 : 1, c);
+        line += '"';
+    }
+    // Narrow where that loses nothing, since most scripts expect it.
+    const std::string narrow = FromUtf16(line);
+    Service(kServiceSetParameters, ToUtf16(narrow) == line ? narrow.c_str() : nullptr, line.c_str());
+}
+
+std::optional<ScriptError> ScriptHost::Run(std::string bytes, const std::string& fileName) {
+    const Box earlier = LastBox();
+    lastErrorEvent_ = {};
+    Service(kServiceScriptFileName, fileName.c_str());
+    const bool encoded = !bytes.empty() && bytes[0] >= 1 && bytes[0] <= 3;
+    const bool ran =
+        (!encoded || Service(kServiceDecodeScript, bytes.data(), nullptr, 0, bytes.size())) && Execute(bytes);
+    if (ran && Service(kServiceLastOutcome) != 0) return std::nullopt;
+    // `exit` and Terminate stop a script too, but log nothing.
+    if (ran && LastBox() == earlier && lastErrorEvent_.text != earlier.caption) return std::nullopt;
+    return Outcome(ran, bytes, fileName);
+}
+
+bool ScriptHost::Execute(const std::string& bytes) {
+    const HGLOBAL block = GlobalAlloc(GHND, bytes.size() + 3);  // terminated as UTF-16 too, at an odd length
+    if (!block) return false;
+    bytes.copy(static_cast<char*>(GlobalLock(block)), bytes.size());
+    GlobalUnlock(block);
+    const bool ran = core_.run(window_, state_, block, Callback, rows_.data());
+    GlobalFree(block);
+    return ran;
+}
+
+std::optional<ScriptError> ScriptHost::Outcome(bool ran, const std::string& bytes, const std::string& fileName) const {
+    const Box box = LastBox();
+    std::optional<ScriptError> error = ParseCaption(box.caption);
+    if (!error)
+        return ran ? std::nullopt : std::optional(ScriptError{0, "the script could not be started", "", fileName});
+    error->line = box.text;
+    error->file = fileName;
+    if (!ran) return error;
+
+    // The event also comes for errors that the script survives, and not at all for some others.
+    const bool announced = lastErrorEvent_.text == box.caption;
+    const std::string& file = announced ? lastErrorEvent_.file : fileName;
+    const auto text = file == fileName ? bytes : ReadWholeFile(ToUtf16(file));
+    error->file = file;
+    const uint32_t offset = announced ? lastErrorEvent_.offset : Service(kServiceErrorOffset);
+    const auto place = text ? LocateOffset(*text, file, file != fileName, offset) : std::nullopt;
+    if (place && (announced || IsSameLine(place->text, box.text))) {
+        error->file = place->file;
+        error->lineNumber = place->number;
+    }
+    return error;
+}
+
+ScriptHost::Box ScriptHost::LastBox() const {
+    char text[kBoxTextSize] = "";
+    char caption[kBoxTextSize] = "";
+    Service(kServiceLastBox, text, caption, kBoxTextSize);
+    return {caption, text};
+}
+
+int32_t __stdcall ScriptHost::Callback(HWND, HINSTANCE, uint32_t, int32_t selector, ResultCallback* answer,
+                                       ExtenderServices* services, uint32_t*, ExtenderValue* arguments, int32_t count,
+                                       ExtenderValue*) try {
+    return g_hosts.at(services->state)->Dispatch(selector, {*services, arguments, count, answer});
+} catch (...) {
+    return kAnswerOutOfMemory;
+}
+
+int32_t ScriptHost::Dispatch(int32_t selector, const HostCall& call) {
+    if (selector >= 0) return static_cast<size_t>(selector) < functions_.size() ? functions_[selector](call) : 0;
+    if (selector == kEventError) {
+        lastErrorEvent_ = {call.arguments[0].text, reinterpret_cast<uintptr_t>(call.arguments[1].text),
+                           call.arguments[2].text};
+    }
+    return listener_ ? listener_(static_cast<HostEvent>(selector), call) : 0;
+}
+
+std::wstring ToUtf16(const std::string& text, UINT codePage) {
+    std::wstring wide(text.size(), 0);
+    wide.resize(MultiByteToWideChar(codePage, 0, text.data(), text.size(), wide.data(), wide.size()));
+    return wide;
+}
+
+std::string FromUtf16(const std::wstring& text, UINT codePage) {
+    std::string narrow(text.size() * 3, 0);
+    narrow.resize(
+        WideCharToMultiByte(codePage, 0, text.data(), text.size(), narrow.data(), narrow.size(), nullptr, nullptr));
+    return narrow;
+}
+
+std::optional<std::string> ReadWholeFile(const std::wstring& path) {
+    FILE* file = _wfopen(path.c_str(), L"rb");
+    if (!file) return std::nullopt;
+    std::string bytes;
+    char chunk[8192];
+    while (const size_t count = fread(chunk, 1, sizeof chunk, file)) bytes.append(chunk, count);
+    const bool failed = ferror(file);
+    fclose(file);
+    return failed ? std::nullopt : std::optional(bytes);
+}
+
+}  // namespace tav

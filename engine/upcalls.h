@@ -1,0 +1,126 @@
+// Every call that goes up from the engine, or from a folder of built-ins, to a folder above it. Each group is
+// defined by the folder it names.
+#pragma once
+
+#include <span>
+
+#include "engine/context.h"
+
+namespace tav {
+
+class Call;
+
+// ---- builtins/system: what every box does around itself
+
+// Uses the method for the interpreter's own windows unless `useOtherMethod`.
+int32_t ForceForeground(Context& ctx, HWND window, bool useOtherMethod = false);
+
+// Lifts (true) or sets the script's input block. The result is to be handed back afterwards, unless it is -1.
+int32_t AllowUserInput(Context& ctx, bool allow);
+
+// Plays a system event such as "SystemHand" while the Sounds option is on. The pending error stays as it is.
+void PlayEventSound(Context& ctx, CStr event);
+
+// Lets the user answer a box although the script has blocked input.
+class [[nodiscard]] UserInputAllowed : Pinned {
+public:
+    explicit UserInputAllowed(Context& ctx) : ctx_(ctx), saved_(AllowUserInput(ctx, true)) {}
+    ~UserInputAllowed() {
+        if (saved_ != -1) AllowUserInput(ctx_, saved_);
+    }
+
+private:
+    Context& ctx_;
+    int32_t saved_;
+};
+
+// ---- com: the VARIANT part of a value
+
+// An object handle lets go of its holder. The flags are the caller's business, here and in the next two.
+void ComVariantClear(Value& value);
+// Fills the target's VARIANT, which is empty. An object handle gets a new holder, and the integer that goes with it.
+bool ComVariantCopy(Context& ctx, const Value& source, Value& target);
+// The same, but an object handle takes one more reference to the same holder.
+bool ComVariantShare(Context& ctx, const Value& source, Value& target);
+
+inline bool ComVariantEqual(const Value& a, const Value& b) {
+    return a.Has(VF_VARIANT) && b.Has(VF_VARIANT) && memcmp(&a.variant, &b.variant, sizeof a.variant) == 0;
+}
+
+inline bool ComIsBstrVariant(const Value& value) {
+    return value.Has(VF_VARIANT) && (value.variant.vt & ~VT_BYREF) == VT_BSTR;
+}
+
+// Adds the form VF_INT, VF_FLOAT, VF_STRING or VF_WIDE, or turns a COM array into a VF_ARRAY.
+bool ComVariantToType(Context& ctx, ValueFlags form, Value& value);
+// Adds the form that suits the VARIANT's type.
+void ComVariantToScalar(Context& ctx, Value& value);
+// Leaves no error.
+std::optional<int64_t> ComVariantToInt64(Context& ctx, const Value& value);
+bool ComVariantIsFractional(const Value& value);
+bool ComValueToVariant(Context& ctx, Value& value);
+std::string ComVariantTypeName(VARTYPE type);
+
+// The current token is the '[' behind the variable; it is left on the ']'.
+bool ComSafeArrayGet(Context& ctx, VarRef variable, ValueCell& result);
+// Runs "variable[...] = ...", or a compound assignment; the cursor stands before the '['.
+bool ComSafeArrayAssign(Context& ctx, VarRef variable, ValueCell& result);
+// ArrInfo's answer; a bad request leaves an error.
+int32_t ComSafeArrayInfo(Context& ctx, const Value& value, int32_t request);
+
+// One step through a COM collection or array, whose `position` starts as 0. False at the end, or with an error.
+bool ComNextElement(Context& ctx, Value& collection, int32_t& position, ValueCell& element);
+// The walk is given up before its end.
+void ComRewind(Context& ctx, Value& collection);
+
+// ---- host: errors
+
+enum class Severity { Moderate = 0, Minor = 1, Severe = 13 };
+
+// A message box or, in error-log mode, an entry in the log and the answer IDCANCEL.
+int MessageBoxOrLog(Context& ctx, HWND owner, CStr text, CStr caption, UINT style);
+
+// Records the error for LastError and shows it as ErrorMode asks. True when the script goes on; the pending error
+// is then cleared.
+bool ShowRuntimeError(Context& ctx, CStr detail, Error error, Severity severity);
+
+// ---- host: functions of the host and of extenders
+
+bool CallExtenderFunction(Call& call);
+
+// The five text slots of an event or of a host function called without records. Some events carry numbers in them.
+using HostTexts = std::array<const char*, 5>;
+inline constexpr HostTexts kNoHostTexts = {"", "", "", "", ""};
+
+// `selector` is a row of the host's table or a HostEvent. True at once when there is no callback.
+bool CallHost(Context& ctx, int32_t selector, const HostTexts& texts, ValueCell& result);
+
+// A function is about to be removed, and the later ones to be numbered one lower.
+void OnUserFunctionDropped(Context& ctx, const UserFunction& function);
+
+// ---- host: debugger and trace
+
+enum class TraceEvent {
+    BeforeStatement = 1,
+    NormalEnd = 2,  // argument 1: structures were left open
+    ErrorEnd = 3,
+    ControlEnd = 4,
+    ErrorDumpStart = 5,
+    CallOrReturn = 6,
+    ErrorModeChanged = 7,
+    Note = 8,  // argument: a Msg
+};
+
+void TraceStatement(Context& ctx, TraceEvent event, int32_t argument = 0);
+// Writes what the trace shows when a statement ends the run; the error is pending.
+void TraceRunEnd(Context& ctx);
+void DumpKeywordLookup(Context& ctx);
+// False when the user has cancelled the script.
+bool DebugStep(Context& ctx, std::string_view nextStatement);
+
+// ---- dialogs
+
+// The password box. Nothing when it failed or was cancelled.
+std::optional<std::string> AskAuthorizationCode(Context& ctx, CStr title, CStr prompt);
+
+}  // namespace tav
