@@ -33,8 +33,12 @@ struct Fixture {
 
 TEST_CASE("a float becomes an integer by rounding halves away from zero, within 2147483645") {
     Fixture f;
-    for (const auto& [real, integer] : {std::pair{2147483645.0, 2147483645}, {-2147483645.0, -2147483645},
-                                        {2.5, 3}, {-2.5, -3}, {2.4999, 2}, {-0.4, 0}}) {
+    for (const auto& [real, integer] : {std::pair{2147483645.0, 2147483645},
+                                        {-2147483645.0, -2147483645},
+                                        {2.5, 3},
+                                        {-2.5, -3},
+                                        {2.4999, 2},
+                                        {-0.4, 0}}) {
         CAPTURE(real);
         ScopedCell cell(f.ctx);
         f.Real(cell, real);
@@ -57,8 +61,13 @@ TEST_CASE("a float becomes an integer by rounding halves away from zero, within 
 
 TEST_CASE("a text is an integer only in the shape blanks, signs, digits") {
     Fixture f;
-    for (const auto& [text, integer] : {std::pair{" 42", 42}, {"+-5", 0}, {"-5", -5}, {"--5", 0}, {"007", 7},
-                                        {"4294967297", 1}, {"2147483648", INT32_MIN}}) {
+    for (const auto& [text, integer] : {std::pair{" 42", 42},
+                                        {"+-5", 0},
+                                        {"-5", -5},
+                                        {"--5", 0},
+                                        {"007", 7},
+                                        {"4294967297", 1},
+                                        {"2147483648", INT32_MIN}}) {
         CAPTURE(text);
         ScopedCell cell(f.ctx);
         f.Text(cell, text);
