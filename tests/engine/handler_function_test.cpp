@@ -1,5 +1,5 @@
-// An error on the right side of an assignment, offered to a handler function that may supply the value instead.
-// A host function stands in for the request that names the handler.
+// Errors offered to a handler function: in an assignment it may supply the value instead; and it sees the notes
+// that go with an error. A host function stands in for the request that names the handler.
 #include "engine/context.h"
 #include "tests/support/test_host.h"
 
@@ -78,6 +78,39 @@ echo("never")
 x = 1 / 0
 echo("never")
 )") == "");
+    }
+}
+
+TEST_CASE("syntax errors come with notes that say what may be wrong") {
+    const struct {
+        const char* statement;
+        int error;
+        const char* note;
+    } rows[] = {
+        {"x = abs", 3067, "abs not followed by open parenthesis"},
+        {"x = StrByteCount(\"a\")", 3068,
+         "Function may need more parameters, or a period was used when a comma was expected"},
+        {"x = abs(1, 2)", 3066, "or missing parenthesis"},
+        {"if 1 = 1 then y = 1", 3069, "To compare two values, use == instead"},
+        {"x = (y = 1)", 3069, "To compare two values, use == instead"},
+        {"if 1 y = 1", 3072, "Check for a missing 'Then', a missing operator, or an extra ) after the condition"},
+        {"n[0] = 1", 3074, "A subscript was used with a variable that is not an array"},
+        {"x = 1)", 3074,
+         "Check for extra ) on end, subscript used with non-array variable, missing ; before a comment, or other "
+         "extraneous characters after logical end of line"},
+        {"x = nothing", 3052, "Uninitialized variable or undefined function:\n\n    nothing"},
+    };
+    for (const auto& row : rows) {
+        CAPTURE(row.statement);
+        HandlerHost host;
+        const std::string script = R"(#DefineFunction Note(info)
+    echo(info[0] : "=" : info[6])
+    return 1
+#EndFunction
+handlewith("Note")
+n = 1
+)" + std::string(row.statement) + "\n";
+        CHECK(host.Output(script) == std::to_string(row.error) + "=" + row.note);
     }
 }
 
