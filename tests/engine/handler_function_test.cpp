@@ -46,7 +46,8 @@ echo(x : " " : LastError())
 a[2] = 1
 a[2] = 2 ** -1
 echo(a[2])
-)") == "3062 x|instead 3062|1351 a|instead");
+x = (y = 1)
+)") == "3062 x|instead 3062|1351 a|instead|3069 x");
 }
 
 TEST_CASE("without a value from the handler the target is 0, and the handler's bits decide what comes next") {
