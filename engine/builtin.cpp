@@ -27,7 +27,7 @@ bool ConvertArgument(Call& call, int number) {
         case AT_SYSTEXT: return g_system.osNtFamily ? RequireWide(ctx, cell) : RequireString(ctx, cell);
         case AT_FLOAT: return RequireFloat(ctx, cell);
         case AT_ARRAY:
-            if (cell.IsSafeArray() && !ComVariantToType(ctx, VF_ARRAY, cell)) return false;
+            if (cell.IsSafeArray() && !ComVariantToType(ctx, VF_ARRAY, cell) && ctx.Failed()) return false;
             if (!cell.Has(VF_ARRAY)) return ctx.Fail(Error::NotAnArray);
             return cell.block || ctx.Fail(Error::ArrayAccess);
         case AT_VARIANT:

@@ -176,8 +176,9 @@ struct ErrorState {
     Error number = Error::None;  // pending
     int32_t detail = 0;          // the real number behind an extender's, a user's or an already reported error
     int32_t lastError = 0;
-    bool goOn = false;     // the user has chosen to continue after the error
-    std::string keptText;  // of an extender's or a user's error
+    int32_t dllLastError = 0;  // Windows' last-error value after the latest DLL call
+    bool goOn = false;         // the user has chosen to continue after the error
+    std::string keptText;      // of an extender's or a user's error
     std::string additionalInfo;
     Handlers handlers;
 };

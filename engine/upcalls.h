@@ -120,6 +120,9 @@ bool DebugStep(Context& ctx, std::string_view nextStatement);
 
 // ---- dialogs
 
+// Runs the dialog whose template the variables named `name` describe; its answer, or 0 with an error.
+int32_t Dialog(Context& ctx, CStr name, const ValueCell& option);
+
 // The password box. Nothing when it failed or was cancelled.
 std::optional<std::string> AskAuthorizationCode(Context& ctx, CStr title, CStr prompt);
 

@@ -33,6 +33,8 @@ void TraceRunEnd(Context&) {}
 void DumpKeywordLookup(Context&) {}
 bool DebugStep(Context& ctx, std::string_view) { return ctx.Fail(Error::FunctionNotDefined); }
 
+int32_t Dialog(Context& ctx, CStr, const ValueCell&) { return ctx.Fail(Error::FunctionNotDefined); }
+
 std::optional<std::string> AskAuthorizationCode(Context&, CStr, CStr) { return std::nullopt; }
 
 }  // namespace tav
