@@ -4,6 +4,7 @@
 #include "engine/error_handling.h"
 #include "engine/statements.h"
 #include "host/error_box.h"
+#include "host/extender_services.h"
 
 namespace tav {
 namespace {
@@ -22,7 +23,9 @@ struct ServiceBlock : ExtenderServices {
                            DLLServices,
                            ctx.host.stateHandle,
                            ctx.host.runAsToken,
-                           ctx.host.mainWindow} {}
+                           ctx.host.mainWindow} {
+        AttachServices(*this);
+    }
 
     std::string errorText;
 };
