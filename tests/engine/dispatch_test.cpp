@@ -1,4 +1,5 @@
 // What the call path does on a system without the NT family's wide interfaces, which Wine cannot be.
+#include "engine/builtin.h"
 #include "tests/support/test_host.h"
 
 namespace tav::test {
@@ -30,6 +31,23 @@ TEST_CASE("built-ins of the wide interfaces refuse other systems") {
         const PretendSystem vistaless(true, 5);
         CHECK(host.Output("FileLockItemize('x')") == "error 1193");
     }
+}
+
+TEST_CASE("an argument that is no number names itself in the error's notes") {
+    TestHost host;
+    Context& ctx = host.context();
+    ctx.error.additionalInfo.clear();
+    ScopedCell result(ctx);
+    {
+        Call call(ctx, Keyword::Int, FindKeyword("int")->argTypes, result);
+        SetText(ctx, call.AddArgument(), std::string_view("abc"));
+        CHECK_FALSE(CallBuiltin(call));
+    }
+    CHECK(ctx.error.number == Error::NotConvertibleToNumber);
+    CHECK(ctx.error.additionalInfo == "Argument number 1 could not be converted");
+    CHECK(result.flags == VF_INT);
+    CHECK(result.integer == 0);
+    ctx.ClearError();
 }
 
 }  // namespace

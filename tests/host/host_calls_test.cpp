@@ -83,11 +83,16 @@ TEST_CASE("events come when asked for, and leave the current directory as it was
     TestHost host;
     std::vector<std::string> steps;
     std::vector<std::string> calls;
+    std::vector<std::string> files;
     const std::wstring directory = MyGetCurrentDirectory<wchar_t>();
     host.OnEvent([&](HostEvent event, const HostCall& call) {
         if (event == kEventStep) {
             steps.push_back(call.arguments[0].text);
             SetCurrentDirectoryW(L"C:\\");
+        }
+        if (event == kEventFileChange) {
+            files.push_back(std::string(call.arguments[0].text) + ":" +
+                            std::to_string(reinterpret_cast<intptr_t>(call.arguments[1].text)));
         }
         if (event == kEventCall) {
             calls.push_back(std::to_string(reinterpret_cast<uintptr_t>(call.arguments[1].text)) + ":" +
@@ -102,11 +107,14 @@ TEST_CASE("events come when asked for, and leave the current directory as it was
     CHECK(steps.empty());
     CHECK(calls.empty());
 
-    host.Service(kServiceChangeOptions, nullptr, nullptr, kWantStatements | kWantCalls, true);
+    host.Service(kServiceChangeOptions, nullptr, nullptr, kWantStatements | kWantCalls | kWantFileChanges, true);
     CHECK(host.Output(script) == "");
     CHECK(std::ranges::count(steps, "2") >= 2);
     CHECK(std::ranges::count(steps, "3") >= 1);
     CHECK(calls == std::vector<std::string>{"1:1", "1:0"});
+    REQUIRE(files.size() == 2);
+    CHECK(files[0].ends_with("called.tav:1"));
+    CHECK(files[1] == "test.tav:0");
     CHECK(MyGetCurrentDirectory<wchar_t>() == directory);
 }
 
