@@ -137,7 +137,8 @@ struct RunState {
     bool pumpDue = false;  // the statement has reached outside the interpreter
     DWORD lastPumpTick = 0;
     uint32_t dialogCallState = 0;
-    ScriptLocation dialogLocation;  // the statement that opened the current dialog
+    ScriptLocation dialogLocation;     // the statement that opened the current dialog
+    HFONT legacyDialogFont = nullptr;  // what the dialogs of the older template forms show their texts in
 
     bool statementLevel = false;    // the expression being read may be an assignment
     bool objectViaPointer = false;  // a '*' stood before the object expression being read

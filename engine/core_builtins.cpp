@@ -250,6 +250,8 @@ bool DialogBuiltin(Call& call) {
                         MB_SETFOREGROUND);
         return true;
     }
+    const bool guiFont = g_system.osNewShell && ctx.options.displayGuiFont;
+    ctx.run.legacyDialogFont = guiFont ? static_cast<HFONT>(GetStockObject(DEFAULT_GUI_FONT)) : nullptr;
     // Callbacks of the dialog run where the dialog was opened.
     const Restore location(ctx.run.dialogLocation, ctx.Location());
     ScopedCell noOption(ctx);
