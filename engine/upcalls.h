@@ -59,6 +59,8 @@ void ComVariantToScalar(Context& ctx, Value& value);
 std::optional<int64_t> ComVariantToInt64(Context& ctx, const Value& value);
 bool ComVariantIsFractional(const Value& value);
 bool ComValueToVariant(Context& ctx, Value& value);
+// Makes an object handle a plain VARIANT of its IDispatch, with a reference of its own. False for anything else.
+bool ComObjectHandleToVariant(Context& ctx, Value& value);
 std::string ComVariantTypeName(VARTYPE type);
 
 // The current token is the '[' behind the variable; it is left on the ']'.

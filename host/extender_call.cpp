@@ -140,6 +140,16 @@ constexpr bool TakesText(ArgumentType type) {
            type == AT_ANY;
 }
 
+// A callee gets a VARIANT of its own kind, never one of the interpreter's object handles.
+bool PlainVariant(Context& ctx, Value& cell) {
+    if (cell.Has(VF_OBJECT)) return ComObjectHandleToVariant(ctx, cell) || !ctx.Failed();
+    Value copy{};
+    if (!ComVariantCopy(ctx, cell, copy)) return false;
+    ComVariantClear(cell);
+    cell.variant = copy.variant;
+    return true;
+}
+
 // One record for each argument. Below level 5 a callee reads narrow texts only. A record names one text, and its
 // flags say which.
 bool MarshalArguments(Call& call, int level, Records& records) {
@@ -147,6 +157,7 @@ bool MarshalArguments(Call& call, int level, Records& records) {
     for (int n = 1; n <= call.count(); ++n) {
         ValueCell& cell = call.Arg(n);
         if (level < 5 && cell.Has(VF_WIDE) && !cell.Has(VF_STRING) && !RequireString(ctx, cell)) return false;
+        if (cell.Has(VF_VARIANT) && !PlainVariant(ctx, cell)) return false;
         ExtenderValue& record = records[n - 1] = {cell.variant, cell.real, cell.integer, cell.flags & ~kTextForms};
         const ArgumentType type = TypeOfArgument(call.argTypes, n);
         if (cell.Has(VF_ARRAY)) {

@@ -46,8 +46,14 @@ GetOutcome GetValue(Context& ctx, Value& value, ExtenderValue& record, int32_t o
     record = {value.variant, value.real, value.integer, value.flags & ~kTextForms};
     if (value.Has(VF_VARIANT)) {
         Value copy{};
-        if (value.Has(VF_OBJECT) || !ComVariantCopy(ctx, value, copy)) return GetOutcome::NoVariant;
+        if (!ComVariantCopy(ctx, value, copy)) return GetOutcome::NoVariant;
+        copy.flags = value.flags & (VF_VARIANT | VF_OBJECT);
+        if (copy.Has(VF_OBJECT) && !ComObjectHandleToVariant(ctx, copy)) {
+            ComVariantClear(copy);
+            return GetOutcome::NoVariant;
+        }
         record.variant = copy.variant;
+        record.flags &= ~VF_OBJECT;
     }
     const bool wide = value.Has(VF_WIDE) && (op == kGetWide || (op == kGetAsStored) || !value.Has(VF_STRING));
     if (value.Has(VF_ARRAY)) {
