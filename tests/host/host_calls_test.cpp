@@ -51,9 +51,16 @@ TEST_CASE("the result callback takes every form of answer") {
     host.AddFunction("object", 0, 0, 0,
                      [](const HostCall& call) { return Answer(call, 0, {.flags = VF_VARIANT | VF_OBJECT}); });
     host.AddFunction("silent", 0, 0, 0, [](const HostCall&) { return 0; });
+    host.AddFunction("show", AT_ANY, 1, 0, [](const HostCall& call) {
+        const ExtenderValue& given = call.arguments[0];
+        return call.Return(given.flags & VF_STRING && !(given.flags & VF_WIDE) ? given.text : "not narrow");
+    });
 
     CHECK(host.Output("Echo(Half(5))\nEcho(Wide())\nEcho(Text())\nEcho(Silent())") == "2.5|wide text|narrow|0");
     CHECK(host.Output("x = Text()\nx = Half(3)\nEcho(x)") == "1.5");
+    CHECK(host.Output("Echo(Show(Wide()))") == "wide text");
+    CHECK(host.Output("w = Wide()\nEcho(StrByteCount(w, -1) : ' ' : StrByteCount(w, 0) : ' ' : StrByteCount(w, 1))") ==
+          "18 9 18");
     CHECK(host.Output("Shapeless()") == "error 3210");
     CHECK(host.Output("Object()") == "error 3210");
 }
