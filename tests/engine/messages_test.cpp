@@ -66,5 +66,16 @@ TEST_CASE("a failed Windows call is recorded in the settings file") {
     CHECK(GetSettingsDirectory().ends_with("\\Taskmere\\Settings"));
 }
 
+TEST_CASE("settings in the registry are read as text or number, with a default") {
+    constexpr char kSection[] = "TestOnly";
+    REQUIRE(WriteSettingsRegString(kSection, "Count", "12"));
+    CHECK(ReadSettingsRegString(kSection, "Count") == "12");
+    CHECK(ReadSettingsRegInt(kSection, "Count", 5) == 12);
+    REQUIRE(WriteSettingsRegString(kSection, "Count", nullptr));
+    CHECK(ReadSettingsRegString(kSection, "Count") == std::nullopt);
+    CHECK(ReadSettingsRegInt(kSection, "Count", 5) == 5);
+    CHECK(ReadSettingsRegInt(kSection, "Count", 5, "OTHER.INI") == 5);
+}
+
 }  // namespace
 }  // namespace tav::test
