@@ -71,13 +71,21 @@ TEST_CASE("rows carry their kinds, signatures and values") {
     CHECK(Row("@lf").argTypes == 0);
 }
 
-TEST_CASE("a row that the host has switched off cannot be used") {
+TEST_CASE("a host switches rows off and on by name, in the table's order") {
     TestHost host;
-    KeywordRow& row = *FindKeyword("abs");
-    row.kind |= KW_DISABLED;
-    const std::string disabled = host.Output("Echo(Abs(-3))");
-    row.kind &= ~KW_DISABLED;
-    CHECK(disabled == "error 3472");
+    const auto enable = [&](const char* names, bool on) {
+        return host.Service(kServiceEnableBuiltins, names, ",", on ? 1 : 0);
+    };
+    CHECK(enable("abs,,int", false) == 1);
+    CHECK(host.Output("Echo(Abs(-3))") == "error 3472");
+    CHECK(host.Output("Echo(Int(2))") == "error 3472");
+    CHECK(enable("int,abs", true) == 0);
+    CHECK(host.Output("Echo(Int(2))") == "2");
+    CHECK(host.Output("Echo(Abs(-3))") == "error 3472");
+    CHECK(enable("nosuch,abs", true) == 0);
+    CHECK(host.Output("Echo(Abs(-3))") == "3");
+    CHECK(enable(std::string(31, 'a').c_str(), false) == 0);
+    CHECK(host.Service(kServiceEnableBuiltins, "abs", "", 0) == 0);
     CHECK(host.Output("Echo(Abs(-3))") == "3");
 }
 
