@@ -60,6 +60,8 @@ int32_t LastBox(const Request& r) {
     return copy(r.Buffer2(), r.ctx.errorBox->lastCaption) || text;
 }
 
+int32_t TakeOverDialogs(const Request& r) { return std::exchange(r.ctx.host.servesDialogs, r.n != 0); }
+
 int32_t EnableBuiltins(const Request& r) {
     if (r.Text1().empty() || r.Text2().empty()) return 0;
     return EnableKeywords(r.Text1(), r.Text2()[0], r.n != 0);
@@ -81,6 +83,7 @@ int32_t Serve(int32_t code, const Request& r) {
         case kServiceLastError: return LastError(r);
         case kServiceLastOutcome: return static_cast<int32_t>(r.ctx.run.lastOutcome);
         case kServiceErrorOffset: return ErrorOffset(r);
+        case kServiceTakeOverDialogs: return TakeOverDialogs(r);
         case kServiceDecodeScript: return DecodeScript(r);
         case kServiceSetParameters: return SetParameters(r);
         case kServiceSetError: return SetError(r);

@@ -127,7 +127,7 @@ TEST_CASE("events come when asked for, and leave the current directory as it was
 
 TEST_CASE("Dialog goes to a host that shows the dialogs itself") {
     TestHost host;
-    host.context().host.servesDialogs = true;
+    CHECK(host.Service(kServiceTakeOverDialogs, nullptr, nullptr, 1) == 0);
     CHECK(host.Output("Echo(Dialog('Mine'))") == "0");
     CHECK(host.LastBox() == ScriptHost::Box{"Internal Error", "Dialog not found in parent table"});
 
