@@ -9,6 +9,7 @@
 #include "engine/boxes.h"
 #include "engine/builtin.h"
 #include "engine/conversions.h"
+#include "engine/keywords.h"
 #include "engine/message_pump.h"
 #include "engine/tokenizer.h"
 #include "engine/user_functions.h"
@@ -429,6 +430,18 @@ bool MapSize(IntRequest& r) {
     return true;
 }
 
+// Through the built-in, with the name format 0; an error it raises is dropped.
+bool ComputerName(IntRequest& r) {
+    Context& ctx = r.ctx;
+    ScopedCell result(ctx);
+    Call call(ctx, Keyword::ComputerNameSet, FindKeyword("computernameset")->argTypes, result);
+    if (!SetText(ctx, call.AddArgument(), r.p[1])) return false;
+    CallBuiltin(call);
+    ctx.ClearError();
+    r.answer = LongToString(result.Has(VF_INT) ? result.integer : 0);
+    return true;
+}
+
 bool Nothing(IntRequest&) { return true; }
 
 // What a build without the owner of a request answers.
@@ -500,7 +513,7 @@ constexpr IntRequestRow kRequests[] = {
     {73, SetHandler<&Handlers::error>},
     {74, InputIdleWait},
     {75, DialogPosition},
-    {76, NotBuilt},  // setting the computer name
+    {76, ComputerName},
     {77, InfoQuery},
     {78, DropFunctions},
     {79, NotBuilt},  // user errors
