@@ -7,7 +7,7 @@
 namespace tav {
 namespace {
 
-constexpr UINT kLoadErrorStyle = MB_SETFOREGROUND | MB_TOPMOST | MB_ICONEXCLAMATION;
+constexpr UINT kLoadErrorStyle = MB_SETFOREGROUND | MB_ICONEXCLAMATION;
 constexpr int32_t kQueryBufferSize = 2049;
 constexpr int32_t kInitTextSize = 256;
 constexpr int32_t kWideLevelOffset = 100000;

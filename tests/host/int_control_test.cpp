@@ -26,5 +26,42 @@ TEST_CASE("IntControl 8 ends the script through the host, without a box") {
     CHECK(host.LastBox() == ScriptHost::Box{});
 }
 
+TEST_CASE("IntControl 32 reads and writes memory of each width") {
+    TestHost host;
+    alignas(8) uint8_t memory[8] = {};
+    const std::string at = std::to_string(reinterpret_cast<uintptr_t>(memory));
+    const auto request = [&](const std::string& type, int operation, const std::string& value = "") {
+        return host.Output("Echo(IntControl(32, '" + at + "', '" + type + "', '" + std::to_string(operation) + "', '" +
+                           value + "'))");
+    };
+    CHECK(request("LONG", 1, "-5") == "1");
+    CHECK(memory[0] == 0xFB);
+    CHECK(memory[3] == 0xFF);
+    CHECK(request("byte", 0) == "-5");
+    CHECK(request("Word", 0) == "65531");
+    CHECK(request("LONG_PTR", 0) == "-5");
+    CHECK(request("LONG64", 1, "18446744073709551615") == "1");
+    CHECK(request("LONG64", 0) == "-1");
+    CHECK(request("BYTE", 1, "300") == "1");
+    CHECK(memory[0] == 44);
+    CHECK(memory[1] == 0xFF);
+    CHECK(request("LONG64", 1, "4294967296") == "1");
+    CHECK(request("LONG", 0) == "0");
+    CHECK(request("LONG64", 0) == "4294967296");
+}
+
+TEST_CASE("IntControl answers for the host's window") {
+    TestHost host;
+    HWND window = host.window();
+    HWND main = GetParent(window) ? GetParent(window) : window;
+    char name[256] = "";
+    GetClassNameA(window, name, sizeof name);
+    const std::string number = std::to_string(reinterpret_cast<uintptr_t>(window));
+    CHECK(host.Output("Echo(IntControl(20, '', '', '', ''))") == std::to_string(reinterpret_cast<uintptr_t>(main)));
+    CHECK(host.Output("Echo(IntControl(44, '" + number + "', '', '', ''))") == name);
+    CHECK(host.Output("Echo(IntControl(24, '" + number + "', '', '', ''))") ==
+          std::to_string(reinterpret_cast<uintptr_t>(GetParent(window))));
+}
+
 }  // namespace
 }  // namespace tav::test
