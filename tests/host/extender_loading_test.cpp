@@ -1,5 +1,7 @@
 // What a script cannot see of loading and unloading extenders: several contexts, running functions, the end of
 // a context.
+#include "engine/array_block.h"
+#include "engine/variables.h"
 #include "host/extender_call.h"
 #include "tests/support/test_host.h"
 
@@ -27,6 +29,11 @@ TEST_CASE("each context has the functions of its own extenders") {
     CHECK(first.Output("x = zversioninfo(1)") == "error 3052");
     CHECK(second.Output("x = SampleFloat()") == "error 3052");
     CHECK(second.Output("Echo(zversioninfo(2))") == "0");
+
+    // Loading it again appends nothing.
+    CHECK(second.Output("Echo(AddExtender('tavzip.dll'))") == "1");
+    CHECK(second.context().extenderFunctions.size() == 3);
+    CHECK(second.context().extenders->count == 1);
 }
 
 TEST_CASE("an extender whose function is running stays loaded") {
@@ -54,6 +61,30 @@ TEST_CASE("the end of a context unloads every extender, at every level") {
     CHECK(GetModuleHandleA("narrow_extender.dll") == nullptr);
     CHECK(GetModuleHandleA("strings_extender.dll") == nullptr);
     SetEnvironmentVariableA("FIXTURE_UNLOADS", nullptr);
+}
+
+TEST_CASE("level 3 gets wide texts as narrow ones, and an array's wide cells stay as they were") {
+    SetEnvironmentVariableA("FIXTURE_LEVEL", "3");
+    TestHost host;
+    host.AddFunction("wide", 0, 0, 0, [](const HostCall& call) {
+        const ExtenderValue value{.flags = VF_WIDE, .wideText = L"wide text"};
+        return call.answer(0, 0, &call.services, &value);
+    });
+    CHECK(host.Output("Echo(AddExtender('narrow_extender.dll'))\nEcho(FxEcho(Wide()))") == "1|wide text");
+
+    Context& ctx = host.context();
+    ArrayRef array = CreateMyArray(ctx, {3});
+    REQUIRE(array);
+    REQUIRE(SetText(ctx, array->cells[0], std::wstring_view(L"wide")));
+    SetInt(ctx, array->cells[1], 1);
+    REQUIRE(SetText(ctx, array->cells[2], std::string_view("narrow")));
+    REQUIRE(SetVar(ctx, "cells", std::move(array)));
+    CHECK(host.Output("FxSetCell(cells, 1, 5)\nEcho(cells[0] : cells[1] : cells[2])") == "wide5narrow");
+    const VarEntry* cells = FindVariable(ctx, "cells");
+    REQUIRE(cells);
+    CHECK(cells->block->cells[0].flags == VF_WIDE);
+    CHECK(cells->block->cells[2].flags == VF_STRING);
+    SetEnvironmentVariableA("FIXTURE_LEVEL", nullptr);
 }
 
 }  // namespace
