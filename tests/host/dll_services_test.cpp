@@ -155,6 +155,23 @@ TEST_CASE("options and flags of the context") {
     CHECK(host.Service(kServiceAbortFlag) == 1);
 }
 
+TEST_CASE("a user token is installed, and closed when it is taken back") {
+    TestHost host;
+    CHECK(host.Output("x = 1") == "");
+    Context& ctx = host.context();
+    HANDLE token = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    const intptr_t data = reinterpret_cast<intptr_t>(token);
+    CHECK(host.Service(kServiceUserToken, nullptr, nullptr, 1, data) == 0);
+    CHECK(ctx.host.runAsToken == token);
+    CHECK(ctx.host.runAsOptions == 1);
+    CHECK(ctx.host.savedWindowStation == GetProcessWindowStation());
+    CHECK(host.Service(kServiceUserToken, nullptr, nullptr, 0, 0) == data);
+    CHECK(ctx.host.runAsToken == nullptr);
+    CHECK(ctx.host.savedWindowStation == nullptr);
+    CHECK(!CloseHandle(token));
+    CHECK(host.Service(kServiceUserToken, nullptr, nullptr, 0, 0) == 0);
+}
+
 TEST_CASE("rows of the variable table and texts of the heap") {
     TestHost host(HostLimits{.variableRows = 100});
     CHECK(host.Output("a = 1\nb = 'two'") == "");
