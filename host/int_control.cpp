@@ -449,13 +449,11 @@ bool NotBuilt(IntRequest& r) { return r.ctx.Fail(Error::FunctionNotDefined); }
 
 bool CodeSigning(IntRequest& r) { return r.n[1] >= 0 && r.n[1] <= 3 ? NotBuilt(r) : r.ctx.Fail(Error::InvalidRequest); }
 
-using Options_ = Options;
-
 constexpr IntRequestRow kRequests[] = {
     {1, TwoBoxes},
-    {4, FlagOption<&Options_::fileListNeedsFile>},
-    {5, FlagOption<&Options_::showHiddenFiles>},
-    {7, FlagOption<&Options_::echoLines>},
+    {4, FlagOption<&Options::fileListNeedsFile>},
+    {5, FlagOption<&Options::showHiddenFiles>},
+    {7, FlagOption<&Options::echoLines>},
     {8, HostExit},
     {12, Termination},
     {13, Thirteen},
@@ -471,20 +469,20 @@ constexpr IntRequestRow kRequests[] = {
     {30, MoveAtRestart},
     {31, NotBuilt},  // the Explorer windows
     {32, Peek},
-    {33, FlagOption<&Options_::itemBoxMultiSelect>},
+    {33, FlagOption<&Options::itemBoxMultiSelect>},
     {34, ErrorTextRequest},
     {35, Delays},
     {36, NotBuilt},  // waiting for a program's input
     {37, NotBuilt},  // replacing icons
     {38, ErrorLog},
-    {39, ShareMode<&Options_::readShareMode>},
-    {40, ShareMode<&Options_::writeShareMode>},
-    {41, BoolRangeOption<&Options_::fourDigitYears>},
+    {39, ShareMode<&Options::readShareMode>},
+    {40, ShareMode<&Options::writeShareMode>},
+    {41, BoolRangeOption<&Options::fourDigitYears>},
     {42, NotBuilt},  // binary buffers
-    {43, BoolRangeOption<&Options_::waitForIdleKeys>},
+    {43, BoolRangeOption<&Options::waitForIdleKeys>},
     {44, ClassName},
-    {45, BoolRangeOption<&Options_::consoleKeyMode>},
-    {46, RangeOption<&Options_::windowRetryCount, 0, INT32_MAX>},
+    {45, BoolRangeOption<&Options::consoleKeyMode>},
+    {46, RangeOption<&Options::windowRetryCount, 0, INT32_MAX>},
     {47, NotBuilt},  // closing and ending programs
     {48, NotBuilt},
     {49, DialogOption},
@@ -498,7 +496,7 @@ constexpr IntRequestRow kRequests[] = {
     {58, SetTime},
     {59, BroadcastIniChange},
     {60, BroadcastDeviceChange},
-    {61, RangeOption<&Options_::foregroundMethodOther, 0, 5>},
+    {61, RangeOption<&Options::foregroundMethodOther, 0, 5>},
     {62, OwnForeground},
     {63, NextBox},
     {64, ExitCode},
@@ -522,12 +520,12 @@ constexpr IntRequestRow kRequests[] = {
     {82, Seed},
     {83, Obsolete},
     {84, NotBuilt},  // desktops
-    {85, RangeOption<&Options_::storedValue, 0, 2>},
+    {85, RangeOption<&Options::storedValue, 0, 2>},
     {87, ExecuteMode},
     {88, KeysBy},
     {89, VariableText},
     {90, LargestHeapBlock},
-    {91, RangeOption<&Options_::fileMatchMode, 0, 2>},
+    {91, RangeOption<&Options::fileMatchMode, 0, 2>},
     {92, Wow64Redirection},
     {93, CodeSigning},
     {94, NotBuilt},  // open files
