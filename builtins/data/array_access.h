@@ -17,7 +17,27 @@ CHashMap* MapOf(Call& call, int n);
 // still holds the COM array, is given the script array, so that it sees what the built-in changed.
 void BindToOrigin(Context& ctx, ValueCell& argument);
 
-// The cell count as a script can have it, 0 for a map.
-inline uint32_t CellCount(const ArrayBlock& array) { return array.IsMap() ? 0 : array.cellCount; }
+// The delimiter of a CSV file built-in, "," when it is omitted; InvalidDelimiter for one that a reader cannot take.
+std::optional<char> CsvDelimiter(Call& call, int n);
+
+// Joins the wide texts of values. A value that has none, such as an array, is passed over; only running out of
+// string memory fails.
+class WideJoiner {
+public:
+    WideJoiner(Context& ctx, std::wstring_view delimiter) : ctx_(ctx), delimiter_(delimiter) {}
+
+    bool Add(const Value& value);
+    const std::wstring& text() const { return text_; }
+
+private:
+    Context& ctx_;
+    std::wstring_view delimiter_;
+    std::wstring text_;
+    bool first_ = true;
+};
+
+// A new list of the texts.
+template <class Char>
+ArrayRef ArrayOfTexts(Context& ctx, std::span<const TextView<Char>> texts);
 
 }  // namespace tav

@@ -147,41 +147,35 @@ bool ArrayRedim(Call& call) {
     return call.Return(1);
 }
 
-bool ArrayRemove(Call& call) {
-    ArrayBlock* array = ElementsOf(call, 1);
-    if (!array) return false;
-    const auto axis = LineAxis(call, *array, 0);
-    if (!axis) return false;
-    Dimensions sizes = array->dims;
-    --sizes[*axis - 1];
+// Removes (shift -1) or inserts (+1) the row or column at the subscript argument.
+bool ChangeLines(Call& call, ArrayBlock& array, Axis axis, int shift) {
+    Dimensions sizes = array.dims;
+    sizes[axis - 1] += shift;
     const ArrayRef reshaped = CreateMyArray(call.ctx, sizes);
     if (!reshaped) return false;
     // Without columns left, the rows become the cells of a list that has no values.
-    if (!(*axis == kColumns && sizes[1] == 0)) MoveAroundLine(*array, *reshaped, *axis, call.Int(2), -1);
-    ExchangeCells(*array, *reshaped);
-    array->flags &= ~ArrayBlock::kGrowable;
+    if (!(axis == kColumns && sizes[1] == 0)) MoveAroundLine(array, *reshaped, axis, call.Int(2), shift);
+    ExchangeCells(array, *reshaped);
+    array.flags &= ~ArrayBlock::kGrowable;
     BindToOrigin(call.ctx, call.Arg(1));
-    return call.Return(1);
+    return true;
+}
+
+bool ArrayRemove(Call& call) {
+    ArrayBlock* array = ElementsOf(call, 1);
+    const auto axis = array ? LineAxis(call, *array, 0) : std::nullopt;
+    return axis && ChangeLines(call, *array, *axis, -1) && call.Return(1);
 }
 
 bool ArrayInsert(Call& call) {
     ArrayBlock* array = ElementsOf(call, 1);
-    if (!array) return false;
-    const auto axis = LineAxis(call, *array, 1);
+    const auto axis = array ? LineAxis(call, *array, 1) : std::nullopt;
     if (!axis) return false;
     std::optional<ValueFlags> form;
     if (call.Has(4) && !(form = RequireFillForm(call.ctx, call.Arg(4)))) return false;
-
-    Dimensions sizes = array->dims;
-    ++sizes[*axis - 1];
-    const ArrayRef reshaped = CreateMyArray(call.ctx, sizes);
-    if (!reshaped) return false;
-    const uint32_t at = call.Int(2);
-    MoveAroundLine(*array, *reshaped, *axis, at, +1);
-    ExchangeCells(*array, *reshaped);
-    array->flags &= ~ArrayBlock::kGrowable;
-    BindToOrigin(call.ctx, call.Arg(1));
+    if (!ChangeLines(call, *array, *axis, +1)) return false;
     if (form) {
+        const uint32_t at = call.Int(2);
         std::vector<Value*> inserted;
         for (uint32_t i = 0; i < array->cellCount; ++i) {
             const RowColumn place = PlaceOf(*array, i);

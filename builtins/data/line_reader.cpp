@@ -1,5 +1,6 @@
 #include "builtins/data/line_reader.h"
 
+#include "builtins/data/csv.h"
 #include "engine/messages.h"
 
 namespace tav {
@@ -65,6 +66,42 @@ ReadLine LineReader::Next(std::string& line) {
 
 void ReportBadDataLine(Context& ctx, int lineNumber) {
     AppendErrorInfo(ctx, LoadMyString(Msg::HintInvalidDataLine, lineNumber));
+}
+
+// Calls `take` with each line and its number until it says no.
+template <class Take>
+bool ForEachLine(Context& ctx, CStr name, int nulReplacement, Take take) {
+    LineReader reader(ctx);
+    if (!reader.Open(name, nulReplacement)) return false;
+    for (std::string line;;) {
+        switch (reader.Next(line)) {
+            case ReadLine::Line:
+                if (!take(line, reader.lineNumber())) return false;
+                break;
+            case ReadLine::End: return true;
+            case ReadLine::Failed: return false;
+        }
+    }
+}
+
+bool ReadLines(Context& ctx, CStr name, int nulReplacement, std::vector<std::string>& lines) {
+    return ForEachLine(ctx, name, nulReplacement, [&](std::string& line, int) {
+        lines.push_back(std::move(line));
+        return true;
+    });
+}
+
+bool ReadCsvLines(Context& ctx, CStr name, char delimiter, CsvLines& csv) {
+    return ForEachLine(ctx, name, LineReader::kRefuseNul, [&](std::string& line, int number) {
+        const auto count = CountCsvFields<char>(line, delimiter);
+        if (!count) {
+            ReportBadDataLine(ctx, number);
+            return ctx.Fail(Error::BadCsvLine);
+        }
+        csv.widest = std::max(csv.widest, *count);
+        csv.lines.push_back(std::move(line));
+        return true;
+    });
 }
 
 }  // namespace tav

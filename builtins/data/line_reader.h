@@ -41,4 +41,15 @@ private:
 // Adds "Invalid data found at or near line N" to the error information.
 void ReportBadDataLine(Context& ctx, int lineNumber);
 
+// Every line of a file.
+bool ReadLines(Context& ctx, CStr name, int nulReplacement, std::vector<std::string>& lines);
+
+// The lines of a CSV file, which may hold no NUL, and the most fields that one of them has. A malformed line is
+// BadCsvLine, with its number in the error information.
+struct CsvLines {
+    std::vector<std::string> lines;
+    int widest = 0;
+};
+bool ReadCsvLines(Context& ctx, CStr name, char delimiter, CsvLines& csv);
+
 }  // namespace tav

@@ -150,46 +150,20 @@ bool MapCreate(Call& call) {
 
 // ---- CSV files
 
-std::optional<char> CsvDelimiter(Call& call, int n) {
-    const CStr delimiter = call.Str(n, ",");
-    if (!IsCsvDelimiter(TextView<char>(delimiter))) {
-        call.Fail(Error::InvalidDelimiter);
-        return std::nullopt;
-    }
-    return delimiter[0];
-}
-
 bool MapFileGetCsv(Call& call) {
     Context& ctx = call.ctx;
     const auto delimiter = CsvDelimiter(call, 2);
-    LineReader reader(ctx);
-    if (!delimiter || !reader.Open(call.Str(1), LineReader::kRefuseNul)) return false;
-    std::vector<std::string> lines;
-    int fields = 0;
-    for (std::string line; reader.Next(line) == ReadLine::Line;) {
-        const auto count = CountCsvFields<char>(line, *delimiter);
-        if (!count) {
-            ReportBadDataLine(ctx, reader.lineNumber());
-            return call.Fail(Error::BadCsvLine);
-        }
-        if (lines.size() >= kMostMapLines) return call.Fail(Error::ArrayDimensionTooLarge);
-        fields = std::max(fields, std::min(*count, kMaxMapFields));
-        lines.push_back(std::move(line));
-    }
-    if (ctx.Failed()) return false;
-
-    ArrayRef map = NewMap(ctx, lines.size());
+    CsvLines csv;
+    if (!delimiter || !ReadCsvLines(ctx, call.Str(1), *delimiter, csv)) return false;
+    if (csv.lines.size() > kMostMapLines) return call.Fail(Error::ArrayDimensionTooLarge);
+    ArrayRef map = NewMap(ctx, csv.lines.size());
     if (!map) return false;
+    const int fields = std::min(csv.widest, kMaxMapFields);
     if (fields == 0) return call.Return(std::move(map));
     std::string taken[kMaxMapFields];
-    for (const std::string& line : lines) {
+    for (const std::string& line : csv.lines) {
         std::string_view rest = line;
-        for (int f = 0; f < fields; ++f) {
-            if (NextCsvField(rest, *delimiter, false, taken[f]) == CsvStep::Malformed) {
-                ReportBadDataLine(ctx, static_cast<int>(&line - lines.data()) + 1);
-                return call.Fail(Error::BadCsvLine);
-            }
-        }
+        for (int f = 0; f < fields; ++f) NextCsvField(rest, *delimiter, false, taken[f]);
         if (!SetEntry(ctx, *map->map, taken[0], fields == 2 ? std::optional(taken[1]) : std::nullopt)) return false;
     }
     return call.Return(std::move(map));
@@ -249,59 +223,52 @@ std::optional<std::string_view> ListDelimiter(Call& call) {
     return delimiter.empty() ? std::string_view("\t") : std::string_view(delimiter);
 }
 
+// A list of one cell for each entry, in the map's order.
+template <class Fill>
+bool ArrayOfEntries(Call& call, CHashMap& map, Fill fill) {
+    ArrayRef array = CreateMyArray(call.ctx, {static_cast<int32_t>(call.Array(1).cellCount)});
+    if (!array) return false;
+    CHashMap::Cursor cursor;
+    for (Value& cell : array->Cells()) {
+        const CHashMap::Entry* entry = map.NextEntry(cursor);
+        if (!entry || !fill(*entry, cell)) return call.ctx.FailUnlessFailed(Error::ArrayAccess);
+    }
+    return call.Return(std::move(array));
+}
+
 bool MapKeysGet(Call& call) {
-    Context& ctx = call.ctx;
     CHashMap* map = MapOf(call, 1);
     const auto delimiter = map ? ListDelimiter(call) : std::nullopt;
     if (!delimiter) return false;
+    if (call.Int(2) == kAsArray) {
+        return ArrayOfEntries(
+            call, *map, [&](const CHashMap::Entry& entry, Value& cell) { return SetText(call.ctx, cell, entry.key); });
+    }
+    std::string list;
     CHashMap::Cursor cursor;
-    if (call.Int(2) == kAsList) {
-        std::string list;
-        for (bool first = true; const CHashMap::Entry* entry = map->NextEntry(cursor); first = false) {
-            if (!first) list += *delimiter;
-            list += entry->key;
-        }
-        return call.Return(list);
+    for (bool first = true; const CHashMap::Entry* entry = map->NextEntry(cursor); first = false) {
+        if (!first) list += *delimiter;
+        list += entry->key;
     }
-    ArrayRef keys = CreateMyArray(ctx, {static_cast<int32_t>(call.Array(1).cellCount)});
-    if (!keys) return false;
-    for (Value& cell : keys->Cells()) {
-        const CHashMap::Entry* entry = map->NextEntry(cursor);
-        if (!entry || !SetText(ctx, cell, entry->key)) return ctx.FailUnlessFailed(Error::ArrayAccess);
-    }
-    return call.Return(std::move(keys));
+    return call.Return(list);
 }
 
 bool MapValuesGet(Call& call) {
-    Context& ctx = call.ctx;
     CHashMap* map = MapOf(call, 1);
     const auto delimiter = map ? ListDelimiter(call) : std::nullopt;
     if (!delimiter) return false;
+    if (call.Int(2) == kAsArray) {
+        return ArrayOfEntries(call, *map, [&](const CHashMap::Entry& entry, Value& cell) {
+            return CopyValue(call.ctx, entry.value, cell);
+        });
+    }
+    const std::wstring wideDelimiter = Widen(*delimiter);
+    WideJoiner joined(call.ctx, wideDelimiter);
     CHashMap::Cursor cursor;
-    if (call.Int(2) == kAsList) {
-        const std::wstring wideDelimiter = Widen(*delimiter);
-        std::wstring list;
-        bool first = true;
-        while (const CHashMap::Entry* entry = map->NextEntry(cursor)) {
-            if (entry->value.flags == 0) continue;
-            const Error pending = ctx.error.number;
-            const auto text = ValueText<wchar_t>(ctx, entry->value);
-            if (ctx.error.number == Error::OutOfStringMemory) return false;
-            ctx.error.number = pending;
-            if (!text) continue;
-            if (!first) list += wideDelimiter;
-            list += *text;
-            first = false;
-        }
-        return call.Return(list);
+    while (const CHashMap::Entry* entry = map->NextEntry(cursor)) {
+        if (entry->value.flags != 0 && !joined.Add(entry->value)) return false;
     }
-    ArrayRef values = CreateMyArray(ctx, {static_cast<int32_t>(call.Array(1).cellCount)});
-    if (!values) return false;
-    for (Value& cell : values->Cells()) {
-        const CHashMap::Entry* entry = map->NextEntry(cursor);
-        if (!entry || !CopyValue(ctx, entry->value, cell)) return ctx.FailUnlessFailed(Error::ArrayAccess);
-    }
-    return call.Return(std::move(values));
+    return call.Return(std::wstring_view(joined.text()));
 }
 
 }  // namespace
