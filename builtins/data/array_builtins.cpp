@@ -72,17 +72,15 @@ RowColumn PlaceOf(const ArrayBlock& array, uint32_t index) {
     return {index / columns, index % columns};
 }
 
-// Where the line `at` of the axis is removed (shift -1) or a new one is inserted (shift +1): each old cell moves
-// to its place in the new shape, and those of a removed line stay behind.
-void MoveAroundLine(ArrayBlock& array, ArrayBlock& reshaped, Axis axis, uint32_t at, int shift) {
+// Where the column `at` is removed (shift -1) or a new one is inserted (shift +1): each old cell moves to its place
+// in the new shape, and those of a removed column stay behind.
+void MoveAroundColumn(ArrayBlock& array, ArrayBlock& reshaped, uint32_t at, int shift) {
     const uint32_t newColumns = ColumnCount(reshaped);
     for (uint32_t i = 0; i < array.cellCount; ++i) {
         RowColumn place = PlaceOf(array, i);
-        uint32_t& moving = axis == kRows ? place.row : place.column;
-        if (shift < 0 && moving == at) continue;
-        if (moving >= at) moving += shift;
-        const uint64_t target = uint64_t{place.row} * newColumns + place.column;
-        if (target < reshaped.cellCount) std::swap(reshaped.cells[target], array.cells[i]);
+        if (shift < 0 && place.column == at) continue;
+        if (place.column >= at) place.column += shift;
+        std::swap(reshaped.cells[place.row * newColumns + place.column], array.cells[i]);
     }
 }
 
@@ -147,15 +145,42 @@ bool ArrayRedim(Call& call) {
     return call.Return(1);
 }
 
+// Rows lie one after the other, so one is inserted or removed where it is, and appending costs constant time on
+// average.
+bool ShiftRows(Context& ctx, ArrayBlock& array, uint32_t at, int shift) {
+    const size_t width = ColumnCount(array);
+    const size_t rows = array.dims[0];
+    Dimensions sizes = array.dims;
+    sizes[0] += shift;
+    if (shift > 0) {
+        if (!ResizeArray(ctx, array, sizes)) return false;
+        Value* gap = array.cells + at * width;
+        memmove(gap + width, gap, (rows - at) * width * sizeof(Value));
+        memset(gap, 0, width * sizeof(Value));
+        return true;
+    }
+    Value* removed = array.cells + at * width;
+    std::vector<Value> leaving(removed, removed + width);
+    memmove(removed, removed + width, (rows - at - 1) * width * sizeof(Value));
+    memset(array.cells + (rows - 1) * width, 0, width * sizeof(Value));
+    const bool shrunk = ResizeArray(ctx, array, sizes);  // never fails
+    for (Value& cell : leaving) FreeValue(ctx, cell);
+    return shrunk;
+}
+
 // Removes (shift -1) or inserts (+1) the row or column at the subscript argument.
 bool ChangeLines(Call& call, ArrayBlock& array, Axis axis, int shift) {
-    Dimensions sizes = array.dims;
-    sizes[axis - 1] += shift;
-    const ArrayRef reshaped = CreateMyArray(call.ctx, sizes);
-    if (!reshaped) return false;
-    // Without columns left, the rows become the cells of a list that has no values.
-    if (!(axis == kColumns && sizes[1] == 0)) MoveAroundLine(array, *reshaped, axis, call.Int(2), shift);
-    ExchangeCells(array, *reshaped);
+    if (axis == kRows) {
+        if (!ShiftRows(call.ctx, array, call.Int(2), shift)) return false;
+    } else {
+        Dimensions sizes = array.dims;
+        sizes[1] += shift;
+        const ArrayRef reshaped = CreateMyArray(call.ctx, sizes);
+        if (!reshaped) return false;
+        // Without columns left, the rows become the cells of a list that has no values.
+        if (sizes[1] != 0) MoveAroundColumn(array, *reshaped, call.Int(2), shift);
+        ExchangeCells(array, *reshaped);
+    }
     array.flags &= ~ArrayBlock::kGrowable;
     BindToOrigin(call.ctx, call.Arg(1));
     return true;

@@ -11,10 +11,11 @@
 
 namespace tav {
 
-// What a reader may take as the delimiter: one character that is no blank, double quote, CR or LF.
+// What a reader may take as the delimiter: one character that is no space, double quote, CR or LF. The tab may
+// delimit, and is then no blank.
 template <class Char>
 bool IsCsvDelimiter(TextView<Char> delimiter) {
-    return delimiter.size() == 1 && !IsBlank(delimiter[0]) && delimiter[0] != '"' && delimiter[0] != '\r' &&
+    return delimiter.size() == 1 && delimiter[0] != ' ' && delimiter[0] != '"' && delimiter[0] != '\r' &&
            delimiter[0] != '\n';
 }
 

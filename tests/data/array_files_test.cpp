@@ -65,6 +65,20 @@ TEST_CASE("every CR is dropped, and NUL bytes are dropped, replaced or refused")
     CHECK(host.Output("m = MapFileGetCsv('zeros.txt')") == "error 1806");
 }
 
+TEST_CASE("files are shared as the script has set it") {
+    TestHost host;
+    WriteTestFile("held.txt", "line\n");
+    const KernelHandle writer(
+        CreateFileA("held.txt", GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr));
+    REQUIRE(writer);
+    CHECK(host.Output("a = ArrayFileGet('held.txt')") == "error 1800");
+    CHECK(host.Output("ArrayFilePut('held.txt', ArrDimension(1))") == "error 1800");
+    host.context().options.readShareMode = FILE_SHARE_READ | FILE_SHARE_WRITE;
+    host.context().options.writeShareMode = FILE_SHARE_READ | FILE_SHARE_WRITE;
+    CHECK(host.Output("a = ArrayFileGet('held.txt')\nEcho(a[0])") == "line");
+    CHECK(host.Output("Echo(ArrayFilePut('held.txt', ArrDimension(1), 1))") == "2");
+}
+
 TEST_CASE("the map default size sets the buckets of a small map") {
     TestHost host;
     host.context().options.mapBucketCount = 32;
