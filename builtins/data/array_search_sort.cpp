@@ -23,7 +23,7 @@ class KeyComparison : Pinned {
 public:
     KeyComparison(Context& ctx, bool ignoreCase) : ctx_(ctx), ignoreCase_(ignoreCase) {}
 
-    // The logical order is the system's; UnsupportedHere when it has none.
+    // The logical order is the system's; NotInThisWindowsVersion when it has none.
     bool UseText(bool logical) {
         if (!logical) {
             compareText_ = CompareWideOrdinal;
@@ -32,6 +32,11 @@ public:
         shlwapi_ = LoadSystemLibrary(L"shlwapi.dll");
         compareText_ = FindProc<TextComparator>(shlwapi_.get(), "StrCmpLogicalW");
         return compareText_ || ctx_.Fail(Error::NotInThisWindowsVersion);
+    }
+
+    bool ComparesTexts() const { return compareText_ != nullptr; }
+    bool TextHolds(Keyword code, const std::wstring& a, const std::wstring& b) const {
+        return OrderSatisfies(code, compareText_(a.c_str(), b.c_str()));
     }
 
     std::optional<bool> Holds(Keyword code, const Value& a, const Value& b) {
@@ -179,57 +184,96 @@ bool ArraySearch(Call& call) {
 
 // An in-place heap sort of whole rows, which move as raw cells, so every value stays owned once. The row being
 // sifted waits in a spare row; when a comparison fails it goes back into the gap, so no row is lost or doubled.
+// Keys that compare as texts are converted once and travel with their rows.
 class RowHeapSort : Pinned {
 public:
-    RowHeapSort(ArrayBlock& array, const RowRange& range, bool descending, KeyComparison& comparison)
-        : array_(array),
+    RowHeapSort(Context& ctx, ArrayBlock& array, const RowRange& range, bool descending, KeyComparison& comparison)
+        : ctx_(ctx),
+          array_(array),
           range_(range),
           order_(descending ? Keyword::Less : Keyword::Greater),
           comparison_(comparison),
-          spare_(range.width) {}
+          spareSlot_(range.last - range.first + 1),
+          spare_(range.width) {
+        if (comparison.ComparesTexts()) texts_.resize(spareSlot_ + 1);
+    }
 
     bool Sort() {
-        const size_t count = range_.last - range_.first + 1;
+        const size_t count = spareSlot_;
         for (size_t k = count / 2; k-- > 0;) {
-            Move(spare_.data(), Row(k));
+            Move(spareSlot_, k);
             if (!SiftDown(k, count)) return false;
         }
         for (size_t size = count; size >= 2; --size) {
-            Move(spare_.data(), Row(size - 1));
-            Move(Row(size - 1), Row(0));
+            Move(spareSlot_, size - 1);
+            Move(size - 1, 0);
             if (!SiftDown(0, size - 1)) return false;
         }
         return true;
     }
 
 private:
-    Value* Row(size_t k) { return array_.cells + (range_.first + k) * range_.width; }
-    const Value& Key(const Value* row) const { return row[range_.column]; }
-    void Move(Value* target, const Value* source) { memcpy(target, source, range_.width * sizeof(Value)); }
+    struct CachedText {
+        bool known = false;
+        std::wstring text;
+    };
+
+    // Rows are numbered from the first one sorted; the spare comes after the last.
+    Value* Slot(size_t slot) {
+        return slot == spareSlot_ ? spare_.data() : array_.cells + (range_.first + slot) * range_.width;
+    }
+
+    void Move(size_t target, size_t source) {
+        memcpy(Slot(target), Slot(source), range_.width * sizeof(Value));
+        if (!texts_.empty()) texts_[target] = std::exchange(texts_[source], {});
+    }
+
+    // Null when the key has no text; the comparison then tells why.
+    const std::wstring* TextOfKey(size_t slot) {
+        if (texts_.empty()) return nullptr;
+        CachedText& cached = texts_[slot];
+        if (!cached.known) {
+            Restore pending(ctx_.error.number);
+            auto text = ValueText<wchar_t>(ctx_, Slot(slot)[range_.column]);
+            if (!text) return nullptr;
+            cached = {true, std::move(*text)};
+        }
+        return &cached.text;
+    }
+
+    std::optional<bool> Holds(size_t a, size_t b) {
+        if (const std::wstring* textA = TextOfKey(a)) {
+            if (const std::wstring* textB = TextOfKey(b)) return comparison_.TextHolds(order_, *textA, *textB);
+        }
+        return comparison_.Holds(order_, Slot(a)[range_.column], Slot(b)[range_.column]);
+    }
 
     // The spare's place is in a heap of `size` rows below the gap at `gap`.
     bool SiftDown(size_t gap, size_t size) {
         bool compared = true;
         for (size_t child = 2 * gap + 1; child < size; child = 2 * child + 1) {
             if (child + 1 < size) {
-                const auto right = comparison_.Holds(order_, Key(Row(child + 1)), Key(Row(child)));
+                const auto right = Holds(child + 1, child);
                 if (!(compared = right.has_value())) break;
                 child += *right;
             }
-            const auto above = comparison_.Holds(order_, Key(Row(child)), Key(spare_.data()));
+            const auto above = Holds(child, spareSlot_);
             if (!(compared = above.has_value()) || !*above) break;
-            Move(Row(gap), Row(child));
+            Move(gap, child);
             gap = child;
         }
-        Move(Row(gap), spare_.data());
+        Move(gap, spareSlot_);
         return compared;
     }
 
+    Context& ctx_;
     ArrayBlock& array_;
     const RowRange& range_;
     const Keyword order_;
     KeyComparison& comparison_;
+    const size_t spareSlot_;
     std::vector<Value> spare_;
+    std::vector<CachedText> texts_;  // for each row, and the spare; empty unless keys compare as texts
 };
 
 bool ArraySort(Call& call) {
@@ -242,7 +286,7 @@ bool ArraySort(Call& call) {
     KeyComparison comparison(call.ctx, false);
     if ((options & (kLogical | kOrdinal)) && !comparison.UseText(options & kLogical)) return false;
     const auto range = RangeOf(call, *array, 3, {Error::SortColumnOutOfRange, Error::SortBadRange});
-    if (!range || !RowHeapSort(*array, *range, options & kDescending, comparison).Sort()) return false;
+    if (!range || !RowHeapSort(call.ctx, *array, *range, options & kDescending, comparison).Sort()) return false;
     BindToOrigin(call.ctx, call.Arg(1));
     return call.Return(1);
 }
