@@ -1,6 +1,6 @@
-// Making, inspecting, resizing and rearranging arrays. Operations that change an array's shape build the new cell
-// area beside the old one and then exchange the two, so the array keeps its address and every holder sees the
-// change; a failure before the exchange leaves the array as it was.
+// Making, inspecting, resizing and rearranging arrays. An array keeps its address whatever its shape becomes, so
+// every holder sees the change. Rows are inserted and removed where they lie; other reshaping builds the new cells
+// beside the old ones and then exchanges the two. A failure leaves the array as it was.
 #include "builtins/data/array_access.h"
 #include "engine/upcalls.h"
 
