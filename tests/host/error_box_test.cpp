@@ -45,7 +45,7 @@ void CALLBACK Answer(HWND, UINT, UINT_PTR, DWORD) {
     if (!box) return;
     Step& step = (*g_steps)[g_next++];
     step.texts[0] = TextOf(box);
-    for (const int id : {100, 101, 102, 110, 111, 120, 130, 1, 2}) {
+    for (const int id : {100, 101, 102, 110, 111, 120, 130, 1, 2, 0xFFFF}) {
         if (const HWND control = GetDlgItem(box, id)) step.texts[id] = TextOf(control);
     }
     step.buttonEnabled[0] = IsWindowEnabled(GetDlgItem(box, 131));
@@ -89,9 +89,12 @@ TEST_CASE("a box that lets the user go on, or stop") {
     CHECK(shown.texts[130].find("TAV Version: ") != std::string::npos);
     CHECK(shown.hasExit);
 
+    // The support page can be turned off; the button then stays hidden.
+    CHECK(host.Service(kServiceSupportPage, nullptr, nullptr, 0) == 1);
     steps = {{"Error:", IDCANCEL}};
     CHECK(RunAnswering(host, script, steps) == "");
-    CHECK(g_next == 1);
+    REQUIRE(g_next == 1);
+    CHECK_FALSE(steps[0].buttonEnabled[1]);
 }
 
 TEST_CASE("the fatal box has no way on, and takes the script's button names") {
@@ -102,6 +105,15 @@ TEST_CASE("the fatal box has no way on, and takes the script's button names") {
     CHECK_FALSE(steps[0].hasExit);
     CHECK(steps[0].texts[1] == "Stop it");
     CHECK_FALSE(steps[0].buttonEnabled[0]);  // no notes on this error
+}
+
+TEST_CASE("the notes on an error are a click away") {
+    TestHost host;
+    std::vector<Step> steps{{"Error:", 131}, {"More Error Information", IDOK}, {"Error:", IDOK}};
+    RunAnswering(host, "x = Drop a\n", steps);
+    REQUIRE(g_next == 3);
+    CHECK(steps[0].buttonEnabled[0]);
+    CHECK(steps[1].texts[0xFFFF].find("not followed by open parenthesis") != std::string::npos);
 }
 
 TEST_CASE("the traceback lists the open structures and the error") {
