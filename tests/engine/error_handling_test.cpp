@@ -121,6 +121,28 @@ TEST_CASE("a handler function answers by the bits of its result") {
     }
 }
 
+TEST_CASE("the host hears of an error with its file and its place in the whole script") {
+    HandlerHost host;
+    std::vector<std::string> heard;
+    uintptr_t offset = 0;
+    host.OnEvent([&](HostEvent event, const HostCall& call) {
+        if (event == kEventError) {
+            heard = {call.arguments[0].text, call.arguments[2].text};
+            offset = reinterpret_cast<uintptr_t>(call.arguments[1].text);
+        }
+        return 0;
+    });
+    const std::string script = "#DefineFunction f()\n   return 2 ** -1\n#EndFunction\nx = 1\nf()\n";
+    CHECK(host.Output(script) == "error 1351");
+    REQUIRE(heard.size() == 2);
+    CHECK(heard[0] == "test.tav");
+    CHECK(heard[1].starts_with("1351:  "));
+    // The offset is in the prepared text, where a line marker of 17 characters (";", 0x0B, the tag, "@", four
+    // characters of line number, "test.tav" and LF) stands before line 1 and another after the #DefineFunction line.
+    constexpr size_t kMarker = 8 + 8 + 1;
+    CHECK(offset == 2 * kMarker + script.find("return 2"));
+}
+
 TEST_CASE("exit inside a function ends the whole script quietly") {
     HandlerHost host;
     CHECK(host.Output("#DefineFunction f()\n   exit\n#EndFunction\nf()\nEcho(\"after\")\n") == "");
