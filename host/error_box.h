@@ -30,7 +30,7 @@ std::optional<std::string> GetDefaultBrowser();
 // True when the page has been opened.
 bool OpenWebPage(Context& ctx, const std::string& browser, const std::string& address);
 
-// The dialog procedure of both error boxes, exported for hosts that draw them from their own templates.
+// The dialog procedure of both error boxes; exported, as the interpreter's other window procedures are.
 extern "C" INT_PTR CALLBACK ErrorMsgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
 
 }  // namespace tav
