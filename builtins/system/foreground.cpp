@@ -37,7 +37,7 @@ INT_PTR CALLBACK DummyDlgProc(HWND dialog, UINT message, WPARAM, LPARAM paramete
             return TRUE;
         }
         case WM_TIMER:
-            if (DlgPointLookup(dialog, true)) KillTimer(dialog, kDummyTimer);
+            KillTimer(dialog, kDummyTimer);
             EndDialog(dialog, 1);
             return TRUE;
         default: return FALSE;

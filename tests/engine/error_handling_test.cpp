@@ -56,9 +56,10 @@ TEST_CASE("the error label is used once, then the box follows") {
                       "Echo(\"no\")\n"
                       ":TMERRORHANDLER\n"
                       "Echo(tmerrorarray[0] : \"/\" : tmerrorhandlerline : \"/\" : tmerrorhandlerassignment : \"/\" : "
-                      "tmerrorhandlerlinenumber : \"/\" : tmerrorinsegment)\n"
+                      "tmerrorhandlerlinenumber : \"/\" : tmerrorinsegment : \"/\" : tmerrorhandlerfile : \"/\" : "
+                      "tmerrorarray[10])\n"
                       "y = 2 ** -1\n"
-                      "Echo(\"not reached\")\n") == "1351/x = 2 ** -1/x/1/|error 1351");
+                      "Echo(\"not reached\")\n") == "1351/x = 2 ** -1/x/1//test.tav/1|error 1351");
     CHECK(host.error().mode == HandlerMode::Off);
 
     // A missing label leaves the error as it was, not 3033.
