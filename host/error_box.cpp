@@ -55,21 +55,21 @@ std::string WindowTitle(HWND window, size_t limit) {
     return title;
 }
 
-// Shortens a path with "..." in its middle until it fits the control.
-std::string FitPath(HWND control, const std::string& path) {
+// The prefix and the path, the path shortened with "..." in its middle until both fit the control.
+std::string FitPath(HWND control, const std::string& prefix, const std::string& path) {
     RECT room{};
     GetClientRect(control, &room);
     const HDC dc = GetDC(control);
-    if (!dc) return path;
+    if (!dc) return prefix + path;
     const HGDIOBJ font = SelectObject(dc, reinterpret_cast<HGDIOBJ>(SendMessageA(control, WM_GETFONT, 0, 0)));
     const auto fits = [&](const std::string& text) {
         SIZE size{};
         return GetTextExtentPoint32A(dc, text.c_str(), static_cast<int>(text.size()), &size) && size.cx <= room.right;
     };
-    std::string shown = path;
+    std::string shown = prefix + path;
     for (size_t cut = 1; !fits(shown) && cut < path.size(); ++cut) {
         const size_t keep = path.size() - cut;
-        shown = path.substr(0, (keep + 1) / 2) + "..." + path.substr(path.size() - keep / 2);
+        shown = prefix + path.substr(0, (keep + 1) / 2) + "..." + path.substr(path.size() - keep / 2);
     }
     SelectObject(dc, font);
     ReleaseDC(control, dc);
@@ -100,14 +100,14 @@ void FillPlace(Context& ctx, HWND dialog) {
         if (noMarker && !routine.empty()) {
             lineText += of + routine;
         } else if (!info.file.empty()) {
-            lineText = FitPath(lineControl, lineText + of + info.file);
+            lineText = FitPath(lineControl, lineText + of, info.file);
         }
     } else if (!info.file.empty()) {
-        lineText = FitPath(lineControl, in + info.file);
+        lineText = FitPath(lineControl, in, info.file);
     }
     SetText(dialog, kLineInfo, lineText);
     if (noMarker && !info.file.empty()) {
-        SetText(dialog, kFileInfo, FitPath(fileControl, in + info.file));
+        SetText(dialog, kFileInfo, FitPath(fileControl, in, info.file));
     } else if (!routine.empty()) {
         SetText(dialog, kFileInfo, in + routine);
     }

@@ -57,13 +57,14 @@ void CALLBACK Answer(HWND, UINT, UINT_PTR, DWORD) {
     PostMessageA(box, WM_COMMAND, MAKEWPARAM(step.button, BN_CLICKED), 0);
 }
 
-// Runs the script with boxes shown, answering them step by step.
-std::string RunAnswering(TestHost& host, const std::string& script, std::vector<Step>& steps) {
+// Runs the script with boxes shown, answering them step by step. What it echoed, joined by '|'.
+std::string RunAnswering(TestHost& host, const std::string& script, std::vector<Step>& steps,
+                         const std::string& file = "test.tav") {
     g_steps = &steps;
     g_next = 0;
     host.ShowBoxes();
     const UINT_PTR timer = SetTimer(nullptr, 0, 50, Answer);
-    std::string output = host.Output(script);
+    std::string output = file == "test.tav" ? host.Output(script) : (host.Run(script, file), "");
     KillTimer(nullptr, timer);
     g_steps = nullptr;
     return output;
@@ -105,6 +106,19 @@ TEST_CASE("the fatal box has no way on, and takes the script's button names") {
     CHECK_FALSE(steps[0].hasExit);
     CHECK(steps[0].texts[1] == "Stop it");
     CHECK_FALSE(steps[0].buttonEnabled[0]);  // no notes on this error
+}
+
+TEST_CASE("a long file name is shortened in its middle to fit") {
+    TestHost host;
+    const std::string file = "C:\\" + std::string(150, 'd') + "\\script.tav";
+    std::vector<Step> steps{{"Error:", IDOK}};
+    RunAnswering(host, "x = 2 ** -1\n", steps, file);
+    REQUIRE(g_next == 1);
+    const std::string& shown = steps[0].texts[110];
+    CHECK(shown.starts_with("On line 1 of C:\\ddd"));
+    CHECK(shown.ends_with("dd\\script.tav"));
+    CHECK(shown.find("...") != std::string::npos);
+    CHECK(shown.size() < file.size());
 }
 
 TEST_CASE("the notes on an error are a click away") {
