@@ -33,13 +33,10 @@ constexpr UINT kMoreInfoStyle = MB_ICONEXCLAMATION | MB_SETFOREGROUND;
 constexpr size_t kLongestHostTitle = 499;
 constexpr int kFallbackLetterWidth = 16;
 
-Context* ContextOf(HWND dialog) {
-    if (Context* ctx = DlgPointLookup(dialog, true)) return ctx;
-    return reinterpret_cast<Context*>(GetWindowLongPtrA(dialog, DWLP_USER));
-}
+// The box keeps its context itself, which is exact even when several contexts share an owner; it is registered
+// for its owner as every box is.
+Context* ContextOf(HWND dialog) { return reinterpret_cast<Context*>(GetWindowLongPtrA(dialog, DWLP_USER)); }
 
-// Both ways of finding the context again: by the owner, as every box does, and by the window itself, for a box
-// that was shown without one.
 Context& Adopt(HWND dialog, LPARAM parameter) {
     Context& ctx = *reinterpret_cast<Context*>(parameter);
     SetWindowLongPtrA(dialog, DWLP_USER, parameter);
