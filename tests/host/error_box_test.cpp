@@ -1,9 +1,13 @@
 // The runtime error box, shown for real and answered from a timer as a user would answer it.
 #include "tests/support/test_host.h"
 
+#include "engine/upcalls.h"
+
 #include <commctrl.h>
 
+#include <fstream>
 #include <map>
+#include <sstream>
 
 namespace tav::test {
 namespace {
@@ -106,6 +110,26 @@ TEST_CASE("the fatal box has no way on, and takes the script's button names") {
     CHECK_FALSE(steps[0].hasExit);
     CHECK(steps[0].texts[1] == "Stop it");
     CHECK_FALSE(steps[0].buttonEnabled[0]);  // no notes on this error
+}
+
+TEST_CASE("the support page button stops the script even where it could go on") {
+    TestHost host;
+    host.context().options.supportPageAddress.clear();  // nothing to open here
+    std::vector<Step> steps{{"Error:", 140}};
+    CHECK(RunAnswering(host, "ErrorMode(@notify)\nx = 2 ** -1\nEcho(\"after\")\n", steps) == "");
+    CHECK(g_next == 1);
+}
+
+TEST_CASE("a log entry without a caption keeps the blank line before its text") {
+    TestHost host;
+    host.Service(kServiceErrorLog, "boxes.log", nullptr, 1);
+    CHECK(MessageBoxOrLog(host.context(), nullptr, "the text", "", MB_OK) == IDCANCEL);
+    std::ifstream file("boxes.log", std::ios::binary);
+    std::stringstream content;
+    content << file.rdbuf();
+    const std::string entry = content.str();
+    REQUIRE(entry.size() > 20);
+    CHECK(entry.substr(20) == "tavrun\r\n\r\n\r\nthe text\r\n\r\n<HR>\r\n\r\n");
 }
 
 TEST_CASE("a long file name is shortened in its middle to fit") {
