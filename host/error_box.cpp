@@ -362,6 +362,8 @@ bool ShowErrorBox(Context& ctx, CStr errorText, CStr detail, bool fatal, HWND ow
     const INT_PTR answer = ctx.options.errorLogMode ? MessageBoxOrLog(ctx, owner ? owner : ctx.host.window, box.detail,
                                                                       box.errorText, fatal ? kFatalStyle : kNotifyStyle)
                                                     : ShowErrorDialog(ctx, owner, fatal);
+    // The notes were about this error; the next one starts afresh.
+    ctx.error.additionalInfo.clear();
     return !fatal && answer == IDOK;
 }
 
