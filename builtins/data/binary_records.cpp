@@ -43,6 +43,11 @@ bool BinaryHashRec(Call& call) {
     const uint32_t records = slot->size / layout.recordSize;
     const uint32_t start = records > 1 ? HashRecKey(key) % (records - 1) : 0;
     std::string field;
+    try {
+        field.reserve(layout.keySize + 1);
+    } catch (const std::bad_alloc&) {
+        return call.Fail(Error::RecordNoMemory);
+    }
     for (uint32_t i = 0; i < records; ++i) {
         const uint32_t record = (start + i) % records;
         uint8_t* at = slot->data + int64_t{record} * layout.recordSize + layout.keyOffset;

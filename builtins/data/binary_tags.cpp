@@ -77,7 +77,11 @@ std::optional<TagWalk> ReadTagState(Call& call) {
 
 bool ReturnState(Call& call, const BinaryTagRecord& tag) {
     if (StateLength(tag) > kMaxStateLength) return call.Fail(Error::BinaryTagInvalid);
-    return call.Return(FormatBinaryTag(tag));
+    try {
+        return call.Return(FormatBinaryTag(tag));
+    } catch (const std::bad_alloc&) {
+        return call.Fail(Error::BinaryTagNoMemory);
+    }
 }
 
 bool BinaryTagInit(Call& call) {

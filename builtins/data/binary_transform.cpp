@@ -148,8 +148,12 @@ bool BinaryConvert(Call& call) {
     if (source > kUtf16 || target > kUtf16) return call.Fail(Error::BinaryConvertBadType);
     if (flags > kLower) return call.Fail(Error::BinaryConvertBadFlags);
     if (slot->endOfData == 0) return call.Return(0);
-    return Convert(call.ctx, *slot, source, target, static_cast<UINT>(call.Int(4)), flags) &&
-           call.Return(slot->endOfData);
+    try {
+        return Convert(call.ctx, *slot, source, target, static_cast<UINT>(call.Int(4)), flags) &&
+               call.Return(slot->endOfData);
+    } catch (const std::bad_alloc&) {
+        return call.Fail(Error::BinaryWriteExNoMemory);
+    }
 }
 
 // Source and target may be one buffer: zlib writes into a scratch block of the target's size.
