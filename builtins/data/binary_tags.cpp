@@ -128,8 +128,12 @@ std::string JoinLines(std::string_view data) {
 bool BinaryTagExtr(Call& call) {
     const auto walk = ReadTagState(call);
     if (!walk) return false;
-    const std::string_view data(reinterpret_cast<const char*>(walk->slot->data) + walk->tag.DataOffset(),
-                                walk->tag.kind == kFound ? walk->tag.dataLength : 0);
+    // Only a found pair has data; the length field of any other state is not trusted.
+    const std::string_view data =
+        walk->tag.kind != kFound
+            ? std::string_view()
+            : std::string_view(reinterpret_cast<const char*>(walk->slot->data) + walk->tag.DataOffset(),
+                               walk->tag.dataLength);
     return call.Return(call.Int(2) & 1 ? JoinLines(data) : std::string(data));
 }
 
