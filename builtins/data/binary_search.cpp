@@ -48,8 +48,19 @@ int64_t SearchBytes(const BinarySlot& slot, int64_t offset, Bytes needle, bool b
         }
         return kAbsent;
     }
+    if (offset + n > slot.endOfData) return kAbsent;
+    if (matchCase) {
+        // The common case, on long data: let memchr find each candidate.
+        const uint8_t* last = data + slot.endOfData - n;
+        for (const uint8_t* at = data + offset; at <= last; ++at) {
+            at = static_cast<const uint8_t*>(memchr(at, needle[0], last - at + 1));
+            if (!at) break;
+            if (memcmp(at, needle.data(), n) == 0) return at - data;
+        }
+        return kAbsent;
+    }
     for (int64_t p = offset; p + n <= slot.endOfData; ++p) {
-        if (MatchesAt(data + p, needle, matchCase)) return p;
+        if (MatchesAt(data + p, needle, false)) return p;
     }
     return kAbsent;
 }
