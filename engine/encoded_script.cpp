@@ -8,10 +8,10 @@
 namespace tav {
 namespace {
 
-constexpr size_t kChunkSize = 1024;
-constexpr size_t kPlainModulus = 251;
-constexpr size_t kCodeModulus = 239;
-constexpr uint8_t kCheckMask = 0x5A;
+constexpr size_t kChunkSize = EncodingFormat::kChunkSize;
+constexpr size_t kPlainModulus = EncodingFormat::kPlainModulus;
+constexpr size_t kCodeModulus = EncodingFormat::kCodeModulus;
+constexpr uint8_t kCheckMask = EncodingFormat::kCheckMask;
 
 struct Header {
     size_t checkSize;

@@ -1,0 +1,144 @@
+// Script texts that a script file cannot hold: UTF-16, encoded files, long lines, control characters.
+#include <bit>
+
+#include "engine/encoded_script.h"
+#include "engine/messages.h"
+#include "tests/support/test_host.h"
+
+namespace tav::test {
+namespace {
+
+std::string Utf16(std::wstring_view text, bool bigEndian) {
+    std::string bytes = bigEndian ? "\xFE\xFF" : "\xFF\xFE";
+    for (const wchar_t c : text) {
+        const char low = static_cast<char>(c & 0xFF);
+        const char high = static_cast<char>(c >> 8);
+        bytes += bigEndian ? std::string{high, low} : std::string{low, high};
+    }
+    return bytes;
+}
+
+// What the tool that encodes scripts writes: the header, a byte 1, then the body.
+std::string Encode(std::string_view text, bool longHeader, bool includesInside = false) {
+    const uint8_t mixer = 0x37;
+    uint32_t check = StringToLong(LoadMyString(Msg::EncodingSeed));
+    std::string body;
+    for (size_t position = 0; position < text.size(); ++position) {
+        const size_t i = position % EncodingFormat::kChunkSize;
+        const auto decoded = static_cast<uint8_t>(text[position]);
+        const uint8_t mixed = std::rotl(static_cast<uint8_t>(decoded ^ mixer), 1);
+        body += static_cast<char>(mixed ^ (i % EncodingFormat::kPlainModulus) ^ mixer);
+        check += decoded ^ EncodingFormat::kCheckMask;
+    }
+    std::string header(1, kEncodedPlain);
+    const size_t checkSize = longHeader ? 4 : 2;
+    for (size_t i = 0; i < checkSize; ++i) header += static_cast<char>(check >> (8 * i));
+    header += static_cast<char>(mixer);
+    // The long header's first line runs on to the first LF, and is a comment once decoded.
+    header += longHeader ? std::string("  ") + (includesInside ? '\f' : ';') + "E encoded\r\n" : "\r\n;E encoded\r\n";
+    return header + '\x01' + body;
+}
+
+TEST_CASE("UTF-16 scripts of either byte order run as ANSI") {
+    TestHost host;
+    CHECK(host.Output(Utf16(L"Echo(\"caf\u00E9\")\r\nEcho(2)", false)) == "caf\xE9|2");
+    CHECK(host.Output(Utf16(L"Echo(\"big\")\r\nEcho(3)\r\n", true)) == "big|3");
+    // Nothing to convert: the script does not start.
+    CHECK(host.Output(Utf16(L"", false)) == "error 0");
+    // A single character is no byte-order mark.
+    CHECK(host.Output("\xFF") == "error 3052");
+}
+
+TEST_CASE("lines end at LF, Ctrl-Z and the end of the text") {
+    TestHost host;
+    CHECK(host.Output("Echo(1)\x1A"
+                      "Echo(2)") == "1|2");
+    CHECK(host.Output("Echo(1)\r\r\nEcho(2)\r") == "1|2");
+}
+
+TEST_CASE("a line holds 2048 characters") {
+    TestHost host;
+    const std::string head = "Echo(\"";
+    const std::string fill(kLongestLine - head.size() - 2, 'x');
+    CHECK(host.Output(head + fill + "\")\r\nEcho(1)") == fill + "|1");
+    // The blank that a CR has become does not count.
+    CHECK(host.Output(head + fill + "\")  \r\n") == "error 3722");
+    CHECK(host.Output(head + fill + "x\")\nEcho(1)") == "error 3722");
+    const std::string other(fill.size() + 1, 'y');
+    CHECK(host.Output("#DefineFunction F()\n" + head + other + "\")\n#EndFunction\n") == "error 3722");
+}
+
+TEST_CASE("a text that is already marked is not expanded again") {
+    TestHost host;
+    WriteTestFile("other.tav", "Echo(\"included\")");
+    CHECK(host.Output("#include other.tav\nEcho(2)") == "included|2");
+    // An #include that is left in the text is run as a Call.
+    CHECK(host.Output(";\x0B\x41@@@@Amarked.tav\n#include \"other.tav\"\nEcho(2)") == "included|2");
+    CHECK(host.Output(";\x0B\x41@@@@Amarked.tav\n#include \"missing.tav\"\n") == "error 1400");
+}
+
+TEST_CASE("a UTF-16 include is converted") {
+    TestHost host;
+    WriteTestFile("wide.tav", Utf16(L"Echo(\"wide\")\r\n", true));
+    CHECK(host.Output("#include wide.tav\nEcho(1)") == "wide|1");
+}
+
+TEST_CASE("encoded scripts") {
+    TestHost host;
+    const std::string script = "Echo(\"secret\")\r\nx = 1 / 0\r\n";
+    CHECK(host.Output(Encode(script, false)) == "secret|error 3062");
+    CHECK(host.Output(Encode(script, true)) == "secret|error 3062");
+    std::string swapped(1, kEncodedSwapped);
+    for (const char c : std::string_view("Echo(\"swapped\")")) swapped += SwapHalves(c);
+    CHECK(host.Output(swapped) == "swapped");
+
+    // From a file, by Call, with its includes expanded as it is loaded, unless they were encoded with it: then they
+    // are left to be called as the script runs.
+    WriteTestFile("enc.tav", Encode("Echo(\"enc\")\r\n#include missing.tav\r\n", false));
+    CHECK(host.Output("Call(\"enc.tav\", \"\")") == "error 217");
+    WriteTestFile("inside.tav", Encode("Echo(\"inside\")\r\n#include missing.tav\r\n", true, true));
+    CHECK(host.Output("Call(\"inside.tav\", \"\")") == "inside|error 1400");
+
+    std::string damaged = Encode(script, false);
+    damaged.back() ^= 1;
+    const auto error = host.Run(damaged, "damaged.tav");
+    REQUIRE(error);
+    CHECK(error->number == 111);
+    CHECK(error->line.find(LoadMyString(Msg::ScriptCheckValueWrong)) != std::string::npos);
+
+    for (const std::string& bad : {std::string("\x01\x02"), Encode(script, false).substr(0, 9)}) {
+        const auto unknown = host.Run(bad, "bad.tav");
+        REQUIRE(unknown);
+        CHECK(unknown->line.find(LoadMyString(Msg::ScriptHeaderUnknown)) != std::string::npos);
+    }
+}
+
+TEST_CASE("contexts live side by side and keep their functions from run to run") {
+    TestHost first;
+    TestHost second;
+    CHECK(first.Output("#DefineFunction Who()\nreturn \"first\"\n#EndFunction\nx = 1") == "");
+    CHECK(second.Output("x = 2\nEcho(x)") == "2");
+    CHECK(first.Output("Echo(Who() : x)") == "first1");
+    CHECK(second.Output("Echo(IsDefined(who))") == "0");
+}
+
+TEST_CASE("requests") {
+    CHECK(DoDaDllInit(nullptr, nullptr, 0x13FF, kInitVersion, 0, nullptr, nullptr) == kContextBlockSize);
+    CHECK(DoDaDllInit(nullptr, nullptr, 0x1300, 7, 0, nullptr, nullptr) == 0);
+    CHECK(DoDaDllInit(nullptr, nullptr, 0, kInitContext, 0, "x", nullptr) == 0);
+    CHECK(DoDaDllInit(nullptr, nullptr, 0, kInitShutDown, 0, nullptr, nullptr) == 0);
+
+    WNDCLASSA unused;
+    {
+        TestHost host;
+        CHECK(GetClassInfoA(OwnModule(), "tm9wcdlg", &unused));
+    }
+    // The host said that nobody else uses the interpreter.
+    CHECK_FALSE(GetClassInfoA(OwnModule(), "tm9wcdlg", &unused));
+    TestHost again;
+    CHECK(GetClassInfoA(OwnModule(), "tm9wcdlg", &unused));
+    CHECK(again.Output("Echo(1)") == "1");
+}
+
+}  // namespace
+}  // namespace tav::test
