@@ -6,6 +6,7 @@
 #include "engine/message_pump.h"
 #include "engine/runner.h"
 #include "engine/settings.h"
+#include "engine/system_info.h"
 #include "engine/user_functions.h"
 #include "engine/variables.h"
 #include "tavcore/window_classes.h"
@@ -73,7 +74,10 @@ int32_t Initialize(HGLOBAL state, HMODULE hostModule, CStr hostName) {
     ctx.host.currentCursor = ctx.host.arrowCursor = LoadCursor(nullptr, IDC_ARROW);
     SetInitialOptions(ctx.options);
     PumpMessagesQuick(ctx);
-    return RegisterWindowClasses() ? sizeof(VarEntry) : 0;
+    if (!RegisterWindowClasses()) return 0;
+    PumpMessagesQuick(ctx);
+    BindSystemFunctions(*ctx.system);
+    return sizeof(VarEntry);
 }
 
 bool BindVariables(Context& ctx, HWND window, HGLOBAL table, uint16_t rows) {
@@ -119,6 +123,7 @@ void ShutDown(Context& ctx) {
     ctx.com.reset();
     PumpMessages(ctx);
     ctx.dde.reset();
+    ctx.system.reset();
     DlgPointForget(ctx);
 }
 

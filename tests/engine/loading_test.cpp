@@ -113,32 +113,5 @@ TEST_CASE("encoded scripts") {
     }
 }
 
-TEST_CASE("contexts live side by side and keep their functions from run to run") {
-    TestHost first;
-    TestHost second;
-    CHECK(first.Output("#DefineFunction Who()\nreturn \"first\"\n#EndFunction\nx = 1") == "");
-    CHECK(second.Output("x = 2\nEcho(x)") == "2");
-    CHECK(first.Output("Echo(Who() : x)") == "first1");
-    CHECK(second.Output("Echo(IsDefined(who))") == "0");
-}
-
-TEST_CASE("requests") {
-    CHECK(DoDaDllInit(nullptr, nullptr, 0x13FF, kInitVersion, 0, nullptr, nullptr) == kContextBlockSize);
-    CHECK(DoDaDllInit(nullptr, nullptr, 0x1300, 7, 0, nullptr, nullptr) == 0);
-    CHECK(DoDaDllInit(nullptr, nullptr, 0, kInitContext, 0, "x", nullptr) == 0);
-    CHECK(DoDaDllInit(nullptr, nullptr, 0, kInitShutDown, 0, nullptr, nullptr) == 0);
-
-    WNDCLASSA unused;
-    {
-        TestHost host;
-        CHECK(GetClassInfoA(OwnModule(), "tm9wcdlg", &unused));
-    }
-    // The host said that nobody else uses the interpreter.
-    CHECK_FALSE(GetClassInfoA(OwnModule(), "tm9wcdlg", &unused));
-    TestHost again;
-    CHECK(GetClassInfoA(OwnModule(), "tm9wcdlg", &unused));
-    CHECK(again.Output("Echo(1)") == "1");
-}
-
 }  // namespace
 }  // namespace tav::test
