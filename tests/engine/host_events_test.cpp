@@ -69,5 +69,21 @@ TEST_CASE("statements and break checks tell the host") {
     CHECK(std::ranges::all_of(breaks.events, [](const std::string& event) { return event == "-1 1"; }));
 }
 
+TEST_CASE("Ctrl+Break stops the script with a box") {
+    TestHost host;
+    host.AddFunction("pressbreak", 0, 0, 0, [](const HostCall&) {
+        keybd_event(VK_CONTROL, 0, 0, 0);
+        keybd_event(VK_CANCEL, 0, 0, 0);
+        return 0;
+    });
+    const auto release = [] {
+        keybd_event(VK_CANCEL, 0, KEYEVENTF_KEYUP, 0);
+        keybd_event(VK_CONTROL, 0, KEYEVENTF_KEYUP, 0);
+    };
+    const std::string output = host.Output("PressBreak()\nwhile 1\nendwhile\nEcho(\"never\")");
+    release();
+    CHECK(output == "error 194");
+}
+
 }  // namespace
 }  // namespace tav::test
