@@ -66,6 +66,14 @@ int32_t Initialize(HGLOBAL state, HMODULE hostModule, CStr hostName) {
     static bool processReady = false;
     if (!std::exchange(processReady, true)) InitializeProcess();
 
+    // A context that is initialised again gives up what it holds; one that is running cannot be.
+    auto* previous = static_cast<Context*>(block.get());
+    if (previous->signature == Context::kAlive) {
+        if (previous->run.current) return 0;
+        previous->~InterpreterContext();
+    }
+    // Every word starts at 0, also those that no constructor sets.
+    SecureZeroMemory(block.get(), sizeof(Context));
     Context& ctx = *new (block.get()) Context;
     ctx.host.stateHandle = state;
     ctx.host.module = hostModule;

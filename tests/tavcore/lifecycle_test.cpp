@@ -33,6 +33,14 @@ TEST_CASE("requests") {
     CHECK(again.Output("Echo(1)") == "1");
 }
 
+TEST_CASE("a context initialised again starts afresh and must be bound again") {
+    TestHost host;
+    CHECK(host.Output("#DefineFunction F()\nreturn 1\n#EndFunction") == "");
+    CHECK(DoDaDllInit(host.window(), host.state(), 0, kInitContext, 0, "again", nullptr) == sizeof(VarEntry));
+    CHECK(host.context().functions.all.empty());
+    CHECK(host.Output("Echo(1)") == "error 0");
+}
+
 TEST_CASE("request 1 binds the optional system functions, from the system directory") {
     TestHost host;
     const SystemBindings& system = *host.context().system;
