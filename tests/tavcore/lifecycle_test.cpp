@@ -1,5 +1,7 @@
 // The life of a context, as a host drives it.
+#include "engine/boxes.h"
 #include "engine/context.h"  // before doctest, whose MESSAGE it would redefine
+#include "engine/settings.h"
 #include "engine/system_info.h"
 #include "tests/support/test_host.h"
 
@@ -39,6 +41,32 @@ TEST_CASE("a context initialised again starts afresh and must be bound again") {
     CHECK(DoDaDllInit(host.window(), host.state(), 0, kInitContext, 0, "again", nullptr) == sizeof(VarEntry));
     CHECK(host.context().functions.all.empty());
     CHECK(host.Output("Echo(1)") == "error 0");
+}
+
+TEST_CASE("request 1 reads the options that are kept in the registry") {
+    CHECK(TestHost().Output("Echo(Sounds(0))") == "0");
+    REQUIRE(WriteSettingsRegString("MAIN", "Sounds", "1"));
+    const auto sounds = TestHost().Output("Echo(Sounds(0))");
+    WriteSettingsRegString("MAIN", "Sounds", nullptr);
+    CHECK(sounds == "1");
+}
+
+TEST_CASE("windows find their context through their owner until the context ends") {
+    const HWND owner =
+        CreateWindowExA(0, "STATIC", "owner", WS_OVERLAPPEDWINDOW, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
+    const HWND box = CreateWindowExA(0, "STATIC", "box", WS_POPUP, 0, 0, 10, 10, owner, nullptr, nullptr, nullptr);
+    {
+        TestHost host;
+        Context& ctx = host.context();
+        CHECK_FALSE(DlgPointRegister(owner, ctx));  // it has no owner of its own
+        CHECK(DlgPointRegister(box, ctx));
+        CHECK(DlgPointRegister(box, ctx));
+        CHECK(DlgPointLookup(box, true) == &ctx);
+        CHECK(DlgPointLookup(owner, true) == nullptr);
+    }
+    CHECK(DlgPointLookup(box, true) == nullptr);
+    DestroyWindow(box);
+    DestroyWindow(owner);
 }
 
 TEST_CASE("request 1 binds the optional system functions, from the system directory") {
