@@ -56,6 +56,16 @@ TEST_CASE("lines end at LF, Ctrl-Z and the end of the text") {
     CHECK(host.Output("Echo(1)\r\r\nEcho(2)\r") == "1|2");
 }
 
+TEST_CASE("CR LF keeps every offset: the CR becomes a blank") {
+    TestHost host;
+    const auto error = host.Run("x = 1\r\ny = 1 / 0\r\n", "test.tav");
+    REQUIRE(error);
+    // Behind the marker of the first line: ';', 0x0B, the tag, '@', four digits, the name and LF.
+    const int32_t marker = 8 + strlen("test.tav") + 1;
+    CHECK(host.Service(kServiceErrorOffset) == marker + strlen("x = 1\r\n"));
+    CHECK(error->lineNumber == 2);
+}
+
 TEST_CASE("a line holds 2048 characters") {
     TestHost host;
     const std::string head = "Echo(\"";
