@@ -1,5 +1,7 @@
 // The life of a context, as a host drives it.
+#include <atomic>
 #include "engine/boxes.h"
+
 #include "engine/context.h"  // before doctest, whose MESSAGE it would redefine
 #include "engine/settings.h"
 #include "engine/system_info.h"
@@ -33,6 +35,40 @@ TEST_CASE("requests") {
     TestHost again;
     CHECK(GetClassInfoA(OwnModule(), "tm9wcdlg", &unused));
     CHECK(again.Output("Echo(1)") == "1");
+}
+
+// Closes the first box with this caption that comes up within a few seconds, from a thread of its own.
+class BoxCloser : Pinned {
+public:
+    explicit BoxCloser(const char* caption) : caption_(caption) {
+        thread_ = CreateThread(nullptr, 0, &BoxCloser::Watch, this, 0, nullptr);
+    }
+    ~BoxCloser() {
+        WaitForSingleObject(thread_, INFINITE);
+        CloseHandle(thread_);
+    }
+    std::atomic<bool> closed = false;
+
+private:
+    static DWORD WINAPI Watch(void* self) {
+        auto& closer = *static_cast<BoxCloser*>(self);
+        for (int i = 0; i < 500 && !closer.closed; ++i) {
+            if (const HWND box = FindWindowA(nullptr, closer.caption_)) {
+                closer.closed = PostMessageA(box, WM_CLOSE, 0, 0);
+            } else {
+                Sleep(10);
+            }
+        }
+        return 0;
+    }
+    const char* caption_;
+    HANDLE thread_;
+};
+
+TEST_CASE("a host of another interface version is refused with a box") {
+    BoxCloser closer("DLL mismatch");
+    CHECK(DoDaDllInit(nullptr, nullptr, 0x1200, kInitVersion, 0, nullptr, nullptr) == 0);
+    CHECK(closer.closed);
 }
 
 TEST_CASE("a context initialised again starts afresh and must be bound again") {
