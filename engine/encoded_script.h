@@ -27,7 +27,9 @@ constexpr bool IsEncodedScript(std::string_view bytes) {
 
 constexpr char SwapHalves(char byte) { return static_cast<char>(byte << 4 | static_cast<uint8_t>(byte) >> 4); }
 
-// In place; the header becomes a comment. A failure has been shown when this returns false.
+// In place; the header becomes a comment. A failure has been shown when this returns false. A file of type 2 makes
+// the first ask the user for its authorization code.
 bool DecodeEncodedScript(Context& ctx, std::span<char> bytes);
+bool DecodeEncodedScript(Context& ctx, std::span<char> bytes, std::string_view code);
 
 }  // namespace tav

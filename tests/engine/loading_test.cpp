@@ -1,6 +1,7 @@
 // Script texts that a script file cannot hold: UTF-16, encoded files, long lines, control characters.
 #include <bit>
 
+#include "engine/context.h"  // before doctest, whose MESSAGE it would redefine
 #include "engine/encoded_script.h"
 #include "engine/messages.h"
 #include "tests/support/test_host.h"
@@ -19,18 +20,20 @@ std::string Utf16(std::wstring_view text, bool bigEndian) {
 }
 
 // What the tool that encodes scripts writes: the header, a byte 1, then the body.
-std::string Encode(std::string_view text, bool longHeader, bool includesInside = false) {
+std::string Encode(std::string_view text, bool longHeader, bool includesInside = false, std::string_view code = "") {
     const uint8_t mixer = 0x37;
+    const size_t modulus = code.empty() ? EncodingFormat::kPlainModulus : EncodingFormat::kCodeModulus;
     uint32_t check = StringToLong(LoadMyString(Msg::EncodingSeed));
     std::string body;
     for (size_t position = 0; position < text.size(); ++position) {
         const size_t i = position % EncodingFormat::kChunkSize;
         const auto decoded = static_cast<uint8_t>(text[position]);
         const uint8_t mixed = std::rotl(static_cast<uint8_t>(decoded ^ mixer), 1);
-        body += static_cast<char>(mixed ^ (i % EncodingFormat::kPlainModulus) ^ mixer);
+        const uint8_t key = code.empty() ? 0 : code[i % code.size()];
+        body += static_cast<char>(mixed ^ key ^ (i % modulus) ^ mixer);
         check += decoded ^ EncodingFormat::kCheckMask;
     }
-    std::string header(1, kEncodedPlain);
+    std::string header(1, code.empty() ? kEncodedPlain : kEncodedWithCode);
     const size_t checkSize = longHeader ? 4 : 2;
     for (size_t i = 0; i < checkSize; ++i) header += static_cast<char>(check >> (8 * i));
     header += static_cast<char>(mixer);
@@ -108,6 +111,19 @@ TEST_CASE("encoded scripts") {
     CHECK(host.Output("Call(\"enc.tav\", \"\")") == "error 217");
     WriteTestFile("inside.tav", Encode("Echo(\"inside\")\r\n#include missing.tav\r\n", true, true));
     CHECK(host.Output("Call(\"inside.tav\", \"\")") == "inside|error 1400");
+
+    // Bodies longer than a chunk, with an authorization code.
+    const std::string longer = "x = \"" + std::string(1500, 'k') + "\"\r\nEcho(\"code\")\r\n";
+    std::string withCode = Encode(longer, true, false, "Key9");
+    std::string wrongCode = withCode;
+    Context& ctx = host.context();
+    REQUIRE(DecodeEncodedScript(ctx, withCode, "Key9"));
+    CHECK(host.Output(withCode) == "code");
+    CHECK_FALSE(DecodeEncodedScript(ctx, wrongCode, "Key8"));
+    // Without a box to ask for it.
+    const auto unasked = host.Run(Encode(longer, false, false, "Key9"), "code.tav");
+    REQUIRE(unasked);
+    CHECK(unasked->line.find(LoadMyString(Msg::AuthorizationBoxFailed)) != std::string::npos);
 
     std::string damaged = Encode(script, false);
     damaged.back() ^= 1;
