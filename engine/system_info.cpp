@@ -1,6 +1,9 @@
 #include "engine/system_info.h"
 
+#include <vector>
+
 #include "base/system_info.h"
+#include "base/text.h"
 
 namespace tav {
 namespace {
@@ -30,6 +33,31 @@ void BindDrawDib(SystemBindings& bindings) {
     bindings.drawDibClose = FindProc<decltype(&DrawDibClose)>(library, "DrawDibClose");
 }
 
+// The index of a counter among the English names of the performance counters, which come in pairs of index and name.
+std::string CounterIndex(std::string_view name) {
+    constexpr char kNames[] = "SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\Perflib\\009\\";
+    RegistryKey key;
+    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, kNames, 0, KEY_QUERY_VALUE, key.out()) != ERROR_SUCCESS) return {};
+    DWORD size = 0;
+    if (RegQueryValueExA(key.get(), "Counter", nullptr, nullptr, nullptr, &size) != ERROR_SUCCESS) return {};
+    std::string pairs(size, 0);
+    if (RegQueryValueExA(key.get(), "Counter", nullptr, nullptr, reinterpret_cast<BYTE*>(pairs.data()), &size) !=
+        ERROR_SUCCESS) {
+        return {};
+    }
+    pairs.resize(std::min<size_t>(size, pairs.size()));
+    std::vector<std::string_view> items;
+    for (size_t at = 0; at < pairs.size();) {
+        const size_t end = std::min(pairs.find('\0', at), pairs.size());
+        items.emplace_back(pairs.data() + at, end - at);
+        at = end + 1;
+    }
+    for (size_t i = 1; i < items.size(); i += 2) {
+        if (EqualsNoCase(items[i], name)) return std::string(items[i - 1]);
+    }
+    return {};
+}
+
 }  // namespace
 
 void BindSystemFunctions(SystemBindings& bindings) {
@@ -46,6 +74,10 @@ void BindSystemFunctions(SystemBindings& bindings) {
         bindings.setWaitableTimer = FindProc<decltype(&SetWaitableTimer)>(kernel, "SetWaitableTimer");
     }
     BindDrawDib(bindings);
+    if (g_system.osNtFamily) {
+        bindings.processCounter = CounterIndex("Process");
+        bindings.idProcessCounter = CounterIndex("ID Process");
+    }
     bindings.registryView = g_system.osWow64 ? kWow64View : 0;
 }
 

@@ -5,6 +5,8 @@
 #include <tlhelp32.h>
 #include <vfw.h>
 
+#include <string>
+
 #include "base/handles.h"
 
 namespace tav {
@@ -29,6 +31,10 @@ struct SystemBindings {
     decltype(&DrawDibRealize) drawDibRealize = nullptr;
     decltype(&DrawDibDraw) drawDibDraw = nullptr;
     decltype(&DrawDibClose) drawDibClose = nullptr;
+
+    // The indexes, as text, of the performance counters "Process" and "ID Process" (NT family); empty when unknown.
+    std::string processCounter;
+    std::string idProcessCounter;
 
     // The registry view that the registry built-ins start from: 2 under WOW64, else 0.
     int32_t registryView = 0;
