@@ -90,6 +90,18 @@ TEST_CASE("a text that is already marked is not expanded again") {
     CHECK(host.Output(";\x0B\x41@@@@Amarked.tav\n#include \"missing.tav\"\n") == "error 1400");
 }
 
+TEST_CASE("the include option decides when an #include is read") {
+    TestHost host;
+    WriteTestFile("part.tav", "Echo(param0)");
+    const std::string script = "Echo(1)\n#include part.tav\n";
+    CHECK(host.Output(script + "#include missing.tav") == "error 217");
+    host.context().options.includes = Options::kCallIncludes;
+    CHECK(host.Output(script) == "1|0");
+    CHECK(host.Output(script + "#include missing.tav") == "1|0|error 1400");
+    host.context().options.includes = 0;
+    CHECK(host.Output(script) == "1|error 3054");
+}
+
 TEST_CASE("a UTF-16 include is converted") {
     TestHost host;
     WriteTestFile("wide.tav", Utf16(L"Echo(\"wide\")\r\n", true));
