@@ -69,6 +69,18 @@ TEST_CASE("statements and break checks tell the host") {
     CHECK(std::ranges::all_of(breaks.events, [](const std::string& event) { return event == "-1 1"; }));
 }
 
+TEST_CASE("the host's debugger can stop the script before a statement") {
+    TestHost host;
+    host.Service(kServiceChangeOptions, nullptr, nullptr, kWantStatements, true);
+    int statements = 0;
+    host.OnEvent([&](HostEvent event, const HostCall&) {
+        if (event == kEventStep && ++statements == 2) host.Service(kServiceSetError, nullptr, nullptr, 9012);
+        return 0;
+    });
+    CHECK(host.Output("Echo(1)\nEcho(2)\nEcho(3)") == "1");
+    host.OnEvent(nullptr);
+}
+
 TEST_CASE("Ctrl+Break stops the script with a box") {
     TestHost host;
     host.AddFunction("pressbreak", 0, 0, 0, [](const HostCall&) {
