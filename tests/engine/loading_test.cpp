@@ -151,5 +151,18 @@ TEST_CASE("encoded scripts") {
     }
 }
 
+TEST_CASE("a called file leaves the mark of the host's next decoded script alone") {
+    TestHost host;
+    WriteTestFile("plain.tav", "Echo(\"plain\")");
+    WriteTestFile("enc.tav", Encode("Echo(\"encoded\")", false));
+    Context& ctx = host.context();
+    host.AddFunction("preparenext", 0, 0, 0, [&](const HostCall&) {
+        std::string next = Encode("Echo(\"next\")", false);
+        return DecodeEncodedScript(ctx, next) ? 0 : -1;
+    });
+    CHECK(host.Output("PrepareNext()\nCall(\"plain.tav\", \"\")\nCall(\"enc.tav\", \"\")") == "plain|encoded");
+    CHECK(ctx.run.decodedScript);
+}
+
 }  // namespace
 }  // namespace tav::test
