@@ -85,12 +85,12 @@ bool PlayMidi(Call& call) {
     const std::string path = length && length < sizeof shortPath ? std::string(shortPath, length) : '"' + *found + '"';
     if (call.Int(2) != 0) {
         SendMci(ctx, "play sequencer!" + path);
-    } else if (SendMci(ctx, "open sequencer!" + path + " alias " + kMidiAlias) && !ctx.Failed()) {
-        SendMci(ctx, std::string("play ") + kMidiAlias + " notify");
+    } else if (SendMci(ctx, Format("open sequencer!%s alias %s", path.c_str(), kMidiAlias)) && !ctx.Failed()) {
+        SendMci(ctx, Format("play %s notify", kMidiAlias));
         // The device is closed whatever the play did, and its error stays the one to report.
         const Error played = ctx.error.number;
         ctx.ClearError();
-        SendMci(ctx, std::string("close ") + kMidiAlias);
+        SendMci(ctx, Format("close %s", kMidiAlias));
         if (played != Error::None) ctx.Fail(played);
     }
     return !ctx.Failed() && call.Return(1);
