@@ -173,12 +173,20 @@ bool SortItems(Call& call, bool ignoreCaseFirst) {
     return call.Return(TextView<Char>(sorted));
 }
 
-template <class Char>
-bool ItemSort(Call& call) {
-    return SortItems<Char>(call, false);
+// The sort's copies count as string memory.
+template <class Char, bool IgnoreCaseFirst>
+bool ItemSortBy(Call& call) {
+    try {
+        return SortItems<Char>(call, IgnoreCaseFirst);
+    } catch (const std::bad_alloc&) {
+        return call.Fail(Error::OutOfStringMemory);
+    }
 }
 
-bool ItemSortNc(Call& call) { return SortItems<char>(call, true); }
+template <class Char>
+bool ItemSort(Call& call) {
+    return ItemSortBy<Char, false>(call);
+}
 
 // The delimiter of the CSV built-ins: one character that cannot be part of the field syntax. The tab can: it is no
 // blank then.
@@ -232,17 +240,12 @@ bool ItemExtractCsv(Call& call) {
 }  // namespace
 
 extern const BuiltinTable kItemListBuiltins = {
-    {Keyword::ItemCount, TAV_TWINS(ItemCount)},
-    {Keyword::ItemCountCsv, TAV_TWINS(ItemCountCsv)},
-    {Keyword::ItemExtract, TAV_TWINS(ItemExtract)},
-    {Keyword::ItemExtractCsv, TAV_TWINS(ItemExtractCsv)},
-    {Keyword::ItemInsert, TAV_TWINS(ItemInsert)},
-    {Keyword::ItemLocate, TAV_TWINS(ItemLocate)},
-    {Keyword::ItemLocateWild, TAV_TWINS(ItemLocateWild)},
-    {Keyword::ItemRemove, TAV_TWINS(ItemRemove)},
-    {Keyword::ItemReplace, TAV_TWINS(ItemReplace)},
-    {Keyword::ItemSort, TAV_TWINS(ItemSort)},
-    {Keyword::ItemSortNc, ItemSortNc},
+    {Keyword::ItemCount, TAV_TWINS(ItemCount)},           {Keyword::ItemCountCsv, TAV_TWINS(ItemCountCsv)},
+    {Keyword::ItemExtract, TAV_TWINS(ItemExtract)},       {Keyword::ItemExtractCsv, TAV_TWINS(ItemExtractCsv)},
+    {Keyword::ItemInsert, TAV_TWINS(ItemInsert)},         {Keyword::ItemLocate, TAV_TWINS(ItemLocate)},
+    {Keyword::ItemLocateWild, TAV_TWINS(ItemLocateWild)}, {Keyword::ItemRemove, TAV_TWINS(ItemRemove)},
+    {Keyword::ItemReplace, TAV_TWINS(ItemReplace)},       {Keyword::ItemSort, TAV_TWINS(ItemSort)},
+    {Keyword::ItemSortNc, ItemSortBy<char, true>},
 };
 
 }  // namespace tav

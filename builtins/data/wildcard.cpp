@@ -93,6 +93,16 @@ bool StrSubWild(Call& call) {
     return call.Return(at ? text.substr(*at, MatchAt<Char>(call, *at)) : TextView<Char>());
 }
 
+// The literal run behind the leading stars of a pattern; empty when there are none, or a '?' follows them.
+template <class Char>
+TextView<Char> FloatingRun(TextView<Char> pattern) {
+    const size_t begin = pattern.find_first_not_of(TAV_TEXT("*"));
+    if (begin == 0 || begin == kNotFound || pattern[begin] == '?') return {};
+    size_t end = begin;
+    while (end < pattern.size() && !IsWildcard(pattern[end])) end += CharUnits(pattern, end);
+    return pattern.substr(begin, end - begin);
+}
+
 template <class Char>
 bool StrIndexWild(Call& call) {
     const TextView<Char> text = call.Text<Char>(1);
@@ -103,10 +113,20 @@ bool StrIndexWild(Call& call) {
     const int64_t chars = CountChars(text);
     if (start < 0 || start > chars) return call.Return(0);
     const int64_t consuming = CountChars(pattern) - std::ranges::count(pattern, '*');
+    const TextView<Char> floating = FloatingRun(pattern);
     size_t at = SkipChars(text, 0, start - 1);
-    for (int64_t position = start; position <= chars - consuming + 1 && at < text.size(); ++position) {
+    for (int64_t position = start; position <= chars - consuming + 1 && at < text.size();) {
+        // Behind a leading star the first run floats to its first match, so every candidate up to that match gives
+        // the same answer, and none is worth trying when the run does not occur.
+        size_t match = at;
+        int64_t matchPosition = position;
+        for (; !floating.empty() && match < text.size() && !MatchRun(text.substr(match), floating); ++matchPosition) {
+            match += CharUnits(text, match);
+        }
+        if (match >= text.size()) return call.Return(0);
         if (PatternMatchLen(text.substr(at), pattern) != 0) return call.Return(position);
-        at += CharUnits(text, at);
+        at = match + CharUnits(text, match);
+        position = matchPosition + 1;
     }
     return call.Return(0);
 }
