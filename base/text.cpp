@@ -27,6 +27,15 @@ wchar_t ToUpper(wchar_t c) {
     return c;
 }
 
+bool CharEqualNc(const char* a, const char* b) {
+    const bool leadA = IsLeadByte(a[0]) && a[1];
+    if (leadA != (IsLeadByte(b[0]) && b[1])) return false;
+    if (!leadA) return ToUpper(a[0]) == ToUpper(b[0]);
+    const char one[] = {a[0], a[1], 0};
+    const char other[] = {b[0], b[1], 0};
+    return lstrcmpiA(one, other) == 0;
+}
+
 int CompareText(CStr a, CStr b, bool ignoreCase) {
     if (a == b) return 0;
     return (ignoreCase ? lstrcmpiA : lstrcmpA)(a.c_str(), b.c_str());

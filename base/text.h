@@ -119,6 +119,15 @@ size_t xstrncpy(Char* target, std::type_identity_t<TextView<Char>> source, size_
     return source.size();
 }
 
+// Appends so that the buffer holds at most `size` - 1 units; one that holds that many already stays as it is.
+template <class Char>
+size_t xstrncat(Char* target, std::type_identity_t<TextView<Char>> source, size_t size) {
+    if (!target || size == 0) return 0;
+    const size_t length = std::char_traits<Char>::length(target);
+    if (length + 1 >= size) return length;
+    return length + xstrncpy(target + length, source, size - length);
+}
+
 // ---- Searching
 
 template <class T>
@@ -156,6 +165,11 @@ size_t LastPathSep(const T& text) {
     return FindLast(text, [](int c) { return IsSlash(c) || c == ':'; });
 }
 
+template <class T>
+size_t LastNonBlank(const T& text) {
+    return FindLast(text, [](int c) { return !IsBlank(c); });
+}
+
 // The first unit of the last character (so never a trail byte); 0 for the empty text.
 template <class T>
 CharOf<T> LastChar(const T& text) {
@@ -175,6 +189,16 @@ template <class T>
 bool StartsWithNoCase(const T& text, TextView<CharOf<T>> prefix) {
     return EqualsNoCase(View(text).substr(0, prefix.size()), prefix);
 }
+
+// Whether the characters that begin at `a` and `b` are the same; a double-byte character is compared whole.
+inline bool CharEqual(const char* a, const char* b) {
+    return a[0] == b[0] && (!IsLeadByte(a[0]) || !a[0] || a[1] == b[1]);
+}
+inline bool CharEqual(const wchar_t* a, const wchar_t* b) { return *a == *b; }
+
+// The same without regard to case. Double-byte characters compare as the system compares texts.
+bool CharEqualNc(const char* a, const char* b);
+inline bool CharEqualNc(const wchar_t* a, const wchar_t* b) { return ToUpper(*a) == ToUpper(*b); }
 
 // Tries every unit position. An empty needle is not found.
 template <class T>

@@ -47,11 +47,12 @@ public:
 
     // The cursor stands behind the target's name.
     bool Run(bool toElement) {
-        ctx_.run.current->assignTarget = variable_;
         if ((toElement && !AssignElement()) || !get_token(ctx_)) return false;
         const Keyword code = ctx_.token().code;
         if (!ctx_.run.statementLevel) return FailWithHint(ctx_, Error::AssignmentNotLegal, Msg::HintUseDoubleEquals);
         if (ctx_.token().kind & KW_DISABLED) return ctx_.Fail(Error::FunctionDisabled);
+        // Only now: an assignment refused inside the right side of another must not take its place.
+        ctx_.run.current->assignTarget = variable_;
 
         if (get_token(ctx_) && EvalLogical(ctx_, result_) && code != Keyword::Assign) {
             if (Append(code)) return Finish();
@@ -117,10 +118,13 @@ private:
 
     // Reads the subscripts and sees to it that the element exists.
     bool AssignElement() {
-        if (const VarEntry& row = RowOf(ctx_, variable_); row.Has(VF_ARRAY)) {
+        const VarEntry& row = RowOf(ctx_, variable_);
+        if (row.Has(VF_ARRAY)) {
             if (!row.block || row.block->dimensionCount == 0) return ctx_.Fail(Error::ArrayEmpty);
             element_.block = ArrayRef(row.block);
         }
+        char name[sizeof row.name];
+        memcpy(name, row.name, sizeof name);
         int count = 0;
         bool keyed = false;
         if (!get_token(ctx_) || !CheckStack(ctx_)) return false;
@@ -128,6 +132,8 @@ private:
             if (!ReadSubscript(count, keyed)) return false;
         } while (++count < kMaxDimensions && ctx_.token().code == Keyword::Comma);
         if (ctx_.token().code != Keyword::CloseBracket) return ctx_.Fail(Error::ArraySyntax);
+        // A subscript may have dropped the variable, which is not yet protected as the target.
+        if (row.flags == 0 || memcmp(name, row.name, sizeof name) != 0) return ctx_.Fail(Error::SubscriptOutOfBounds);
 
         if (!element_.block && !CreateBlock(count, keyed)) return false;
         ArrayBlock& block = *element_.block;

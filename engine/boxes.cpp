@@ -35,6 +35,7 @@ template <class Char>
 bool SetButtonNames(Call& call) {
     KeepNames<char>(call.ctx, call.Text<Char>(1), call.Text<Char>(2));
     KeepNames<wchar_t>(call.ctx, call.Text<Char>(1), call.Text<Char>(2));
+    call.ctx.ClearError();
     return call.Return(1);
 }
 

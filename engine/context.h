@@ -137,7 +137,8 @@ struct RunState {
     bool pumpDue = false;  // the statement has reached outside the interpreter
     DWORD lastPumpTick = 0;
     uint32_t dialogCallState = 0;
-    ScriptLocation dialogLocation;  // the statement that opened the current dialog
+    ScriptLocation dialogLocation;     // the statement that opened the current dialog
+    HFONT legacyDialogFont = nullptr;  // what the dialogs of the older template forms show their texts in
 
     bool statementLevel = false;    // the expression being read may be an assignment
     bool objectViaPointer = false;  // a '*' stood before the object expression being read
@@ -176,8 +177,9 @@ struct ErrorState {
     Error number = Error::None;  // pending
     int32_t detail = 0;          // the real number behind an extender's, a user's or an already reported error
     int32_t lastError = 0;
-    bool goOn = false;     // the user has chosen to continue after the error
-    std::string keptText;  // of an extender's or a user's error
+    int32_t dllLastError = 0;  // Windows' last-error value after the latest DLL call
+    bool goOn = false;         // the user has chosen to continue after the error
+    std::string keptText;      // of an extender's or a user's error
     std::string additionalInfo;
     Handlers handlers;
 };

@@ -78,4 +78,33 @@ KeywordRow* FindKeyword(std::string_view name) {
     return found != rows.end() && RowName(*found) == name ? &*found : nullptr;
 }
 
+bool EnableKeywords(std::string_view names, char delimiter, bool enable) {
+    constexpr size_t kLongestName = 30;
+    constexpr uint32_t kUnchangeable = 0xFFFF;
+    const auto rows = KeywordTable();
+    auto from = rows.begin();
+    bool all = true;
+    for (size_t start = 0; start < names.size();) {
+        if (names[start] == delimiter) {
+            ++start;
+            continue;
+        }
+        const std::string_view name = names.substr(start, names.find(delimiter, start) - start);
+        start += name.size();
+        if (name.size() > kLongestName) {
+            all = false;
+            continue;
+        }
+        const auto found = std::find_if(from, rows.end(), [&](const KeywordRow& row) { return NameOf(row) == name; });
+        if (found == rows.end() || found->kind == kUnchangeable) {
+            all = false;
+            if (found == rows.end()) continue;
+        } else {
+            found->kind = enable ? found->kind & ~KW_DISABLED : found->kind | KW_DISABLED;
+        }
+        from = found + 1;
+    }
+    return all;
+}
+
 }  // namespace tav

@@ -45,6 +45,10 @@ std::span<KeywordRow> KeywordsStartingWith(char first);
 // By its whole lower-case name; null when there is none.
 KeywordRow* FindKeyword(std::string_view name);
 
+// Switches rows on or off by their names, which are separated by runs of `delimiter` and must come in the table's
+// order. False when a name was too long or not found after the one before it.
+bool EnableKeywords(std::string_view names, char delimiter, bool enable);
+
 inline std::string_view NameOf(const KeywordRow& row) {
     return {row.name, std::min<size_t>(row.nameLength, sizeof row.name)};
 }

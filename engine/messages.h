@@ -11,6 +11,12 @@ namespace tav {
 struct InterpreterContext;
 using Context = InterpreterContext;
 
+// A test framework may have taken the names of the list's two macros.
+#pragma push_macro("FAILURE")
+#pragma push_macro("MESSAGE")
+#undef FAILURE
+#undef MESSAGE
+
 enum class Error : uint16_t {
     None = 0,
 #define FAILURE(number, name, text) name = number,
@@ -38,6 +44,9 @@ enum class Msg : uint16_t {
 #undef FAILURE
 #undef MESSAGE
 };
+
+#pragma pop_macro("MESSAGE")
+#pragma pop_macro("FAILURE")
 
 constexpr int Number(Error error) { return static_cast<int>(error); }
 constexpr bool IsControlCode(Error error) { return error >= Error::Exit; }

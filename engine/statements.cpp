@@ -209,11 +209,16 @@ bool ExecuteEnd(Context& ctx) {
 
 // ---- jumps
 
-// Null on failure.
+// Null on failure: LabelExpected for something that is no name, MissingItem for nothing.
 const std::string* ReadLabel(Context& ctx) {
+    const char* at = SkipBlanks(ctx.tokens.prog);
+    if (*at != 0 && *at != ';' && !IsNameCharacter(*at) && !IsLeadByte(*at)) {
+        ctx.Fail(Error::LabelExpected);
+        return nullptr;
+    }
     if (!get_string_token(ctx)) return nullptr;
     if (ctx.token().type == TC_STRING) return &ctx.token().text;
-    ctx.Fail(Error::LabelExpected);
+    ctx.Fail(Error::MissingItem);
     return nullptr;
 }
 

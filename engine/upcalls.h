@@ -59,6 +59,8 @@ void ComVariantToScalar(Context& ctx, Value& value);
 std::optional<int64_t> ComVariantToInt64(Context& ctx, const Value& value);
 bool ComVariantIsFractional(const Value& value);
 bool ComValueToVariant(Context& ctx, Value& value);
+// Makes an object handle a plain VARIANT of its IDispatch, with a reference of its own. False for anything else.
+bool ComObjectHandleToVariant(Context& ctx, Value& value);
 std::string ComVariantTypeName(VARTYPE type);
 
 // The current token is the '[' behind the variable; it is left on the ']'.
@@ -119,6 +121,9 @@ void DumpKeywordLookup(Context& ctx);
 bool DebugStep(Context& ctx, std::string_view nextStatement);
 
 // ---- dialogs
+
+// Runs the dialog whose template the variables named `name` describe; its answer, or 0 with an error.
+int32_t Dialog(Context& ctx, CStr name, const ValueCell& option);
 
 // The password box. Nothing when it failed or was cancelled.
 std::optional<std::string> AskAuthorizationCode(Context& ctx, CStr title, CStr prompt);

@@ -49,7 +49,7 @@ std::optional<VarRef> ResolveVarPointer(Context& ctx, std::string_view text, Err
 bool IsArrayViaPointer(Context& ctx, std::string_view text) {
     Restore pending(ctx.error.number);
     const auto variable = ResolveVarPointer(ctx, text, Error::NotAPointer);
-    return variable && RowOf(ctx, *variable).Has(VF_ARRAY);
+    return variable && RowOf(ctx, *variable).Has(VF_ARRAY) && RowOf(ctx, *variable).block;
 }
 
 }  // namespace tav

@@ -1,5 +1,6 @@
 // DLLServices: how a host or an extender reaches a context. A request never raises a script error.
 #include "engine/encoded_script.h"
+#include "engine/keywords.h"
 #include "engine/script_call.h"
 #include "host/error_box.h"
 
@@ -59,6 +60,13 @@ int32_t LastBox(const Request& r) {
     return copy(r.Buffer2(), r.ctx.errorBox->lastCaption) || text;
 }
 
+int32_t TakeOverDialogs(const Request& r) { return std::exchange(r.ctx.host.servesDialogs, r.n != 0); }
+
+int32_t EnableBuiltins(const Request& r) {
+    if (r.Text1().empty() || r.Text2().empty()) return 0;
+    return EnableKeywords(r.Text1(), r.Text2()[0], r.n != 0);
+}
+
 int32_t ScriptFileName(const Request& r) {
     r.ctx.run.fileName = Truncate(r.Text1(), MAX_PATH);
     return 1;
@@ -75,10 +83,12 @@ int32_t Serve(int32_t code, const Request& r) {
         case kServiceLastError: return LastError(r);
         case kServiceLastOutcome: return static_cast<int32_t>(r.ctx.run.lastOutcome);
         case kServiceErrorOffset: return ErrorOffset(r);
+        case kServiceTakeOverDialogs: return TakeOverDialogs(r);
         case kServiceDecodeScript: return DecodeScript(r);
         case kServiceSetParameters: return SetParameters(r);
         case kServiceSetError: return SetError(r);
         case kServiceErrorLog: return ErrorLog(r);
+        case kServiceEnableBuiltins: return EnableBuiltins(r);
         case kServiceLastBox: return LastBox(r);
         case kServiceScriptFileName: return ScriptFileName(r);
         case kServiceChangeOptions: return ChangeOptions(r);

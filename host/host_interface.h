@@ -142,6 +142,10 @@ int32_t __stdcall find_var(InterpreterContext* ctx, const char* name, int32_t re
 uint32_t __stdcall VMalloc(InterpreterContext* ctx, uint32_t size);
 void __stdcall VFree(InterpreterContext* ctx, uint32_t offset);
 
+// Reads "year:month:day[:hour:minute:second]" into six integers; mode 0 checks the form only, 1 a date and time,
+// 2 a date, 3 a time. With `expand`, a year of two digits or fewer is made a full year. Answers 1, or 0 when refused.
+int32_t __stdcall ParseYMDHMS(const char* text, int32_t* fields, int32_t mode, int32_t expand);
+
 int32_t __stdcall LoadMyString(InterpreterContext* ctx, HMODULE module, uint32_t number, char* buffer, int32_t size);
 
 // Answers 1, 0 for an empty array, -1 on failure.

@@ -18,6 +18,7 @@ void ComVariantToScalar(Context& ctx, Value&) { ctx.Fail(Error::FunctionNotDefin
 std::optional<int64_t> ComVariantToInt64(Context&, const Value&) { return std::nullopt; }
 bool ComVariantIsFractional(const Value&) { return false; }
 bool ComValueToVariant(Context&, Value&) { return false; }
+bool ComObjectHandleToVariant(Context&, Value&) { return false; }
 std::string ComVariantTypeName(VARTYPE) { return {}; }
 bool ComSafeArrayGet(Context& ctx, VarRef, ValueCell&) { return ctx.Fail(Error::FunctionNotDefined); }
 bool ComSafeArrayAssign(Context& ctx, VarRef, ValueCell&) { return ctx.Fail(Error::FunctionNotDefined); }
@@ -32,6 +33,8 @@ void TraceStatement(Context&, TraceEvent, int32_t) {}
 void TraceRunEnd(Context&) {}
 void DumpKeywordLookup(Context&) {}
 bool DebugStep(Context& ctx, std::string_view) { return ctx.Fail(Error::FunctionNotDefined); }
+
+int32_t Dialog(Context& ctx, CStr, const ValueCell&) { return ctx.Fail(Error::FunctionNotDefined); }
 
 std::optional<std::string> AskAuthorizationCode(Context&, CStr, CStr) { return std::nullopt; }
 

@@ -6,7 +6,7 @@ cache=$(realpath -m "${TAV_CACHE:-$root/.cache}")
 jobs=${TAV_JOBS:-$(nproc)}
 
 packages=(g++-mingw-w64-i686-win32 mingw-w64-tools libz-mingw-w64-dev cmake ninja-build doctest-dev clang-format
-    wine wine32:i386 wine64 gcc libc6-dev:i386 xvfb)
+    wine wine32:i386 wine64 gcc libc6-dev:i386 xvfb patch xz-utils unzip python3)
 
 say() { echo "tav: $*" >&2; }
 
@@ -47,6 +47,7 @@ private_apt() {
 }
 
 . "$root/tools/wine.sh"
+. "$root/tools/infozip.sh"
 
 set_up() {
     mkdir -p "$cache"
@@ -54,6 +55,7 @@ set_up() {
         flock 9
         install_packages
         install_wine
+        install_infozip
     ) 9>"$cache/setup.lock"
 }
 

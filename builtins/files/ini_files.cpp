@@ -1,4 +1,5 @@
 // Reading and writing INI files: WIN.INI, or with the "Pvt" forms the file named by the last argument.
+#include "base/handles.h"
 #include "engine/builtin.h"
 
 namespace tav {
@@ -31,13 +32,22 @@ bool IniReadPvt(Call& call) {
     return call.Return(CStr(value.c_str()));
 }
 
+// Tells every top-level window that the section has changed. The name travels in a block that any process can read.
+void BroadcastChange(CStr section) {
+    const GlobalBlock block(GlobalAlloc(GMEM_MOVEABLE | GMEM_DDESHARE, section.size() + 1));
+    const GlobalLocked<char> name(block.get());
+    if (!name) return;
+    xstrncpy(name.get(), section, section.size() + 1);
+    SendMessageA(HWND_BROADCAST, WM_WININICHANGE, 0, PointerToInt(name.get()));
+}
+
 bool IniWrite(Call& call) {
     if (AsksForFlush(call)) {
         WriteProfileStringA(nullptr, nullptr, nullptr);
         return call.Return(1);
     }
     const bool written = WriteProfileStringA(call.Str(1).c_str(), call.Str(2).c_str(), call.Str(3).c_str());
-    if (written) SendMessageA(HWND_BROADCAST, WM_WININICHANGE, 0, PointerToInt(call.Str(1).c_str()));
+    if (written) BroadcastChange(call.Str(1));
     return call.Return(written);
 }
 

@@ -1,13 +1,15 @@
 // A host for C++ tests, over the interpreter that is linked into the test program.
 #pragma once
 
-#include <doctest/doctest.h>
-
 #include <fstream>
 
 #include "base/win32.h"
 #include "console/script_host.h"
 #include "engine/context.h"
+
+// After the interpreter's headers, whose list of messages defines and removes a macro of the same name as one of
+// doctest's.
+#include <doctest/doctest.h>
 
 namespace tav::test {
 

@@ -1,0 +1,56 @@
+// The environment of the host's process.
+#include "engine/builtin.h"
+
+namespace tav {
+namespace {
+
+std::optional<std::string> Variable(const char* name) {
+    char inline_[1281];
+    DWORD length = GetEnvironmentVariableA(name, inline_, sizeof inline_);
+    if (length == 0) return GetLastError() == ERROR_ENVVAR_NOT_FOUND ? std::nullopt : std::optional<std::string>("");
+    if (length < sizeof inline_) return std::string(inline_, length);
+    // The value may change size between the calls.
+    std::string value;
+    while (length >= value.size()) {
+        value.resize(length + 1);
+        length = GetEnvironmentVariableA(name, value.data(), static_cast<DWORD>(value.size()));
+        if (length == 0) return std::string();
+    }
+    value.resize(length);
+    return value;
+}
+
+bool Environment(Call& call) {
+    try {
+        auto value = Variable(call.Str(1).c_str());
+        if (!value) value = Variable(Uppercase(call.Str(1)).c_str());
+        return call.Return(value ? std::string_view(*value) : std::string_view());
+    } catch (const std::bad_alloc&) {
+        return call.Fail(Error::NoMemory);
+    }
+}
+
+bool EnvironSet(Call& call) {
+    const CStr value = call.Str(2);
+    return call.Return(SetEnvironmentVariableA(call.Str(1).c_str(), value.empty() ? nullptr : value.c_str()));
+}
+
+// Every "name=value" string of the block, each followed by a line feed; the whole block, however long.
+bool EnvItemize(Call& call) {
+    char* block = GetEnvironmentStringsA();
+    if (!block) return call.Return(std::string_view());
+    std::string list;
+    for (const char* entry = block; *entry; entry += strlen(entry) + 1) list.append(entry).push_back('\n');
+    FreeEnvironmentStringsA(block);
+    return call.Return(std::string_view(list));
+}
+
+}  // namespace
+
+extern const BuiltinTable kEnvironmentBuiltins = {
+    {Keyword::Environment, Environment},
+    {Keyword::EnvironSet, EnvironSet},
+    {Keyword::EnvItemize, EnvItemize},
+};
+
+}  // namespace tav

@@ -1,0 +1,606 @@
+// The desktop's system parameters: WinParmGet and WinParmSet, twenty settings of the old control panel, and
+// SysParamInfo, which passes SystemParametersInfo's actions through, each value a script text.
+#include "base/number_text.h"
+#include "engine/builtin.h"
+#include "engine/conversions.h"
+#include "engine/messages.h"
+#include "engine/settings.h"
+
+namespace tav {
+namespace {
+
+constexpr std::string_view kUnsupported = "*UNSUPPORTED*";
+constexpr std::string_view kNull = "*NULL*";
+
+// SystemParametersInfoA with 16-bit action, parameter and flags; false with error 1193.
+bool SystemParametersCall(Context& ctx, int32_t action, int32_t parameter, void* pointer, int32_t flags) {
+    return SystemParametersInfoA(static_cast<uint16_t>(action), static_cast<uint16_t>(parameter), pointer,
+                                 static_cast<uint16_t>(flags)) ||
+           ctx.Fail(Error::NotInThisWindowsVersion);
+}
+
+// ---- WinParmGet and WinParmSet
+
+bool TruthOf(CStr value) {
+    bool truth = StringToLong(value) > 0;
+    const char* at = value.c_str();
+    if (static_cast<unsigned char>(*at) > 9) {
+        if (*at == '@') ++at;
+        switch (*at) {
+            case 'T':
+            case 't':
+            case 'Y':
+            case 'y':
+            case '1': truth = true; break;
+            case 'F':
+            case 'f':
+            case 'N':
+            case 'n':
+            case '\0': truth = false; break;
+            default: break;
+        }
+    }
+    return truth;
+}
+
+// A parameter whose value SystemParametersInfo writes into a word, as a number or a truth.
+struct WordSetting {
+    int32_t get, set;
+    bool isTruth;
+};
+
+struct IniSetting {
+    const char* section;
+    const char* key;
+    const char* fallback;
+    int32_t set;
+};
+
+std::optional<std::string> ReadWord(Context& ctx, int32_t action, bool isTruth, bool low16 = false) {
+    int32_t value = 0;
+    if (!SystemParametersCall(ctx, action, 0, &value, 0)) return std::nullopt;
+    if (low16) value &= 0xFFFF;
+    return isTruth ? std::string(value ? "1" : "0") : LongToString(value);
+}
+
+bool WinParm(Call& call) {
+    const bool setting = call.keyword == Keyword::WinParmSet;
+    const int32_t request = call.Int(1);
+    const CStr value = setting ? call.Str(2) : CStr();
+    const int32_t flags = setting ? static_cast<int16_t>(call.Int(3)) : 0;
+    Context& ctx = call.ctx;
+    const int32_t number = StringToLong(value);
+
+    static const std::pair<int32_t, WordSetting> kWords[] = {
+        {1, {SPI_GETBEEP, SPI_SETBEEP, true}},
+        {3, {SPI_GETBORDER, SPI_SETBORDER, false}},
+        {4, {SPI_GETKEYBOARDSPEED, SPI_SETKEYBOARDSPEED, false}},
+        {6, {SPI_ICONHORIZONTALSPACING, SPI_ICONHORIZONTALSPACING, false}},
+        {7, {SPI_GETSCREENSAVETIMEOUT, SPI_SETSCREENSAVETIMEOUT, false}},
+        {8, {SPI_GETSCREENSAVEACTIVE, SPI_SETSCREENSAVEACTIVE, true}},
+        {9, {SPI_GETGRIDGRANULARITY, SPI_SETGRIDGRANULARITY, false}},
+        {12, {SPI_GETKEYBOARDDELAY, SPI_SETKEYBOARDDELAY, false}},
+        {13, {SPI_ICONVERTICALSPACING, SPI_ICONVERTICALSPACING, false}},
+        {14, {SPI_GETICONTITLEWRAP, SPI_SETICONTITLEWRAP, true}},
+        {15, {SPI_GETMENUDROPALIGNMENT, SPI_SETMENUDROPALIGNMENT, true}},
+        {20, {SPI_GETFASTTASKSWITCH, SPI_SETFASTTASKSWITCH, true}},
+    };
+    static const std::pair<int32_t, IniSetting> kIni[] = {
+        {10, {"Desktop", "Wallpaper", "(NONE)", SPI_SETDESKWALLPAPER}},
+        {11, {"Desktop", "Pattern", "", SPI_SETDESKPATTERN}},
+        {16, {"Windows", "DoubleClickWidth", "4", SPI_SETDOUBLECLKWIDTH}},
+        {17, {"Windows", "DoubleClickHeight", "4", SPI_SETDOUBLECLKHEIGHT}},
+        {18, {"Windows", "DoubleClickSpeed", "452", SPI_SETDOUBLECLICKTIME}},
+    };
+
+    for (const auto& [row, word] : kWords) {
+        if (row != request) continue;
+        const auto before = ReadWord(ctx, word.get, word.isTruth, request == 4);
+        if (!before) return false;
+        if (setting) {
+            const int32_t parameter = word.isTruth ? TruthOf(value) : number;
+            // SPI_ICONHORIZONTALSPACING and SPI_ICONVERTICALSPACING read with a pointer and set without one.
+            if (!SystemParametersCall(ctx, word.set, parameter, nullptr, flags)) return false;
+        }
+        return call.Return(*before);
+    }
+    for (const auto& [row, ini] : kIni) {
+        if (row != request) continue;
+        char text[1024];
+        GetProfileStringA(ini.section, ini.key, ini.fallback, text, sizeof text);
+        const std::string before = text;
+        if (setting) {
+            const bool byPointer = request == 10 || request == 11;
+            std::string pointed(request == 11 && value.empty() ? CStr(before) : value);
+            if (!SystemParametersCall(ctx, ini.set, byPointer ? 0 : number, byPointer ? pointed.data() : nullptr,
+                                      flags)) {
+                return false;
+            }
+        }
+        return call.Return(before);
+    }
+    switch (request) {
+        case 2: {
+            int mouse[3] = {};
+            if (!SystemParametersCall(ctx, SPI_GETMOUSE, 0, mouse, 0)) return false;
+            const std::string before = Format("%d %d %d", mouse[0], mouse[1], mouse[2]);
+            if (setting) {
+                std::string_view rest = value;
+                for (int& threshold : mouse) {
+                    rest = TrimLeft(rest);
+                    threshold = StringToLong(rest);
+                    rest.remove_prefix(std::min(rest.find(' '), rest.size()));
+                }
+                if (!SystemParametersInfoA(SPI_SETMOUSE, 0, mouse, static_cast<uint16_t>(flags))) {
+                    return call.Fail(Error::NotInThisWindowsVersion);
+                }
+            }
+            return call.Return(before);
+        }
+        case 5: {
+            const std::string before = ReadSettingsRegString("boot", "language.dll", "system.ini").value_or("");
+            if (setting) {
+                std::string language(value);
+                if (!SystemParametersCall(ctx, SPI_LANGDRIVER, 0, language.data(), flags)) return false;
+            }
+            return call.Return(before);
+        }
+        case 19: {
+            const std::string before = GetSystemMetrics(SM_SWAPBUTTON) ? "1" : "0";
+            if (setting && !SystemParametersCall(ctx, SPI_SETMOUSEBUTTONSWAP, number, nullptr, flags)) return false;
+            return call.Return(before);
+        }
+        default: return call.Fail(Error::WinParmBadRequest);
+    }
+}
+
+// ---- SysParamInfo
+
+enum class Shape {
+    NumberRead,
+    NumberReadSet,
+    SetParameter,
+    SetPointerValue,
+    SetPointerToNumber,
+    NoValue,
+    CallResult,
+    TextRead,
+    TextSet,
+    ThresholdsRead,
+    ThresholdsSet,
+    RectangleRead,
+    RectangleSet,
+    FontRead,
+    FontSet,
+    StructureRead,
+    StructureSet,
+};
+
+struct ShapeRow {
+    Shape shape;
+    std::initializer_list<int32_t> actions;
+};
+
+const ShapeRow kShapes[] = {
+    {Shape::NumberRead,
+     {1,      5,      10,     14,     16,     22,     25,     27,     38,     56,     68,     70,     74,     79,
+      80,     83,     84,     89,     94,     95,     98,     100,    102,    104,    106,    110,    112,    114,
+      0x1000, 0x1002, 0x1004, 0x1006, 0x1008, 0x100A, 0x100C, 0x100E, 0x1012, 0x1014, 0x1016, 0x1018, 0x101A, 0x101C,
+      0x101E, 0x1020, 0x1022, 0x1024, 0x103E, 0x2000, 0x2002, 0x2004, 0x2006, 0x2008, 0x200A, 0x200C, 0x200E, 0x2010}},
+    {Shape::NumberReadSet, {13, 24}},
+    {Shape::SetParameter, {2,  6,  11, 15, 17, 23, 26, 28, 29, 30, 32,  33,  37,  49,  57,  69,     71,
+                           75, 76, 77, 81, 82, 85, 86, 93, 96, 99, 101, 103, 105, 107, 111, 0x101F, 0x2009}},
+    {Shape::SetPointerValue,
+     {113,    0x1001, 0x1003, 0x1005, 0x1007, 0x1009, 0x100B, 0x100D, 0x100F, 0x1013, 0x1015, 0x1017, 0x1019,
+      0x101B, 0x101D, 0x1021, 0x1023, 0x1025, 0x103F, 0x2001, 0x2003, 0x2005, 0x2007, 0x200B, 0x200F, 0x2011}},
+    {Shape::SetPointerToNumber, {90, 0x200D}},
+    {Shape::NoValue, {21, 87, 88, 91}},
+    {Shape::CallResult, {92}},
+    {Shape::TextRead, {115}},
+    {Shape::TextSet, {20}},
+    {Shape::ThresholdsRead, {3}},
+    {Shape::ThresholdsSet, {4}},
+    {Shape::RectangleRead, {48}},
+    {Shape::RectangleSet, {47}},
+    {Shape::FontRead, {31}},
+    {Shape::FontSet, {34}},
+    {Shape::StructureRead, {41, 43, 45, 50, 52, 54, 58, 60, 62, 64, 66, 72}},
+    {Shape::StructureSet, {42, 44, 46, 51, 53, 55, 59, 61, 63, 65, 67, 73}},
+};
+
+std::optional<Shape> ShapeOf(int32_t action) {
+    for (const ShapeRow& row : kShapes) {
+        if (std::ranges::find(row.actions, action) != row.actions.end()) return row.shape;
+    }
+    return std::nullopt;
+}
+
+bool IsReading(Shape shape) {
+    switch (shape) {
+        case Shape::NumberRead:
+        case Shape::NumberReadSet:
+        case Shape::NoValue:
+        case Shape::CallResult:
+        case Shape::TextRead:
+        case Shape::ThresholdsRead:
+        case Shape::RectangleRead:
+        case Shape::FontRead:
+        case Shape::StructureRead: return true;
+        default: return false;
+    }
+}
+
+// The text of a font: fourteen fields separated by "|".
+std::string FontText(const LOGFONTA& font) {
+    return Format("%ld|%ld|%ld|%ld|%ld|%d|%d|%d|%d|%d|%d|%d|%d|%s", font.lfHeight, font.lfWidth, font.lfEscapement,
+                  font.lfOrientation, font.lfWeight, font.lfItalic, font.lfUnderline, font.lfStrikeOut, font.lfCharSet,
+                  font.lfOutPrecision, font.lfClipPrecision, font.lfQuality, font.lfPitchAndFamily,
+                  std::string(font.lfFaceName, strnlen(font.lfFaceName, LF_FACESIZE)).c_str());
+}
+
+// A list's items as integers; null with 1687 for the wrong count or 1688 for an item that is no integer.
+std::optional<std::vector<int32_t>> Integers(Context& ctx, std::string_view list, char delimiter, int count) {
+    if (CountDelimItems(list, delimiter) != count) {
+        ctx.Fail(Error::SysParamBadItemCount);
+        return std::nullopt;
+    }
+    std::vector<int32_t> values;
+    for (int i = 1; i <= count; ++i) {
+        values.push_back(ExtractItemInt(ctx, list, delimiter, i));
+        if (ctx.Failed()) return std::nullopt;
+    }
+    return values;
+}
+
+std::optional<LOGFONTA> ParseFont(Context& ctx, std::string_view text) {
+    constexpr int kFields = 14;
+    if (CountDelimItems(text, '|') != kFields) {
+        ctx.Fail(Error::SysParamBadItemCount);
+        return std::nullopt;
+    }
+    const auto numbers = Integers(ctx, text.substr(0, text.find_last_of('|')), '|', kFields - 1);
+    if (!numbers) return std::nullopt;
+    const std::vector<int32_t>& n = *numbers;
+    LOGFONTA font{n[0],       n[1],       n[2],       n[3],        n[4],        BYTE(n[5]),  BYTE(n[6]),
+                  BYTE(n[7]), BYTE(n[8]), BYTE(n[9]), BYTE(n[10]), BYTE(n[11]), BYTE(n[12]), {}};
+    xstrncpy(font.lfFaceName, ExtractItem(text, '|', kFields), LF_FACESIZE);
+    return font;
+}
+
+// Holds the texts that a structure being set points to.
+struct StructureTexts {
+    std::vector<std::string> texts;
+    char* Keep(std::string_view text) {
+        if (text == kNull) return nullptr;
+        texts.emplace_back(text);
+        return texts.back().data();
+    }
+};
+
+std::string Nullable(const char* text, std::string_view whenNull) { return text ? text : std::string(whenNull); }
+
+// The structure read by `action`, as a text; null when the call failed.
+std::optional<std::string> ReadStructure(int32_t action) {
+    const auto read = [&](auto& structure) {
+        structure.cbSize = sizeof structure;
+        return SystemParametersInfoA(action, sizeof structure, &structure, 0) != FALSE;
+    };
+    switch (action) {
+        case SPI_GETNONCLIENTMETRICS: {
+            NONCLIENTMETRICSA m{};
+            if (!read(m)) return std::nullopt;
+            return Format(
+                "%u\t%d\t%d\t%d\t%d\t%d\t%s\t%d\t%d\t%s\t%d\t%d\t%s\t%s\t%s", m.cbSize, m.iBorderWidth, m.iScrollWidth,
+                m.iScrollHeight, m.iCaptionWidth, m.iCaptionHeight, FontText(m.lfCaptionFont).c_str(),
+                m.iSmCaptionWidth, m.iSmCaptionHeight, FontText(m.lfSmCaptionFont).c_str(), m.iMenuWidth, m.iMenuHeight,
+                FontText(m.lfMenuFont).c_str(), FontText(m.lfStatusFont).c_str(), FontText(m.lfMessageFont).c_str());
+        }
+        case SPI_GETMINIMIZEDMETRICS: {
+            MINIMIZEDMETRICS m{};
+            if (!read(m)) return std::nullopt;
+            return Format("%u\t%d\t%d\t%d\t%d", m.cbSize, m.iWidth, m.iHorzGap, m.iVertGap, m.iArrange);
+        }
+        case SPI_GETICONMETRICS: {
+            ICONMETRICSA m{};
+            if (!read(m)) return std::nullopt;
+            return Format("%u\t%d\t%d\t%d\t%s", m.cbSize, m.iHorzSpacing, m.iVertSpacing, m.iTitleWrap,
+                          FontText(m.lfFont).c_str());
+        }
+        case SPI_GETFILTERKEYS: {
+            FILTERKEYS k{};
+            if (!read(k)) return std::nullopt;
+            return Format("%u\t%lu\t%lu\t%lu\t%lu\t%lu", k.cbSize, k.dwFlags, k.iWaitMSec, k.iDelayMSec, k.iRepeatMSec,
+                          k.iBounceMSec);
+        }
+        case SPI_GETTOGGLEKEYS: {
+            TOGGLEKEYS k{};
+            if (!read(k)) return std::nullopt;
+            return Format("%lu\t%lu", static_cast<unsigned long>(k.cbSize), k.dwFlags);
+        }
+        case SPI_GETMOUSEKEYS: {
+            MOUSEKEYS k{};
+            if (!read(k)) return std::nullopt;
+            return Format("%lu\t%lu\t%lu\t%lu\t%lu\t%lu\t%lu", static_cast<unsigned long>(k.cbSize), k.dwFlags,
+                          k.iMaxSpeed, k.iTimeToMaxSpeed, k.iCtrlSpeed, k.dwReserved1, k.dwReserved2);
+        }
+        case SPI_GETSTICKYKEYS: {
+            STICKYKEYS k{};
+            if (!read(k)) return std::nullopt;
+            return Format("%lu\t%lu", static_cast<unsigned long>(k.cbSize), k.dwFlags);
+        }
+        case SPI_GETACCESSTIMEOUT: {
+            ACCESSTIMEOUT t{};
+            if (!read(t)) return std::nullopt;
+            return Format("%u\t%lu\t%lu", t.cbSize, t.dwFlags, t.iTimeOutMSec);
+        }
+        case SPI_GETSERIALKEYS: {
+            SERIALKEYSA k{};
+            if (!read(k)) return std::nullopt;
+            return Format("%u\t%lu\t%s\t%s\t%u\t%u\t%u", k.cbSize, k.dwFlags, Nullable(k.lpszActivePort, "").c_str(),
+                          Nullable(k.lpszPort, kNull).c_str(), k.iBaudRate, k.iPortState, k.iActive);
+        }
+        case SPI_GETSOUNDSENTRY: {
+            SOUNDSENTRYA s{};
+            if (!read(s)) return std::nullopt;
+            return Format("%u\t%lu\t%lu\t%lu\t%lu\t%lu\t%lu\t%lu\t%lu\t%lu\t%s\t%lu", s.cbSize, s.dwFlags,
+                          s.iFSTextEffect, s.iFSTextEffectMSec, s.iFSTextEffectColorBits, s.iFSGrafEffect,
+                          s.iFSGrafEffectMSec, s.iFSGrafEffectColor, s.iWindowsEffect, s.iWindowsEffectMSec,
+                          Nullable(s.lpszWindowsEffectDLL, kNull).c_str(), s.iWindowsEffectOrdinal);
+        }
+        case SPI_GETHIGHCONTRAST: {
+            HIGHCONTRASTA h{};
+            if (!read(h)) return std::nullopt;
+            // The scheme name may be null, as it is on some systems.
+            return Format("%u\t%lu\t%s", h.cbSize, h.dwFlags, Nullable(h.lpszDefaultScheme, "").c_str());
+        }
+        default: {
+            ANIMATIONINFO a{};
+            if (!read(a)) return std::nullopt;
+            return Format("%u\t%d", a.cbSize, a.iMinAnimate);
+        }
+    }
+}
+
+// Fills the structure of `action` from the text and sets it. Null with an error for a bad text; else the call's
+// success.
+std::optional<bool> SetStructure(Context& ctx, int32_t action, std::string_view text, UINT flags) {
+    StructureTexts texts;
+    const auto set = [&](auto& structure) {
+        structure.cbSize = sizeof structure;
+        return std::optional<bool>(SystemParametersInfoA(action, sizeof structure, &structure, flags) != FALSE);
+    };
+    const auto numbers = [&](int count) { return Integers(ctx, text, '\t', count); };
+    const auto item = [&](int number) { return ExtractItem(text, '\t', number); };
+    // The size leads every structure; whatever it says, the structure's own size is used.
+    const auto counted = [&](int count) {
+        if (CountDelimItems(text, '\t') != count) return ctx.Fail(Error::SysParamBadItemCount);
+        ExtractItemInt(ctx, text, '\t', 1);
+        return !ctx.Failed();
+    };
+    switch (action) {
+        case SPI_SETNONCLIENTMETRICS: {
+            constexpr int kItems = 15;
+            if (!counted(kItems)) return std::nullopt;
+            NONCLIENTMETRICSA m{};
+            int32_t* const fields[] = {&m.iBorderWidth,     &m.iScrollWidth,   &m.iScrollHeight,
+                                       &m.iCaptionWidth,    &m.iCaptionHeight, &m.iSmCaptionWidth,
+                                       &m.iSmCaptionHeight, &m.iMenuWidth,     &m.iMenuHeight};
+            const int positions[] = {2, 3, 4, 5, 6, 8, 9, 11, 12};
+            for (size_t i = 0; i < std::size(fields); ++i) {
+                *fields[i] = ExtractItemInt(ctx, text, '\t', positions[i]);
+                if (ctx.Failed()) return std::nullopt;
+            }
+            LOGFONTA* const fonts[] = {&m.lfCaptionFont, &m.lfSmCaptionFont, &m.lfMenuFont, &m.lfStatusFont,
+                                       &m.lfMessageFont};
+            const int fontPositions[] = {7, 10, 13, 14, 15};
+            for (size_t i = 0; i < std::size(fonts); ++i) {
+                const auto font = ParseFont(ctx, item(fontPositions[i]));
+                if (!font) return std::nullopt;
+                *fonts[i] = *font;
+            }
+            return set(m);
+        }
+        case SPI_SETMINIMIZEDMETRICS: {
+            const auto n = numbers(5);
+            if (!n) return std::nullopt;
+            MINIMIZEDMETRICS m{0, (*n)[1], (*n)[2], (*n)[3], (*n)[4]};
+            return set(m);
+        }
+        case SPI_SETICONMETRICS: {
+            if (!counted(5)) return std::nullopt;
+            ICONMETRICSA m{};
+            m.iHorzSpacing = ExtractItemInt(ctx, text, '\t', 2);
+            m.iVertSpacing = ExtractItemInt(ctx, text, '\t', 3);
+            m.iTitleWrap = ExtractItemInt(ctx, text, '\t', 4);
+            if (ctx.Failed()) return std::nullopt;
+            const auto font = ParseFont(ctx, item(5));
+            if (!font) return std::nullopt;
+            m.lfFont = *font;
+            return set(m);
+        }
+        case SPI_SETFILTERKEYS: {
+            const auto n = numbers(6);
+            if (!n) return std::nullopt;
+            FILTERKEYS k{0, DWORD((*n)[1]), DWORD((*n)[2]), DWORD((*n)[3]), DWORD((*n)[4]), DWORD((*n)[5])};
+            return set(k);
+        }
+        case SPI_SETTOGGLEKEYS:
+        case SPI_SETSTICKYKEYS: {
+            const auto n = numbers(2);
+            if (!n) return std::nullopt;
+            TOGGLEKEYS k{0, DWORD((*n)[1])};
+            return set(k);
+        }
+        case SPI_SETMOUSEKEYS: {
+            const auto n = numbers(7);
+            if (!n) return std::nullopt;
+            MOUSEKEYS k{
+                0, DWORD((*n)[1]), DWORD((*n)[2]), DWORD((*n)[3]), DWORD((*n)[4]), DWORD((*n)[5]), DWORD((*n)[6])};
+            return set(k);
+        }
+        case SPI_SETACCESSTIMEOUT: {
+            const auto n = numbers(3);
+            if (!n) return std::nullopt;
+            ACCESSTIMEOUT t{0, DWORD((*n)[1]), DWORD((*n)[2])};
+            return set(t);
+        }
+        case SPI_SETSERIALKEYS: {
+            if (!counted(7)) return std::nullopt;
+            SERIALKEYSA k{};
+            k.dwFlags = ExtractItemInt(ctx, text, '\t', 2);
+            k.iBaudRate = ExtractItemInt(ctx, text, '\t', 5);
+            k.iPortState = ExtractItemInt(ctx, text, '\t', 6);
+            k.iActive = ExtractItemInt(ctx, text, '\t', 7);
+            if (ctx.Failed()) return std::nullopt;
+            k.lpszActivePort = texts.Keep(item(3));
+            k.lpszPort = texts.Keep(item(4));
+            return set(k);
+        }
+        case SPI_SETSOUNDSENTRY: {
+            if (!counted(12)) return std::nullopt;
+            SOUNDSENTRYA s{};
+            DWORD* const fields[] = {
+                &s.dwFlags,           &s.iFSTextEffect,     &s.iFSTextEffectMSec,  &s.iFSTextEffectColorBits,
+                &s.iFSGrafEffect,     &s.iFSGrafEffectMSec, &s.iFSGrafEffectColor, &s.iWindowsEffect,
+                &s.iWindowsEffectMSec};
+            for (size_t i = 0; i < std::size(fields); ++i) *fields[i] = ExtractItemInt(ctx, text, '\t', int(i) + 2);
+            s.iWindowsEffectOrdinal = ExtractItemInt(ctx, text, '\t', 12);
+            if (ctx.Failed()) return std::nullopt;
+            s.lpszWindowsEffectDLL = texts.Keep(item(11));
+            return set(s);
+        }
+        case SPI_SETHIGHCONTRAST: {
+            if (!counted(3)) return std::nullopt;
+            HIGHCONTRASTA h{};
+            h.dwFlags = ExtractItemInt(ctx, text, '\t', 2);
+            if (ctx.Failed()) return std::nullopt;
+            h.lpszDefaultScheme = texts.Keep(item(3));
+            return set(h);
+        }
+        default: {
+            const auto n = numbers(2);
+            if (!n) return std::nullopt;
+            ANIMATIONINFO a{0, (*n)[1]};
+            return set(a);
+        }
+    }
+}
+
+std::optional<int32_t> IntegerValue(Context& ctx, CStr value) {
+    if (!IsWholeNumberText(value)) {
+        ctx.Fail(Error::SysParamNotNumber);
+        return std::nullopt;
+    }
+    return StringToLong(value);
+}
+
+bool Unsupported(Call& call) {
+    ReportApiError(call.ctx, GetLastError(), "SystemParametersInfo", false);
+    return call.Return(kUnsupported);
+}
+
+bool SysParamInfo(Call& call) {
+    if (call.count() == 2) return call.Fail(Error::SysParamBadCount);
+    const bool withValue = call.count() == 3;
+    const int32_t flags = call.Int(3);
+    if (withValue && (flags < 0 || flags > 3)) return call.Fail(Error::SysParamBadUpdateFlag);
+    const int32_t action = call.Int(1);
+    const auto shape = ShapeOf(action);
+    if (!shape) return call.Fail(Error::SysParamBadRequest);
+    if (!IsReading(*shape) && !withValue) return call.Fail(Error::SysParamValueMissing);
+    const CStr value = call.Str(2);
+    Context& ctx = call.ctx;
+    const auto spi = [&](UINT parameter, void* pointer, UINT update) {
+        return SystemParametersInfoA(action, parameter, pointer, update) != FALSE;
+    };
+    const auto done = [&](bool ok) { return ok ? call.Return(std::string_view()) : Unsupported(call); };
+
+    switch (*shape) {
+        case Shape::NumberReadSet:
+            if (withValue) {
+                const auto number = IntegerValue(ctx, value);
+                return number && done(spi(*number, nullptr, flags));
+            }
+            [[fallthrough]];
+        case Shape::NumberRead: {
+            int32_t number = 0;
+            return spi(0, &number, 0) ? call.Return(LongToString(number)) : Unsupported(call);
+        }
+        case Shape::SetParameter: {
+            const auto number = IntegerValue(ctx, value);
+            return number && done(spi(*number, nullptr, flags));
+        }
+        case Shape::SetPointerValue: {
+            const auto number = IntegerValue(ctx, value);
+            return number && done(spi(0, IntToPointer<void*>(*number), flags));
+        }
+        case Shape::SetPointerToNumber: {
+            auto number = IntegerValue(ctx, value);
+            return number && done(spi(0, &*number, flags));
+        }
+        case Shape::NoValue: return done(spi(0, nullptr, withValue ? flags : 0));
+        case Shape::CallResult: {
+            const BOOL answer = SystemParametersInfoA(action, 1, nullptr, 0);
+            return answer ? call.Return(LongToString(answer)) : Unsupported(call);
+        }
+        case Shape::TextRead: {
+            char text[500] = {};
+            return spi(sizeof text, text, 0) ? call.Return(std::string_view(text, strnlen(text, sizeof text)))
+                                             : Unsupported(call);
+        }
+        case Shape::TextSet: {
+            std::string text(value);
+            return done(spi(0, EqualsNoCase(value, "*DEFAULT*") ? nullptr : text.data(), flags));
+        }
+        case Shape::ThresholdsRead: {
+            int thresholds[3] = {};
+            return spi(0, thresholds, 0) ? call.Return(Format("%d,%d,%d", thresholds[0], thresholds[1], thresholds[2]))
+                                         : Unsupported(call);
+        }
+        case Shape::ThresholdsSet: {
+            const auto numbers = Integers(ctx, value, ',', 3);
+            if (!numbers) return false;
+            int thresholds[3] = {(*numbers)[0], (*numbers)[1], (*numbers)[2]};
+            return done(spi(0, thresholds, flags));
+        }
+        case Shape::RectangleRead: {
+            RECT r{};
+            return spi(0, &r, 0) ? call.Return(Format("%ld,%ld,%ld,%ld", r.left, r.top, r.right, r.bottom))
+                                 : Unsupported(call);
+        }
+        case Shape::RectangleSet: {
+            if (value.empty()) return done(spi(0, nullptr, flags));
+            const auto numbers = Integers(ctx, value, ',', 4);
+            if (!numbers) return false;
+            RECT r{(*numbers)[0], (*numbers)[1], (*numbers)[2], (*numbers)[3]};
+            return done(spi(0, &r, flags));
+        }
+        case Shape::FontRead: {
+            LOGFONTA font{};
+            return spi(sizeof font, &font, 0) ? call.Return(FontText(font)) : Unsupported(call);
+        }
+        case Shape::FontSet: {
+            auto font = ParseFont(ctx, value);
+            return font && done(spi(sizeof *font, &*font, flags));
+        }
+        case Shape::StructureRead: {
+            const auto text = ReadStructure(action);
+            return text ? call.Return(*text) : Unsupported(call);
+        }
+        case Shape::StructureSet: {
+            const auto result = SetStructure(ctx, action, value, flags);
+            return result && done(*result);
+        }
+    }
+    return false;
+}
+
+}  // namespace
+
+extern const BuiltinTable kSystemParameterBuiltins = {
+    {Keyword::SysParamInfo, SysParamInfo},
+    {Keyword::WinParmGet, WinParm},
+    {Keyword::WinParmSet, WinParm},
+};
+
+}  // namespace tav

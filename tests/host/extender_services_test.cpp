@@ -1,0 +1,118 @@
+// The services in the block of every call, as a host function uses them.
+#include "tests/support/test_host.h"
+
+namespace tav::test {
+namespace {
+
+struct Services {
+    const HostCall& call;
+
+    int32_t Variable(const char* name, ExtenderValue* record, int32_t op, uint32_t size = 40) const {
+        return call.services.variable(call.services.state, name, record, size, op);
+    }
+    int32_t Element(const ExtenderValue& array, int32_t s1, ExtenderValue* record, int32_t op) const {
+        return call.services.arrayElement(call.services.state, &array, s1, 0, 0, 0, 0, record, 40, op);
+    }
+    int32_t Array(ExtenderValue* record, void* other, uint32_t otherSize, int32_t op) const {
+        return call.services.array(call.services.state, record, 40, other, otherSize, op);
+    }
+};
+
+// The script calls Probe(), which runs `body`.
+std::string RunProbe(TestHost& host, const std::string& script, std::function<void(const Services&)> body) {
+    host.AddFunction("probe", 0, 0, 0, [&](const HostCall& call) {
+        body(Services{call});
+        return 0;
+    });
+    return host.Output(script);
+}
+
+enum { kGetAnsi = 1, kSet = 2, kDelete = 3, kGetWide = 4, kGetAsStored = 5 };
+
+TEST_CASE("variables are read, set and deleted") {
+    TestHost host;
+    const std::string script = "x = 'abc'\nn = 7\nlast = 1\nProbe()\nEcho(y : z : IsDefined(n) : IsDefined(last))";
+    const std::string output = RunProbe(host, script, [](const Services& s) {
+        ExtenderValue value{};
+        CHECK(s.Variable("X", &value, kGetAnsi) == 0);
+        CHECK(value.flags == VF_STRING);
+        CHECK(std::string_view(value.text) == "abc");
+        CHECK(s.Variable("x", &value, kGetWide) == 0);
+        CHECK(std::wstring_view(value.wideText) == L"abc");
+        CHECK(s.Variable("n", &value, kGetAsStored) == 0);
+        CHECK((value.flags == VF_INT && value.integer == 7));
+        CHECK(s.Variable("missing", &value, kGetAnsi) == 7);
+
+        ExtenderValue inHeap{};
+        s.Variable("x", &inHeap, kGetAnsi);
+        CHECK(s.Variable("z", &inHeap, kSet) == 16);
+        ExtenderValue text{.flags = VF_STRING, .text = "new"};
+        CHECK(s.Variable("y", &text, kSet) == 0);
+        ExtenderValue wide{.flags = VF_WIDE, .wideText = L"wide"};
+        CHECK(s.Variable("z", &wide, kSet) == 0);
+        CHECK(s.Variable("n", nullptr, kDelete) == 0);
+        CHECK(s.Variable("last", nullptr, kDelete) == 0);
+
+        CHECK(s.Variable("", &value, kGetAnsi) == 2);
+        CHECK(s.Variable(std::string(68, 'a').c_str(), &value, kGetAnsi) == 3);
+        CHECK(s.Variable("x", &value, kGetAnsi, 39) == 4);
+        CHECK(s.Variable("x", &value, 9) == 12);
+    });
+    CHECK(output == "newwide00");
+}
+
+TEST_CASE("a variable of another frame is reached through its pointer") {
+    TestHost host;
+    const std::string script =
+        "#DefineFunction F(p)\nlocal = 5\nProbe()\nreturn local\n#EndFunction\nx = 1\nEcho(F(&x) : x)";
+    const std::string output = RunProbe(host, script, [](const Services& s) {
+        ExtenderValue value{};
+        CHECK(s.Variable("local", &value, kGetAnsi) == 0);
+        CHECK(s.Variable("p", &value, kGetAnsi) == 0);
+        const std::string pointer = value.text;
+        ExtenderValue two{.integer = 2, .flags = VF_INT};
+        CHECK(s.Variable(pointer.c_str(), &two, kSet) == 0);
+        CHECK(s.Variable(("#VAR$PTR#ffff" + pointer.substr(13)).c_str(), &two, kSet) == 13);
+    });
+    CHECK(output == "52");
+}
+
+TEST_CASE("arrays are made, filled and read element by element") {
+    TestHost host;
+    const std::string output = RunProbe(host, "Probe()\nEcho(a[0] : a[1] : a[2])", [](const Services& s) {
+        ExtenderValue array{};
+        int32_t sizes[5] = {3};
+        CHECK(s.Array(&array, sizes, sizeof sizes, 2) == 0);
+        CHECK(array.flags == VF_ARRAY);
+        ExtenderValue fill{.integer = 9, .flags = VF_INT};
+        CHECK(s.Array(&array, &fill, sizeof fill, 3) == 0);
+        ExtenderValue text{.flags = VF_STRING, .text = "t"};
+        CHECK(s.Element(array, 1, &text, kSet) == 0);
+        CHECK(s.Element(array, 3, &text, kSet) == 8);
+        ExtenderValue nested = array;
+        CHECK(s.Element(array, 2, &nested, kSet) == 13);
+        ExtenderValue read{};
+        CHECK(s.Element(array, 0, &read, kGetAnsi) == 0);
+        CHECK(read.integer == 9);
+        CHECK(s.call.services.arraySwap(s.call.services.state, &array, 40, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0) == 0);
+        CHECK(s.call.services.arraySwap(s.call.services.state, &array, 40, 0, 0, 0, 0, 0, 5, 0, 0, 0, 0) == 7);
+
+        uint8_t info[32] = {};
+        CHECK(s.Array(&array, info, sizeof info, 1) == 0);
+        CHECK(reinterpret_cast<int32_t*>(info)[0] == 3);
+        CHECK(info[20] == 1);
+        CHECK(reinterpret_cast<uint32_t*>(info)[6] == 3);
+        CHECK(s.Array(&array, info, 31, 1) == 7);
+
+        int32_t bad[5] = {-1};
+        ExtenderValue other{};
+        CHECK(s.Array(&other, bad, sizeof bad, 2) == 8);
+        CHECK(s.Variable("a", &array, kSet) == 0);
+        CHECK(s.call.services.moreErrorInfo(s.call.services.state, "a note") == 0);
+    });
+    CHECK(output == "t99");
+    CHECK(host.context().error.additionalInfo.ends_with("a note"));
+}
+
+}  // namespace
+}  // namespace tav::test
