@@ -114,17 +114,22 @@ bool StrFixCharsL(Call& call) {
 }
 
 // Bytes as they come: the text cut without splitting a character, then the pad while another piece of it fits.
-std::string FixBytes(TextView<char> text, TextView<char> pad, uint64_t length) {
-    std::string fixed(Truncate(text, length));
-    const uint64_t room = length - fixed.size();
-    fixed.reserve(length);
-    for (uint64_t whole = room / pad.size(); whole > 0; --whole) fixed.append(pad);
-    while (fixed.size() < length) {
-        const std::string_view piece = Truncate(pad, length - fixed.size());
-        if (piece.empty()) break;
-        fixed.append(piece);
+bool FixBytes(Call& call, std::string_view text, std::string_view pad, uint64_t length) {
+    const std::string_view kept = Truncate(text, length);
+    const uint64_t wholePads = (length - kept.size()) / pad.size();
+    // What is left is shorter than the pad, so only a few pieces of it can follow.
+    std::vector<std::string_view> pieces;
+    uint64_t units = kept.size() + wholePads * pad.size();
+    for (std::string_view piece; units < length && !(piece = Truncate(pad, length - units)).empty();) {
+        pieces.push_back(piece);
+        units += piece.size();
     }
-    return fixed;
+    HeapText<char> result;
+    if (!result.Open(call, units)) return false;
+    result.Put(kept);
+    for (uint64_t n = 0; n < wholePads; ++n) result.Put(pad);
+    for (const std::string_view piece : pieces) result.Put(piece);
+    return true;
 }
 
 template <class Char>
@@ -136,8 +141,7 @@ bool StrFixBytes(Call& call) {
     if constexpr (kIsWide<Char>) {
         return FixRight(call, text, pad, *length);
     } else {
-        if (*length >= std::string().max_size()) return call.Fail(Error::OutOfStringMemory);
-        return call.Return(std::string_view(FixBytes(text, pad, *length)));
+        return FixBytes(call, text, pad, *length);
     }
 }
 
