@@ -225,44 +225,6 @@ bool ProbeBinaryType(const char* file) {
     return get && get(file, &type) && type == k64BitBinary;
 }
 
-int32_t GetPlatformCode() {
-    OSVERSIONINFOA version{sizeof version};
-    if (!GetVersionExA(&version)) return 0;
-    switch (version.dwPlatformId) {
-        case VER_PLATFORM_WIN32_WINDOWS: return 5;
-        case VER_PLATFORM_WIN32_NT: return 4;
-        case VER_PLATFORM_WIN32s: return 3;
-        default: return 0;
-    }
-}
-
-bool GetVersionField(Context& ctx, Value& result, int32_t level) {
-    OSVERSIONINFOEXA version{sizeof version};
-    if (!GetVersionExA(reinterpret_cast<OSVERSIONINFOA*>(&version))) return SetText(ctx, result, std::string_view());
-    switch (level) {
-        case 6: SetInt(ctx, result, version.wServicePackMajor); break;
-        case 7: SetInt(ctx, result, version.wServicePackMinor); break;
-        case 8: SetInt(ctx, result, version.wSuiteMask); break;
-        default: SetInt(ctx, result, version.wProductType); break;
-    }
-    return true;
-}
-
-bool GetReleaseId(Context& ctx, Value& result) {
-    char release[2050] = {};
-    if (g_system.osWin10OrLater) {
-        RegistryKey key;
-        DWORD size = sizeof release - 1;
-        if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, "SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion", 0, KEY_QUERY_VALUE,
-                          key.out()) != ERROR_SUCCESS ||
-            RegQueryValueExA(key.get(), "ReleaseId", nullptr, nullptr, reinterpret_cast<BYTE*>(release), &size) !=
-                ERROR_SUCCESS) {
-            release[0] = 0;
-        }
-    }
-    return SetText(ctx, result, std::string_view(release, strnlen(release, sizeof release)));
-}
-
 int32_t Wow64FsRedirection(CStr request, int32_t value) {
     if (!g_system.osWow64) return -1;
     const HMODULE kernel = GetModuleHandleW(L"KERNEL32.DLL");
