@@ -2,7 +2,7 @@
 // -1 names the last; ItemInsert alone counts the items that stay in front. An index that names no item is no error.
 #include "builtins/data/item_lists.h"
 
-#include "builtins/data/csv_fields.h"
+#include "builtins/data/csv.h"
 #include "builtins/data/wildcard.h"
 #include "engine/builtin.h"
 
@@ -188,14 +188,11 @@ bool ItemSort(Call& call) {
     return ItemSortBy<Char, false>(call);
 }
 
-// The delimiter of the CSV built-ins: one character that cannot be part of the field syntax. The tab can: it is no
-// blank then.
+// The delimiter of the CSV built-ins; a comma when it is omitted.
 template <class Char>
-std::optional<TextView<Char>> CsvDelimiter(Call& call, int argument, Error error) {
+std::optional<Char> CsvDelimiter(Call& call, int argument, Error error) {
     const TextView<Char> delimiter = call.Text<Char>(argument, TAV_TEXT(","));
-    const bool usable = CountChars(delimiter) == 1 && delimiter[0] != ' ' && delimiter[0] != '"' &&
-                        delimiter[0] != '\r' && delimiter[0] != '\n';
-    if (usable) return delimiter;
+    if (IsCsvDelimiter(delimiter)) return delimiter[0];
     call.Fail(error);
     return std::nullopt;
 }
@@ -211,28 +208,24 @@ bool ItemCountCsv(Call& call) {
 template <class Char>
 bool ItemExtractCsv(Call& call) {
     enum Flags { kKeepBlanks = 1 };
-    const TextView<Char> line = call.Text<Char>(2);
+    TextView<Char> rest = call.Text<Char>(2);
     const auto delimiter = CsvDelimiter<Char>(call, 4, Error::ItemExtractCsvBadDelimiter);
     if (!delimiter) return false;
     int32_t index = call.Int(1);
     if (index == -1) {
-        const auto count = CountCsvFields<Char>(line, *delimiter);
+        const auto count = CountCsvFields<Char>(rest, *delimiter);
         if (!count) return call.Fail(Error::ItemCountCsvBadLine);
         index = *count;
     }
-    if (line.empty() || index < 1) return call.Return(TextView<Char>());
-    CsvScanner<Char> scanner(line, *delimiter);
-    CsvField<Char> field;
-    for (int32_t number = 1; !scanner.AtEnd(); ++number) {
-        if (scanner.Next(field) == CsvRead::Malformed) return call.Fail(Error::ItemExtractCsvBadLine);
-        if (number < index) continue;
-        if (field.quoted) return call.Return(TextView<Char>(field.data));
-        TextView<Char> text = field.raw;
-        if (!(call.Int(3) & kKeepBlanks)) {
-            while (!text.empty() && scanner.IsFieldBlank(text.front())) text.remove_prefix(1);
-            while (!text.empty() && scanner.IsFieldBlank(text.back())) text.remove_suffix(1);
+    Text<Char> field;
+    for (int32_t number = 1; number <= index; ++number) {
+        switch (NextCsvField(rest, *delimiter, (call.Int(3) & kKeepBlanks) != 0, field)) {
+            case CsvStep::Malformed: return call.Fail(Error::ItemExtractCsvBadLine);
+            case CsvStep::End: return call.Return(TextView<Char>());
+            case CsvStep::Field:
+                if (number == index) return call.Return(TextView<Char>(field));
+                break;
         }
-        return call.Return(text);
     }
     return call.Return(TextView<Char>());
 }
