@@ -10,14 +10,24 @@ namespace {
 
 enum Direction { kForwards = 0 };
 
-// The unit index of every character, so that positions can be walked both ways.
+// Where each character starts, so that positions can be walked both ways. Only double-byte text needs a table.
 template <class Char>
-std::vector<size_t> CharStarts(TextView<Char> text) {
-    std::vector<size_t> starts;
-    starts.reserve(text.size());
-    for (size_t i = 0; i < text.size(); i += CharUnits(text, i)) starts.push_back(i);
-    return starts;
-}
+class CharStarts {
+public:
+    explicit CharStarts(TextView<Char> text) : size_(text.size()) {
+        if (!StepsByCharacter<Char>()) return;
+        for (size_t i = 0; i < text.size(); i += CharSize(text, i)) starts_.push_back(i);
+        size_ = starts_.size();
+    }
+
+    int64_t count() const { return size_; }
+    // Of the character at a position from 1 to count().
+    size_t operator[](int64_t position) const { return starts_.empty() ? position - 1 : starts_[position - 1]; }
+
+private:
+    std::vector<size_t> starts_;
+    size_t size_;
+};
 
 template <class Char>
 bool SameUnits(TextView<Char> text, TextView<Char> wanted, bool ignoreCase) {
@@ -30,14 +40,14 @@ bool StrIndex(Call& call) {
     const TextView<Char> text = call.Text<Char>(1);
     const TextView<Char> wanted = call.Text<Char>(2);
     const bool forwards = call.Int(4) == kForwards;
-    const std::vector<size_t> starts = CharStarts(text);
-    const int64_t chars = starts.size();
+    const CharStarts<Char> starts(text);
+    const int64_t chars = starts.count();
     const int64_t start = call.Int(3) != 0 ? call.Int(3) : forwards ? 1 : chars;
     if (start <= 0 || start > chars) return call.Return(0);
     if (wanted.empty()) return call.Return(start);
     const int64_t length = CountChars(wanted);
     const auto matchesAt = [&](int64_t position) {
-        return SameUnits(text.substr(starts[position - 1], wanted.size()), wanted, IgnoreCase);
+        return SameUnits(text.substr(starts[position], wanted.size()), wanted, IgnoreCase);
     };
     if (forwards) {
         for (int64_t position = start; position <= chars - length + 1; ++position) {
@@ -57,13 +67,13 @@ bool StrScan(Call& call) {
     const TextView<Char> delimiters = call.Text<Char>(2);
     const bool forwards = call.Int(4) == kForwards;
     if (text.empty()) return call.Return(0);
-    const std::vector<size_t> starts = CharStarts(text);
-    const int64_t chars = starts.size();
+    const CharStarts<Char> starts(text);
+    const int64_t chars = starts.count();
     const int64_t start = call.Int(3) != 0 ? call.Int(3) : forwards ? 1 : chars;
     if (start <= 0 || start > chars) return call.Return(0);
     if (delimiters.empty()) return call.Return(start);
     const auto isDelimiter = [&](int64_t position) {
-        const TextView<Char> character = text.substr(starts[position - 1]);
+        const TextView<Char> character = text.substr(starts[position]);
         for (size_t i = 0; i < delimiters.size(); i += CharUnits(delimiters, i)) {
             if (SameChar(character, delimiters.substr(i), false)) return true;
         }
