@@ -1,5 +1,6 @@
 // The clipboard as the binary buffers see it, and the text built-ins on a clipboard that holds no text.
 #include "builtins/data/clipboard.h"
+#include "base/handles.h"
 #include "engine/context.h"  // before doctest, whose MESSAGE the message list would redefine
 
 #include "tests/support/test_host.h"
@@ -58,6 +59,44 @@ TEST_CASE("a clipboard without text refuses the text built-ins") {
     REQUIRE(BytesToClipboard(ctx, RegisterClipboardFormatA("TavTestBytes"), Bytes("x"), false));
     CHECK(host.Output("ClipGet()") == "error 1035");
     CHECK(host.Output("ClipAppend(\"a\")") == "error 1035");
+}
+
+DWORD WINAPI HoldClipboard(void* milliseconds) {
+    if (!OpenClipboard(nullptr)) return 1;
+    Sleep(PointerToInt(milliseconds));
+    CloseClipboard();
+    return 0;
+}
+
+// Another thread keeps the clipboard open for that long.
+KernelHandle Holder(int32_t milliseconds) {
+    KernelHandle thread(CreateThread(nullptr, 0, HoldClipboard, IntToPointer<void*>(milliseconds), 0, nullptr));
+    Sleep(300);
+    return thread;
+}
+
+TEST_CASE("a clipboard held elsewhere is tried again each second, and a cancel ends the wait") {
+    TestHost host;
+    Context& ctx = host.context();
+    {
+        const KernelHandle thread = Holder(1500);
+        const DWORD start = GetTickCount();
+        CHECK(BytesToClipboard(ctx, CF_TEXT, Bytes("later"), false));
+        CHECK(GetTickCount() - start >= 900);
+        WaitForSingleObject(thread.get(), INFINITE);
+    }
+    CHECK(ClipboardToBytes(ctx, CF_TEXT, nullptr) == 5);
+    {
+        const KernelHandle thread = Holder(3000);
+        ctx.run.abortFlag = true;
+        const DWORD start = GetTickCount();
+        CHECK(!ClipboardToBytes(ctx, CF_TEXT, nullptr));
+        CHECK(ctx.error.number == Error::BinaryClipBusy);
+        CHECK(GetTickCount() - start < 900);
+        ctx.run.abortFlag = false;
+        ctx.ClearError();
+        WaitForSingleObject(thread.get(), INFINITE);
+    }
 }
 
 }  // namespace
