@@ -16,10 +16,10 @@ bool AtSeparator(const Context& ctx) {
 
 bool AtClose(const Context& ctx) { return ctx.token().type == TC_NAME && ctx.token().code == Keyword::CloseParen; }
 
-// The cells of the values, freed on every way out.
+// The cells of the values, freed on every way out. A cell is filled before the next is added.
 class ValueCells : Pinned {
 public:
-    explicit ValueCells(Context& ctx) : ctx_(ctx) { cells_.reserve(kMostStrCatValues); }
+    explicit ValueCells(Context& ctx) : ctx_(ctx) {}
     ~ValueCells() {
         for (ValueCell& cell : cells_) FreeValue(ctx_, cell);
     }
