@@ -5,7 +5,7 @@
 namespace tav {
 namespace {
 
-bool ChrGetCodePage(Call& call) {
+bool MyChrGetCodePage(Call& call) {
     enum Request { kConversion = 0, kSystem = 1, kUser = 2 };
     const int32_t request = call.Int(1);
     if (request == kConversion) return call.Return(call.ctx.options.codePage);
@@ -87,7 +87,7 @@ bool ChrUnicodeToString(Call& call) {
 }  // namespace
 
 extern const BuiltinTable kCharConversionBuiltins = {
-    {Keyword::ChrGetCodePage, ChrGetCodePage},   {Keyword::ChrHexToString, ChrHexToString},
+    {Keyword::ChrGetCodePage, MyChrGetCodePage}, {Keyword::ChrHexToString, ChrHexToString},
     {Keyword::ChrHexToUnicode, ChrHexToUnicode}, {Keyword::ChrSetCodePage, ChrSetCodePage},
     {Keyword::ChrStringToHex, ChrStringToHex},   {Keyword::ChrStringToUnicode, ChrStringToUnicode},
     {Keyword::ChrUnicodeToHex, ChrUnicodeToHex}, {Keyword::ChrUnicodeToString, ChrUnicodeToString},

@@ -97,13 +97,6 @@ bool PutText(Call& call, UINT format, std::initializer_list<TextView<Char>> piec
     return block ? Replace(call, format, std::move(block)) : call.Fail(Error::ClipboardNoMemory);
 }
 
-template <class Char>
-bool ClipPut(Call& call) {
-    const OpenClipboardScope clipboard(call.ctx, Error::ClipboardBusy);
-    if (!clipboard) return false;
-    return PutText<Char>(call, kIsWide<Char> ? CF_UNICODETEXT : CF_TEXT, {call.Text<Char>(1)});
-}
-
 // Appends the text, made the width of the format, to the clipboard's text of that format.
 template <class Format, class Given>
 bool AppendText(Call& call, UINT format, TextView<Given> given) {
@@ -121,23 +114,18 @@ bool AppendText(Call& call, UINT format, TextView<Given> given) {
     return PutText<Format>(call, format, {*current, *added});
 }
 
+// A narrow text goes to the first text format there is, a wide one to Unicode text if there is any.
 template <class Char>
-bool ClipAppend(Call& call) {
-    const OpenClipboardScope clipboard(call.ctx, Error::ClipboardBusy);
-    if (!clipboard) return false;
-    const UINT putFormat = kIsWide<Char> ? CF_UNICODETEXT : CF_TEXT;
+bool AppendToClipboard(Call& call, UINT putFormat) {
     const TextView<Char> text = call.Text<Char>(1);
-    if (IsEmpty()) return PutText<Char>(call, putFormat, {text});
     const UINT format = kIsWide<Char> ? TextFormatFor(putFormat) : FirstOf({CF_TEXT, CF_OEMTEXT, CF_UNICODETEXT});
     if (format == 0) return call.Fail(Error::ClipboardHasNoText);
     if (format == CF_UNICODETEXT) return AppendText<wchar_t>(call, format, text);
     return AppendText<char>(call, format, text);
 }
 
-// ClipGet with format 0, ClipGetEx with the one given.
-bool ClipGetText(Call& call, UINT wanted) {
-    const OpenClipboardScope clipboard(call.ctx, Error::ClipboardBusy);
-    if (!clipboard) return false;
+// `wanted` 0 lets the clipboard's order choose between narrow and Unicode text.
+bool GetText(Call& call, UINT wanted) {
     if (wanted == 0) wanted = FirstOf({CF_TEXT, CF_UNICODETEXT});
     if (wanted == 0) wanted = CF_TEXT;
     const bool wide = wanted == CF_UNICODETEXT;
@@ -159,14 +147,36 @@ bool ClipGetText(Call& call, UINT wanted) {
     return widened ? call.Return(std::wstring_view(*widened)) : call.Fail(Error::NotConvertibleToWide);
 }
 
-bool ClipGet(Call& call) { return ClipGetText(call, 0); }
+// ClipPut and ClipAppend put, with append off and on; ClipGet and ClipGetEx get, with format 0 for ClipGet's
+// own choice. A put is in Unicode text when its argument is wide.
+template <class Char>
+bool ClipGetPut(Call& call, bool put, bool append, UINT format) {
+    const OpenClipboardScope clipboard(call.ctx, Error::ClipboardBusy);
+    if (!clipboard) return false;
+    if (!put) return GetText(call, format);
+    const UINT putFormat = kIsWide<Char> ? CF_UNICODETEXT : CF_TEXT;
+    if (append && !IsEmpty()) return AppendToClipboard<Char>(call, putFormat);
+    return PutText<Char>(call, putFormat, {call.Text<Char>(1)});
+}
+
+template <class Char>
+bool ClipPut(Call& call) {
+    return ClipGetPut<Char>(call, true, false, 0);
+}
+
+template <class Char>
+bool ClipAppend(Call& call) {
+    return ClipGetPut<Char>(call, true, true, 0);
+}
+
+bool ClipGet(Call& call) { return ClipGetPut<char>(call, false, false, 0); }
 
 bool ClipGetEx(Call& call) {
     const int32_t format = call.Int(1);
     if (format != CF_TEXT && format != CF_OEMTEXT && format != CF_UNICODETEXT) {
         return call.Fail(Error::ClipGetExBadFormat);
     }
-    return ClipGetText(call, format);
+    return ClipGetPut<char>(call, false, false, format);
 }
 
 bool ClipHasFormat(Call& call) {

@@ -3,6 +3,7 @@
 #include "builtins/data/item_lists.h"
 
 #include "builtins/data/csv.h"
+#include "builtins/data/string_search.h"
 #include "builtins/data/wildcard.h"
 #include "engine/builtin.h"
 
@@ -140,7 +141,7 @@ bool ItemReplace(Call& call) {
 template <class Char>
 int CompareItems(const Context& ctx, const Text<Char>& a, const Text<Char>& b, bool ignoreCaseFirst) {
     if constexpr (kIsWide<Char>) {
-        return CompareText(CWStr(a), CWStr(b), false, ctx.options.codePage);
+        return StrCmpW(ctx, a, b);
     } else {
         const int order = ignoreCaseFirst ? CompareText(a, b, true) : 0;
         return order != 0 ? order : CompareText(a, b, false);

@@ -1,6 +1,8 @@
 // The built-ins that look into text without rebuilding it: the position of a substring or of one of a set of
 // characters, the number of occurrences in a range, comparison in the system's order and character classes.
 // "Not found" and "out of range" are answers here, not errors.
+#include "builtins/data/string_search.h"
+
 #include "base/number_text.h"
 #include "builtins/data/text_traits.h"
 #include "engine/builtin.h"
@@ -120,7 +122,7 @@ bool StrCnt(Call& call) {
 template <class Char, bool IgnoreCase>
 bool StrCmp(Call& call) {
     if constexpr (kIsWide<Char>) {
-        return call.Return(CompareText(call.Wide(1), call.Wide(2), IgnoreCase, call.ctx.options.codePage));
+        return call.Return((IgnoreCase ? StrICmpW : StrCmpW)(call.ctx, call.Wide(1), call.Wide(2)));
     } else {
         return call.Return((IgnoreCase ? lstrcmpiA : lstrcmpA)(call.Str(1).c_str(), call.Str(2).c_str()));
     }

@@ -233,6 +233,10 @@ bool SpliceText(Call& call) {
     return true;
 }
 
+bool StrInsertW(Call& call) { return SpliceText<false>(call); }
+
+bool StrOverlayW(Call& call) { return SpliceText<true>(call); }
+
 // Where the first occurrence at or behind `from` begins, at a character start; kNotFound when there is none.
 template <class Char>
 size_t FindExact(TextView<Char> text, TextView<Char> wanted, size_t from) {
@@ -332,10 +336,10 @@ extern const BuiltinTable kStringShapingBuiltins = {
     {Keyword::StrFixChars, TAV_TWINS(StrFixChars)},
     {Keyword::StrFixCharsL, TAV_TWINS(StrFixCharsL)},
     {Keyword::StrFixLeft, TAV_TWINS(StrFixCharsL)},
-    {Keyword::StrInsert, NtOnly<SpliceText<false>>},
+    {Keyword::StrInsert, NtOnly<StrInsertW>},
     {Keyword::StrLen, TAV_TWINS(StrCharCount)},
     {Keyword::StrLower, TAV_TWINS(StrLower)},
-    {Keyword::StrOverlay, NtOnly<SpliceText<true>>},
+    {Keyword::StrOverlay, NtOnly<StrOverlayW>},
     {Keyword::StrReplace, TAV_TWINS(StrReplace)},
     {Keyword::StrSub, TAV_TWINS(StrSub)},
     {Keyword::StrTrim, TAV_TWINS(StrTrim)},
