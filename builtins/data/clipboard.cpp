@@ -3,6 +3,7 @@
 #include "builtins/data/clipboard.h"
 
 #include "base/handles.h"
+#include "builtins/data/binary_buffer.h"
 #include "engine/builtin.h"
 #include "engine/message_pump.h"
 
@@ -251,7 +252,29 @@ bool BytesToClipboard(Context& ctx, UINT format, std::span<const uint8_t> bytes,
     return true;
 }
 
+namespace {
+
+// With handle 0 it asks for the length alone and touches no buffer.
+bool BinaryClipGet(Call& call) {
+    BinarySlot* buffer = nullptr;
+    if (call.Int(1) != 0 && !(buffer = FindBuffer(call.ctx, call.Int(1)))) return false;
+    std::span<uint8_t> room = buffer ? buffer->Bytes() : std::span<uint8_t>();
+    const auto length = ClipboardToBytes(call.ctx, call.Int(2), buffer ? &room : nullptr);
+    if (!length) return false;
+    if (buffer) buffer->endOfData = *length;
+    return call.Return(*length);
+}
+
+bool BinaryClipPut(Call& call) {
+    const BinarySlot* buffer = FindBuffer(call.ctx, call.Int(1));
+    return buffer && BytesToClipboard(call.ctx, call.Int(2), buffer->Data(), call.Int(3) != 0) && call.Return(1);
+}
+
+}  // namespace
+
 extern const BuiltinTable kClipboardBuiltins = {
+    {Keyword::BinaryClipGet, BinaryClipGet},
+    {Keyword::BinaryClipPut, BinaryClipPut},
     {Keyword::ClipAppend, TAV_TWINS(ClipAppend)},
     {Keyword::ClipGet, ClipGet},
     {Keyword::ClipGetEx, ClipGetEx},
