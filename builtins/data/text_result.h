@@ -17,7 +17,6 @@ public:
     }
 
     void Put(TextView<Char> text) { next_ = std::copy(text.begin(), text.end(), next_); }
-    void Put(Char c) { *next_++ = c; }
 
     // The pattern over and over, cut to exactly `chars` characters.
     void Repeat(TextView<Char> pattern, uint64_t chars) {
