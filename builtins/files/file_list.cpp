@@ -134,6 +134,17 @@ bool ForEachFileInList(Context& ctx, std::wstring_view list, Wildcards wildcards
     return true;
 }
 
+bool WalkList(Call& call, std::wstring_view list, Missing missing, const FileWorker& one, Wildcards wildcards) {
+    bool allWell = true;
+    const bool walked = ForEachFileInList(call.ctx, list, wildcards, missing, [&](const std::wstring& path) {
+        if (one(path)) return true;
+        allWell = false;
+        return false;
+    });
+    if (call.ctx.Failed()) return false;
+    return call.Return(walked && allWell);
+}
+
 template <class Char>
 bool IsMatchAllSpec(TextView<Char> spec) {
     const auto parts = SplitPath(spec);

@@ -23,6 +23,10 @@ enum class Missing { IsError, IsSkipped };
 bool ForEachFileInList(Context& ctx, std::wstring_view list, Wildcards wildcards, Missing missing,
                        const FileWorker& worker);
 
+// The walk of a setter: its answer is 1 when every file went well, 0 when one failed or the list was empty.
+bool WalkList(Call& call, std::wstring_view list, Missing missing, const FileWorker& one,
+              Wildcards wildcards = Wildcards::Allowed);
+
 // The spec matches every name that the system finds for it ("*.*", ".*"), so found names need no second look.
 template <class Char>
 bool IsMatchAllSpec(TextView<Char> spec);

@@ -28,8 +28,12 @@ struct OpenFileSlot {
 
 inline constexpr size_t kOpenFileSlots = 128;
 
+// Which time of a file the time functions read and set.
+enum class TimeField : int32_t { LastWrite = 0, Creation = 1, LastWriteToo = 2, LastAccess = 3 };
+
 struct FileState {
     std::array<OpenFileSlot, kOpenFileSlots> slots;
+    TimeField timeSelector = TimeField::LastWrite;  // FileTimeSetEx changes it for the length of its call
 };
 
 }  // namespace tav
