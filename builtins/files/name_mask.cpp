@@ -80,7 +80,13 @@ std::optional<std::wstring> MapFileNameToMask(Context& ctx, std::wstring_view so
     }
     ApplyNameMask(from.name, to.name, false, target);
     ApplyNameMask(from.extension, to.extension, true, target);
+    // "X:dir\name" is still relative: it gets no prefix until it has been expanded.
     LongPath result;
+    if (!IsAbsolutePath(target)) {
+        if (target.size() <= kLongestPath) return target;
+        ctx.Fail(Error::PathTooLong);
+        return std::nullopt;
+    }
     if (!result.Append(target)) {
         ctx.Fail(Error::PathTooLong);
         return std::nullopt;
