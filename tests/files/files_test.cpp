@@ -1,0 +1,235 @@
+// What scripts cannot reach or set up: the long-path rule itself, the match modes, byte orders and line ends that
+// the option calls set, and the overwrite box answered by a timer.
+#include <string>
+
+#include "base/long_path.h"
+#include "builtins/files/name_mask.h"
+#include "builtins/files/open_files.h"
+#include "builtins/files/overwrite_box_ids.h"
+#include "builtins/files/transfer.h"
+#include "tests/support/test_host.h"
+
+namespace tav::test {
+namespace {
+
+std::wstring Repeat(wchar_t c, size_t count) { return std::wstring(count, c); }
+
+TEST_CASE("a path that outgrows its limit gets the prefix of its kind") {
+    LongPath drive;
+    CHECK(drive.Append(L"C:\\" + Repeat('a', 200)));
+    CHECK(drive.text() == L"C:\\" + Repeat('a', 200));
+    CHECK(!drive.onHeap());
+    CHECK(drive.Append(L"\\" + Repeat('b', 100)));
+    CHECK(drive.text() == L"\\\\?\\C:\\" + Repeat('a', 200) + L"\\" + Repeat('b', 100));
+    CHECK(drive.onHeap());
+    CHECK(drive.Append(L"\\" + Repeat('c', 300)));
+    CHECK(drive.text().starts_with(L"\\\\?\\C:\\a"));
+    CHECK(drive.text().find(L"\\\\?\\", 1) == std::wstring::npos);
+
+    LongPath network;
+    CHECK(network.Append(L"\\\\srv\\share\\" + Repeat('n', 300)));
+    CHECK(network.text() == L"\\\\?\\UNC\\srv\\share\\" + Repeat('n', 300));
+
+    LongPath relative, device;
+    CHECK(relative.Append(Repeat('r', 300)));
+    CHECK(relative.text() == Repeat('r', 300));
+    CHECK(relative.onHeap());
+    CHECK(device.Append(L"\\\\.\\" + Repeat('d', 300)));
+    CHECK(device.text() == L"\\\\.\\" + Repeat('d', 300));
+}
+
+TEST_CASE("a directory's limit of 248 prefixes a path that would fit in 260") {
+    const std::wstring path = L"C:\\" + Repeat('x', 247);  // 250 characters
+    LongPath plain, directory;
+    CHECK(plain.Append(path));
+    CHECK(plain.text() == path);
+    CHECK(directory.Append(path, kDirectoryLimit));
+    CHECK(directory.text() == L"\\\\?\\" + path);
+}
+
+TEST_CASE("a path never passes 32767 characters, and a reservation empties only when it grows") {
+    LongPath path;
+    CHECK(path.Append(L"C:\\" + Repeat('a', 32000)));
+    const std::wstring before = path.text();
+    CHECK(!path.Append(Repeat('b', 800)));
+    CHECK(path.text() == before);
+
+    CHECK(path.Reserve(100));
+    CHECK(path.text() == before);
+    CHECK(path.Reserve(500));
+    CHECK(path.empty());
+    CHECK(!path.Reserve(32768));
+    CHECK(PrefixTypeOf(L"\\\\?\\unc\\srv\\x") == PrefixType::Network);
+    CHECK(PrefixTypeOf(L"\\\\?\\C:\\x") == PrefixType::Drive);
+    CHECK(PrefixTypeOf(L"C:\\x") == PrefixType::None);
+}
+
+TEST_CASE("port names") {
+    for (const wchar_t* name : {L"COM1", L"lpt9", L"C:\\x\\USB001", L"usb999"}) CHECK(IsDeviceFileName(name));
+    for (const wchar_t* name : {L"COM0", L"COM10", L"USB01", L"", L"LPTX", L"C:\\COM1\\x"})
+        CHECK(!IsDeviceFileName(name));
+}
+
+TEST_CASE("a huge count finds no room, a small one does") {
+    CHECK(!DiskHasRoomFor(L"C:\\", uint64_t(1) << 62));
+    CHECK(DiskHasRoomFor(L"C:\\", 1));
+    CHECK(DiskHasRoomFor(L"Q:\\", uint64_t(1) << 62));  // a drive that cannot be asked
+}
+
+// A folder of files whose names test the three match modes.
+struct MatchFixture {
+    TestHost host;
+    MatchFixture() {
+        for (const char* name : {"page.html", "readme", "banana.txt", "11.log", "a.txt"}) WriteTestFile(name, "x");
+        CreateDirectoryA("out", nullptr);
+    }
+    std::string CopiedBy(int mode, const char* pattern) {
+        host.context().options.fileMatchMode = mode;
+        std::string script = std::string("FileDelete(\"out\\*.*\")\nFileCopy(\"") + pattern + "\", \"out\", 0)\n";
+        for (const char* name : {"page.html", "readme", "banana.txt", "11.log", "a.txt"})
+            script += std::string("if FileExist(\"out\\") + name + "\") then Echo(\"" + name + "\")\n";
+        return host.Output(script);
+    }
+};
+
+TEST_CASE_FIXTURE(MatchFixture, "the own rule matches name and extension apart; mode 1 trusts the system") {
+    CHECK(CopiedBy(0, "*.htm") == "");
+    CHECK(CopiedBy(1, "*.htm") == "page.html");
+    CHECK(CopiedBy(0, "*") == "readme");
+    CHECK(CopiedBy(0, "*a.txt") == "banana.txt|a.txt");
+    CHECK(CopiedBy(0, "*1.log") == "11.log");
+    CHECK(CopiedBy(0, "?.txt") == "a.txt");
+    CHECK(CopiedBy(0, "*.*") == "page.html|readme|banana.txt|11.log|a.txt");
+}
+
+TEST_CASE_FIXTURE(MatchFixture, "the shell's rule sees the last component of the pattern") {
+    CHECK(CopiedBy(2, "*") == "page.html|readme|banana.txt|11.log|a.txt");
+    CHECK(CopiedBy(2, ".\\*.txt") == "banana.txt|a.txt");
+}
+
+TEST_CASE("big-endian files are read as such, and appending keeps their byte order") {
+    TestHost host;
+    WriteTestFile("be.txt", std::string("\xFE\xFF\0o\0n\0e\0\r\0\n\0t\0w\0o", 18));
+    CHECK(host.Output("h = FileOpen(\"be.txt\", \"READ\")\nEcho(FileRead(h))\nEcho(FileRead(h))\n"
+                      "Echo(FileRead(h))\nFileClose(h)") == "one|two|*EOF*");
+    CHECK(host.Output("h = FileOpen(\"be.txt\", \"APPEND\")\nFileWrite(h, \"3\")\nFileClose(h)\n"
+                      "Echo(FileGetW(\"be.txt\"))") == "one\r\ntwo3\r\n");
+    CHECK(host.Output("h = FileOpen(\"be.txt\", \"READ\", 1)\nEcho(FileRead(h))\nFileClose(h)") == "one");
+}
+
+TEST_CASE("line ends, and the longest lines of both ways of reading") {
+    TestHost host;
+    Options& options = host.context().options;
+    options.lineEnd = LineEnd::Tab;
+    CHECK(host.Output("h = FileOpen(\"t.txt\", \"WRITE\")\nFileWrite(h, \"a\")\nFileWrite(h, \"b\")\nFileClose(h)\n"
+                      "Echo(FileGet(\"t.txt\"))") == "a\tb\t");
+    options.lineEnd = static_cast<LineEnd>(9);
+    CHECK(host.Output("h = FileOpen(\"t.txt\", \"WRITE\")\nFileWrite(h, \"a\")\nFileWrite(h, \"b\")\nFileClose(h)\n"
+                      "Echo(FileGet(\"t.txt\"))") == "ab");
+
+    const std::string read = "h = FileOpen(\"long.txt\", \"READ\")\nx = FileRead(h)\nEcho(\"read\")\nFileClose(h)";
+    options.readBufferOption = 0;
+    WriteTestFile("long.txt", std::string(1279, 'x') + "\r\n");
+    CHECK(host.Output(read) == "read");
+    WriteTestFile("long.txt", std::string(1280, 'x') + "\r\n");
+    CHECK(host.Output(read) == "error 1591");
+    CHECK(host.Output("FileClose(h)") == "");
+
+    options.readBufferOption = 16;
+    WriteTestFile("long.txt", std::string(15, 'x') + "\r\n" + std::string(15, 'y'));
+    CHECK(host.Output("h = FileOpen(\"long.txt\", \"READ\")\nEcho(FileRead(h))\nEcho(FileRead(h))\nFileClose(h)") ==
+          std::string(15, 'x') + "|" + std::string(15, 'y'));
+    WriteTestFile("long.txt", std::string(16, 'x'));
+    CHECK(host.Output(read) == "error 1591");
+    CHECK(host.Output("FileClose(h)") == "");
+
+    // An odd size would split the UTF-16 units between reads.
+    options.readBufferOption = 5;
+    WriteTestFile("odd.txt", std::string("\xFF\xFEo\0n\0e\0\r\0\n\0t\0w\0o\0", 18));
+    CHECK(host.Output("h = FileOpen(\"odd.txt\", \"READ\")\nEcho(FileRead(h))\nEcho(FileRead(h))\nFileClose(h)") ==
+          "one|two");
+}
+
+TEST_CASE("zero bytes in whole files are replaced or dropped") {
+    TestHost host;
+    WriteTestFile("z.txt", std::string("a\0b\0c", 5));
+    CHECK(host.Output("Echo(FileGet(\"z.txt\", \".\"))\nEcho(FileGet(\"z.txt\"))\nEcho(FileGetW(\"z.txt\", \"-\"))") ==
+          "a.b.c|abc|a-b-c");
+}
+
+TEST_CASE("files left open are closed with their context") {
+    HANDLE handle = nullptr;
+    {
+        TestHost host;
+        CHECK(host.Output("h = FileOpen(\"open.txt\", \"WRITE\")\nEcho(h)") != "");
+        handle = host.context().files->slots[0].file.get();
+        CHECK(handle != nullptr);
+    }
+    CHECK(DeleteFileA("open.txt"));
+}
+
+// Answers the overwrite box with its buttons, one per box, and counts the boxes.
+struct BoxAnswers {
+    static inline std::vector<int> buttons;
+    static inline int shown = 0;
+
+    static void CALLBACK Answer(HWND, UINT, UINT_PTR, DWORD) {
+        const HWND box = FindWindowW(nullptr, L"Confirm File Replace");
+        if (!box || !IsWindowVisible(box) || buttons.empty()) return;
+        ++shown;
+        const int button = buttons.front();
+        buttons.erase(buttons.begin());
+        PostMessageW(box, WM_COMMAND, MAKEWPARAM(button, BN_CLICKED), 0);
+    }
+};
+
+struct BoxFixture {
+    TestHost host;
+    UINT_PTR timer;
+    BoxFixture() : timer(SetTimer(nullptr, 0, 100, BoxAnswers::Answer)) {
+        host.ShowBoxes();
+        BoxAnswers::shown = 0;
+        for (const char* name : {"a.txt", "b.txt"}) WriteTestFile(name, std::string("new ") + name);
+        CreateDirectoryA("out", nullptr);
+    }
+    ~BoxFixture() { KillTimer(nullptr, timer); }
+    void Targets() {
+        for (const char* name : {"out\\a.txt", "out\\b.txt"}) WriteTestFile(name, "old");
+    }
+    std::string Contents() { return host.Output("Echo(FileGet(\"out\\a.txt\"):\"/\":FileGet(\"out\\b.txt\"))"); }
+};
+
+TEST_CASE_FIXTURE(BoxFixture, "Overwrite All replaces the rest of the call, and the next call asks again") {
+    Targets();
+    BoxAnswers::buttons = {FILEWARN_OVERWRITE_ALL};
+    CHECK(host.Output("Echo(FileCopy(\"a.txt|b.txt\", \"out\", 1))") == "1");
+    CHECK(BoxAnswers::shown == 1);
+    CHECK(Contents() == "new a.txt/new b.txt");
+    Targets();
+    BoxAnswers::buttons = {FILEWARN_SKIP, IDOK};
+    CHECK(host.Output("Echo(FileCopy(\"a.txt|b.txt\", \"out\", 1))") == "1");
+    CHECK(BoxAnswers::shown == 3);
+    CHECK(Contents() == "old/new b.txt");
+}
+
+TEST_CASE_FIXTURE(BoxFixture, "Cancel stops with 9999 and keeps what was copied before") {
+    Targets();
+    BoxAnswers::buttons = {IDOK, IDCANCEL};
+    // The user's cancel ends the script quietly.
+    CHECK(host.Output("FileCopy(\"a.txt|b.txt\", \"out\", 1)\nEcho(\"after\")") == "");
+    CHECK(BoxAnswers::shown == 2);
+    CHECK(Contents() == "new a.txt/old");
+}
+
+TEST_CASE_FIXTURE(BoxFixture, "Use Newer keeps a newer target, and a skipped move leaves its source") {
+    Targets();
+    CHECK(host.Output("FileTimeSet(\"a.txt\", \"2001:01:01\")\nFileTimeSet(\"b.txt\", \"2030:01:01\")") == "");
+    BoxAnswers::buttons = {FILEWARN_USE_NEWER_ALL};
+    CHECK(host.Output("Echo(FileMove(\"a.txt|b.txt\", \"out\", 1))") == "1");
+    CHECK(BoxAnswers::shown == 1);
+    CHECK(Contents() == "old/new b.txt");
+    CHECK(host.Output("Echo(FileExist(\"a.txt\"):FileExist(\"b.txt\"))") == "10");
+}
+
+}  // namespace
+}  // namespace tav::test
