@@ -259,6 +259,75 @@ bool DirExists(std::wstring_view path) {
     return IsDirectoryEntry(*usable) || (network && HasEntries(*usable));
 }
 
+namespace {
+
+// The name of an entry as the directory lists it.
+template <class Char>
+std::optional<Text<Char>> ListedName(const Text<Char>& path) {
+    Text<Char> usable = path;
+    if constexpr (kIsWide<Char>) {
+        const auto system = SystemPath(path);
+        if (!system) return std::nullopt;
+        usable = *system;
+    }
+    TAV_AW_TYPE(WIN32_FIND_DATA) found;
+    QuietSystemErrors quiet;
+    const FindHandle search(TAV_AW(FindFirstFile)(usable.c_str(), &found));
+    if (!search) return std::nullopt;
+    return Text<Char>(found.cFileName);
+}
+
+// Where the components that are looked up begin: behind "X:\", or behind the share of a network path.
+template <class Char>
+size_t RootLength(TextView<Char> path) {
+    size_t prefix = 0;
+    bool network = IsNetworkPath(path);
+    if constexpr (kIsWide<Char>) {
+        prefix = path.size() - WithoutPrefix(path).size();
+        network = PrefixTypeOf(path) == PrefixType::Network || (prefix == 0 && network);
+    }
+    const TextView<Char> rest = path.substr(prefix);
+    if (!network) return prefix + (HasDrive(rest) ? (rest.size() > 2 && IsSlash(rest[2]) ? 3 : 2) : 0);
+    const size_t serverStart = prefix == 0 ? 2 : 0;
+    const size_t serverEnd = FindChar(rest, '\\', serverStart);
+    const size_t shareEnd = serverEnd == kNotFound ? kNotFound : FindChar(rest, '\\', serverEnd + 1);
+    return shareEnd == kNotFound ? path.size() : prefix + shareEnd + 1;
+}
+
+template <class Char>
+bool HasPrefix(const Text<Char>& path) {
+    if constexpr (kIsWide<Char>) {
+        return HasLongPrefix(path);
+    } else {
+        return false;
+    }
+}
+
+}  // namespace
+
+template <class Char>
+std::optional<Text<Char>> GetLongFileName(TextView<Char> name) {
+    Text<Char> full(name);
+    if (!HasPrefix(full)) {
+        const auto located = LocateFile(name);
+        if (!located) return std::nullopt;
+        full = *located;
+    }
+    if (!ListedName(full)) return std::nullopt;
+    const size_t root = RootLength<Char>(full);
+    Text<Char> result = full.substr(0, root);
+    for (size_t start = root; start < full.size();) {
+        size_t end = start;
+        while (end < full.size() && !IsSlash(full[end])) end += CharSize(full, end);
+        const auto listed = ListedName(full.substr(0, end));
+        if (!listed) return std::nullopt;
+        result += *listed;
+        if (end < full.size()) result += '\\';
+        start = end + 1;
+    }
+    return result;
+}
+
 template PathParts<char> SplitPath(std::string_view);
 template PathParts<wchar_t> SplitPath(std::wstring_view);
 template std::string MyGetCurrentDirectory();
@@ -269,5 +338,7 @@ template std::string ExpandFullPath(std::string_view);
 template std::wstring ExpandFullPath(std::wstring_view);
 template std::optional<std::string> LocateFile(std::string_view);
 template std::optional<std::wstring> LocateFile(std::wstring_view);
+template std::optional<std::string> GetLongFileName(std::string_view);
+template std::optional<std::wstring> GetLongFileName(std::wstring_view);
 
 }  // namespace tav

@@ -89,6 +89,11 @@ Presence PathAccess(std::wstring_view path, bool lockTest);
 // A plain name or a directory that exists: prefixed texts by PathAccess, others by LocateFile.
 Presence FileExists(std::wstring_view path, bool lockTest = false);
 
+// The full path of an existing file with every component as the directory lists it (long, not 8.3). A name
+// without the long-path prefix is located first.
+template <class Char>
+std::optional<Text<Char>> GetLongFileName(TextView<Char> name);
+
 // True for an existing directory, drive roots and the roots of network shares included.
 bool DirExists(std::wstring_view path);
 

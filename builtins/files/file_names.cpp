@@ -59,53 +59,8 @@ bool FileFullName(Call& call) {
 
 bool FileLocate(Call& call) { return call.Return(std::wstring_view(LocateFile<wchar_t>(call.Wide(1)).value_or(L""))); }
 
-// The name of an entry as the directory lists it.
-std::optional<std::wstring> ListedName(const std::wstring& path) {
-    const auto usable = SystemPath(path);
-    if (!usable) return std::nullopt;
-    WIN32_FIND_DATAW found;
-    QuietSystemErrors quiet;
-    const FindHandle search(FindFirstFileW(usable->c_str(), &found));
-    if (!search) return std::nullopt;
-    return std::wstring(found.cFileName);
-}
-
-// Where the components that are looked up begin: behind "X:\", or behind the share of a network path.
-size_t RootLength(std::wstring_view path) {
-    const size_t prefix = path.size() - WithoutPrefix(path).size();
-    const std::wstring_view rest = path.substr(prefix);
-    const bool network = PrefixTypeOf(path) == PrefixType::Network || IsNetworkPath(rest);
-    if (!network) return prefix + (HasDrive(rest) ? (rest.size() > 2 && IsSlash(rest[2]) ? 3 : 2) : 0);
-    const size_t serverStart = PrefixTypeOf(path) == PrefixType::Network ? 0 : 2;
-    const size_t serverEnd = rest.find('\\', serverStart);
-    const size_t shareEnd = serverEnd == kNotFound ? kNotFound : rest.find('\\', serverEnd + 1);
-    return shareEnd == kNotFound ? path.size() : prefix + shareEnd + 1;
-}
-
-std::optional<std::wstring> LongNameOf(Context& ctx, std::wstring_view name) {
-    std::wstring full(name);
-    if (!HasLongPrefix(full)) {
-        const auto located = LocateFile<wchar_t>(name);
-        if (!located) return std::nullopt;
-        full = *located;
-    }
-    if (!ListedName(full)) return std::nullopt;
-    const size_t root = RootLength(full);
-    std::wstring result = full.substr(0, root);
-    for (size_t start = root; start < full.size();) {
-        const size_t end = std::min(full.find_first_of(L"\\/", start), full.size());
-        const auto listed = ListedName(full.substr(0, end));
-        if (!listed) return std::nullopt;
-        result += *listed;
-        if (end < full.size()) result += '\\';
-        start = end + 1;
-    }
-    (void)ctx;
-    return result;
-}
-
 bool FileNameLong(Call& call) {
-    const auto longName = LongNameOf(call.ctx, call.Wide(1));
+    const auto longName = GetLongFileName<wchar_t>(call.Wide(1));
     if (!longName) return call.Fail(Error::FileNameLongNotFound);
     return call.Return(std::wstring_view(*longName));
 }

@@ -241,8 +241,7 @@ std::optional<std::string> FileDateTimeText(Context& ctx, std::wstring_view path
     if (withSize) {
         // Measured through the file itself, as the copy will read it.
         const auto usable = SystemPath(path);
-        const File file = usable ? File::OpenToRead(CWStr(*usable)) : File();
-        text += Format("   %llu bytes", static_cast<unsigned long long>(file ? file.Size().value_or(0) : 0));
+        text += Format("   %llu bytes", static_cast<unsigned long long>(usable ? OpenedFileSize(CWStr(*usable)) : 0));
     }
     return text;
 }

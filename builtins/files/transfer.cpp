@@ -58,11 +58,6 @@ bool IsSameFile(const std::wstring& a, const std::wstring& b) {
            first->nFileIndexHigh == second->nFileIndexHigh && first->nFileIndexLow == second->nFileIndexLow;
 }
 
-uint64_t OpenedFileSize(const std::wstring& path) {
-    const File file = File::OpenToRead(CWStr(path));
-    return file ? file.Size().value_or(0) : 0;
-}
-
 std::wstring RootOf(const std::wstring& target) {
     if (IsNetworkPath(target) || PrefixTypeOf(target) == PrefixType::Network) return std::wstring(DirectoryOf(target));
     const std::wstring_view rest = WithoutPrefix(target);
@@ -341,12 +336,11 @@ int32_t FileCopyMoveAppend(Context& ctx, Keyword keyword, std::wstring_view sour
     return walked && allWell;
 }
 
-bool CheckTargetSpace(Context& ctx, const std::wstring& source, const std::wstring& target, bool append) {
-    (void)ctx;
-    const uint64_t sourceSize = OpenedFileSize(source);
+bool CheckTargetSpace(Context&, const std::wstring& source, const std::wstring& target, bool append) {
+    const uint64_t sourceSize = OpenedFileSize(CWStr(source));
     uint64_t needed = sourceSize;
     if (!append && Exists(target)) {
-        const uint64_t targetSize = OpenedFileSize(target);
+        const uint64_t targetSize = OpenedFileSize(CWStr(target));
         if (targetSize >= sourceSize) return true;
         needed = sourceSize - targetSize;
     }

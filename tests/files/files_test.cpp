@@ -2,6 +2,7 @@
 // the option calls set, and the overwrite box answered by a timer.
 #include <string>
 
+#include "base/handles.h"
 #include "base/long_path.h"
 #include "builtins/files/name_mask.h"
 #include "builtins/files/open_files.h"
@@ -68,6 +69,26 @@ TEST_CASE("port names") {
     for (const wchar_t* name : {L"COM1", L"lpt9", L"C:\\x\\USB001", L"usb999"}) CHECK(IsDeviceFileName(name));
     for (const wchar_t* name : {L"COM0", L"COM10", L"USB01", L"", L"LPTX", L"C:\\COM1\\x"})
         CHECK(!IsDeviceFileName(name));
+}
+
+TEST_CASE("a copy to a port sends the file's bytes; an empty file is a failure") {
+    constexpr wchar_t kPipe[] = L"\\Device\\NamedPipe\\tav-f1-port";
+    TestHost host;
+    const KernelHandle pipe(
+        CreateNamedPipeW(L"\\\\.\\pipe\\tav-f1-port", PIPE_ACCESS_INBOUND, PIPE_TYPE_BYTE, 2, 0, 65536, 0, nullptr));
+    REQUIRE(pipe);
+    REQUIRE(DefineDosDeviceW(DDD_RAW_TARGET_PATH, L"LPT7", kPipe));
+    const ScopeExit undefine([&] {
+        DefineDosDeviceW(DDD_RAW_TARGET_PATH | DDD_REMOVE_DEFINITION | DDD_EXACT_MATCH_ON_REMOVE, L"LPT7", kPipe);
+    });
+    WriteTestFile("a.txt", "port data");
+    WriteTestFile("empty.txt", "");
+    CHECK(host.Output("Echo(FileCopy(\"a.txt\", \"LPT7\", 0))") == "1");
+    char buffer[64];
+    DWORD count = 0;
+    CHECK(ReadFile(pipe.get(), buffer, sizeof buffer, &count, nullptr));
+    CHECK(std::string(buffer, count) == "port data");
+    CHECK(host.Output("FileCopy(\"empty.txt\", \"LPT7\", 0)") == "error 1008");
 }
 
 TEST_CASE("a huge count finds no room, a small one does") {
