@@ -55,10 +55,12 @@ bool IsDelimiter(const Context& ctx, wchar_t c) { return c == ctx.options.fileLi
 std::optional<std::vector<std::wstring>> FindMatches(Context& ctx, const std::wstring& spec, bool& foundAny) {
     const std::wstring_view lastComponent = FileNameOf(spec);
     const bool takesAll = ctx.options.fileMatchMode == 1 || IsMatchAllSpec(lastComponent);
+    const auto usable = UsablePath(ctx, spec);
+    if (!usable) return std::nullopt;
     WIN32_FIND_DATAW found;
     std::vector<std::wstring> names;
     QuietSystemErrors quiet;
-    const FindHandle search(FindFirstFileW(spec.c_str(), &found));
+    const FindHandle search(FindFirstFileW(usable->c_str(), &found));
     foundAny = bool(search);
     if (!search) return names;
     do {
