@@ -4,6 +4,7 @@
 
 #include "base/handles.h"
 #include "base/long_path.h"
+#include "base/paths.h"
 #include "builtins/files/name_mask.h"
 #include "builtins/files/open_files.h"
 #include "builtins/files/overwrite_box_ids.h"
@@ -63,6 +64,22 @@ TEST_CASE("a path never passes 32767 characters, and a reservation empties only 
     CHECK(PrefixTypeOf(L"\\\\?\\unc\\srv\\x") == PrefixType::Network);
     CHECK(PrefixTypeOf(L"\\\\?\\C:\\x") == PrefixType::Drive);
     CHECK(PrefixTypeOf(L"C:\\x") == PrefixType::None);
+}
+
+TEST_CASE("expansion through the current directories of the drives") {
+    const std::wstring saved = MyGetCurrentDirectory<wchar_t>();
+    const ScopeExit restore([&] { SetCurrentDirectoryW(saved.c_str()); });
+    REQUIRE(SetCurrentDirectoryW(L"C:\\"));
+    CHECK(ExpandFullPath<wchar_t>(L"C:.") == L"C:\\");
+    CHECK(ExpandFullPath<wchar_t>(L"x") == L"C:\\x");
+    CHECK(ExpandFullPath<wchar_t>(L"\\x\\..\\y") == L"C:\\y");
+    CHECK(ExpandFullPath<char>("C:\\a\\.\\b\\..\\c") == "C:\\a\\c");
+    // Another drive keeps its own current directory in "=Z:".
+    REQUIRE(SetEnvironmentVariableW(L"=Z:", L"Z:\\tmp"));
+    CHECK(GetDriveDir(L'z') == L"Z:\\tmp");
+    CHECK(ExpandFullPath<wchar_t>(L"Z:sub\\f.txt") == L"Z:\\tmp\\sub\\f.txt");
+    // A drive without a root comes back unchanged.
+    CHECK(ExpandFullPath<wchar_t>(L"Q:rel") == L"Q:rel");
 }
 
 TEST_CASE("port names") {
@@ -176,6 +193,14 @@ TEST_CASE("zero bytes in whole files are replaced or dropped") {
     WriteTestFile("z.txt", std::string("a\0b\0c", 5));
     CHECK(host.Output("Echo(FileGet(\"z.txt\", \".\"))\nEcho(FileGet(\"z.txt\"))\nEcho(FileGetW(\"z.txt\", \"-\"))") ==
           "a.b.c|abc|a-b-c");
+}
+
+TEST_CASE("years of two digits while four-digit years are off") {
+    TestHost host;
+    WriteTestFile("f.txt", "x");
+    host.context().options.fourDigitYears = false;
+    CHECK(host.Output("FileTimeSet(\"f.txt\", \"2024:05:06:07:08:09\")\nEcho(FileYmdHms(\"f.txt\"))\n"
+                      "Echo(FileTimeGetEx(\"f.txt\", 2))") == "24:05:06:07:08:09|24:05:06:07:08:09");
 }
 
 TEST_CASE("files left open are closed with their context") {
