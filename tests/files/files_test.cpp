@@ -7,6 +7,7 @@
 #include "base/paths.h"
 #include "builtins/files/name_mask.h"
 #include "builtins/files/open_files.h"
+#include "builtins/files/overwrite_box.h"
 #include "builtins/files/overwrite_box_ids.h"
 #include "builtins/files/transfer.h"
 #include "tests/support/test_host.h"
@@ -212,6 +213,25 @@ TEST_CASE("files left open are closed with their context") {
         CHECK(handle != nullptr);
     }
     CHECK(DeleteFileA("open.txt"));
+}
+
+TEST_CASE("a name too wide for its control is shortened in the middle") {
+    const HWND control = CreateWindowW(L"STATIC", L"", WS_POPUP, 0, 0, 80, 20, nullptr, nullptr, nullptr, nullptr);
+    REQUIRE(control);
+    const ScopeExit destroy([&] { DestroyWindow(control); });
+    std::wstring text = L"C:\\a very long directory name\\and another one\\file.txt";
+    CHECK(FitTextEllipsis(control, text));
+    CHECK(text.find(L"...") != std::wstring::npos);
+    CHECK(text.starts_with(L"C:"));
+    CHECK(text.ends_with(L"txt"));
+    std::wstring shortText = L"a.txt";
+    CHECK(FitTextEllipsis(control, shortText));
+    CHECK(shortText == L"a.txt");
+    std::string narrow(200, 'w');
+    const HWND tiny = CreateWindowW(L"STATIC", L"", WS_POPUP, 0, 0, 1, 20, nullptr, nullptr, nullptr, nullptr);
+    CHECK(!FitTextEllipsis(tiny, narrow));
+    CHECK(narrow == std::string(200, 'w'));
+    DestroyWindow(tiny);
 }
 
 // Answers the overwrite box with its buttons, one per box, and counts the boxes.
