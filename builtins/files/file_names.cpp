@@ -129,4 +129,9 @@ extern const BuiltinTable kFileNameBuiltins = {
     {Keyword::FileRoot, NtOnly<FileRoot>},
 };
 
+// It shows boxes.
+extern const BuiltinTable kFileNameBoxBuiltins = {
+    {Keyword::FileNameEval1, NtOnly<FileNameEval1>},
+};
+
 }  // namespace tav

@@ -292,20 +292,21 @@ bool FileWrite(Call& call) {
     if (!(slot->mode & OpenFileSlot::kWrite)) return call.Fail(Error::FileNotOpenForWriting);
     const std::string_view lineEnd = LineEndOf(ctx);
     if (slot->encoding == TextEncoding::Ansi) {
-        const auto text = call.anyWide ? TryNarrow(call.Wide(2), ctx.options.codePage) : std::string(call.Str(2));
+        auto text = call.anyWide ? TryNarrow(call.Wide(2), ctx.options.codePage) : std::string(call.Str(2));
         if (!text) return call.Fail(Error::NotConvertibleToString);
+        // The line and its end in one write.
+        text->append(lineEnd);
         if (!slot->file.Write(text->data(), text->size())) return WriteFailed(ctx);
         slot->mode |= OpenFileSlot::kWritten;
-        if (!slot->file.Write(lineEnd.data(), lineEnd.size())) return WriteFailed(ctx);
         return true;
     }
     const auto text = call.anyWide ? std::wstring(call.Wide(2)) : TryWiden(call.Str(2), ctx.options.codePage);
     if (!text) return call.Fail(Error::NotConvertibleToWide);
-    if (!(slot->mode & OpenFileSlot::kWritten) && !slot->foundMark && !WriteUnits(*slot, L"\xFEFF"))
-        return WriteFailed(ctx);
-    if (!WriteUnits(*slot, *text)) return WriteFailed(ctx);
+    std::wstring units;
+    if (!(slot->mode & OpenFileSlot::kWritten) && !slot->foundMark) units = L"\xFEFF";
+    units.append(*text).append(Widen(lineEnd));
+    if (!WriteUnits(*slot, units)) return WriteFailed(ctx);
     slot->mode |= OpenFileSlot::kWritten;
-    if (!WriteUnits(*slot, Widen(lineEnd))) return WriteFailed(ctx);
     return true;
 }
 
