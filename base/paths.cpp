@@ -226,10 +226,11 @@ Presence PathAccess(std::wstring_view path, bool lockTest) {
     return lockTest ? OpenTest(text, Presence::Present) : Presence::Present;
 }
 
-Presence LocateFileOpenable(std::wstring_view name, std::wstring* fullPath) {
+template <class Char>
+Presence LocateFileOpenable(TextView<Char> name, Text<Char>* fullPath) {
     const auto found = LocateFile(name);
     if (!found) return Presence::Absent;
-    const auto usable = SystemPath(*found);
+    const auto usable = SystemPath(ToWidth<wchar_t>(*found));
     const Presence presence = usable ? OpenTest(*usable, Presence::Absent) : Presence::Absent;
     if (presence != Presence::Absent && fullPath) *fullPath = *found;
     return presence;
@@ -237,7 +238,7 @@ Presence LocateFileOpenable(std::wstring_view name, std::wstring* fullPath) {
 
 Presence FileExists(std::wstring_view path, bool lockTest) {
     if (HasLongPrefix(path)) return PathAccess(path, lockTest);
-    if (lockTest) return LocateFileOpenable(path);
+    if (lockTest) return LocateFileOpenable<wchar_t>(path);
     return LocateFile(path) ? Presence::Present : Presence::Absent;
 }
 
@@ -338,6 +339,8 @@ template std::string ExpandFullPath(std::string_view);
 template std::wstring ExpandFullPath(std::wstring_view);
 template std::optional<std::string> LocateFile(std::string_view);
 template std::optional<std::wstring> LocateFile(std::wstring_view);
+template Presence LocateFileOpenable(std::string_view, std::string*);
+template Presence LocateFileOpenable(std::wstring_view, std::wstring*);
 template std::optional<std::string> GetLongFileName(std::string_view);
 template std::optional<std::wstring> GetLongFileName(std::wstring_view);
 

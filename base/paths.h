@@ -80,7 +80,8 @@ enum class Presence { Absent = 0, Present = 1, Locked = 2 };
 
 // LocateFile with the lock test: Locked when another process holds the file open without read sharing, Absent also
 // when it exists but cannot be opened for another reason (a directory, access denied).
-Presence LocateFileOpenable(std::wstring_view name, std::wstring* fullPath = nullptr);
+template <class Char>
+Presence LocateFileOpenable(TextView<Char> name, Text<Char>* fullPath = nullptr);
 
 // For a name that is already full or prefixed: present also when the entry refuses access; with `lockTest`, Locked
 // when another process holds it open without read sharing.

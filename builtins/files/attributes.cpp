@@ -88,6 +88,8 @@ bool FileAttrSetOne(Context& ctx, const std::wstring& path, std::string_view let
             if (c == ToLower(letter)) attributes &= ~bit;
         }
     }
+    // "Normal" stands only alone.
+    if (attributes & ~FILE_ATTRIBUTE_NORMAL) attributes &= ~FILE_ATTRIBUTE_NORMAL;
     return WriteAttributes(ctx, path, attributes, kind);
 }
 
