@@ -204,6 +204,15 @@ TEST_CASE("years of two digits while four-digit years are off") {
                       "Echo(FileTimeGetEx(\"f.txt\", 2))") == "24:05:06:07:08:09|24:05:06:07:08:09");
 }
 
+TEST_CASE("without the wide system calls the wide-only built-ins refuse, and FileExist still answers") {
+    TestHost host;
+    WriteTestFile("f.txt", "x");
+    g_system.osNtFamily = false;
+    const ScopeExit restore([] { g_system.osNtFamily = true; });
+    CHECK(host.Output("Echo(FileExist(\"f.txt\"))\nFileBaseName(\"f.txt\")") == "1|error 1193");
+    CHECK(host.Output("FileCopy(\"f.txt\", \"g.txt\", 0)") == "error 1193");
+}
+
 TEST_CASE("files left open are closed with their context") {
     HANDLE handle = nullptr;
     {
