@@ -152,9 +152,13 @@ std::optional<std::wstring> SystemPath(std::wstring_view path, size_t limit) {
         }
         return std::wstring(path);
     }
-    if (path.size() + 1 <= limit && path.size() < MAX_PATH) return std::wstring(path);
+    const bool fits = path.size() + 1 <= limit && path.size() < MAX_PATH;
+    if (fits && IsAbsolutePath(path)) return std::wstring(path);
+    // A short relative name may still grow long against a long current directory.
+    const std::wstring full = ExpandFullPath(path);
+    if (fits && full.size() + 1 <= limit && full.size() < MAX_PATH) return std::wstring(path);
     LongPath usable;
-    if (!usable.Append(ExpandFullPath(path), limit)) return std::nullopt;
+    if (!usable.Append(full, limit)) return std::nullopt;
     return usable.text();
 }
 

@@ -213,6 +213,30 @@ TEST_CASE("without the wide system calls the wide-only built-ins refuse, and Fil
     CHECK(host.Output("FileCopy(\"f.txt\", \"g.txt\", 0)") == "error 1193");
 }
 
+// Cancels the script that waits, as Ctrl+Break would.
+struct Canceller {
+    static inline Context* ctx = nullptr;
+    static void CALLBACK Cancel(HWND, UINT, UINT_PTR timer, DWORD) {
+        KillTimer(nullptr, timer);
+        if (ctx) ctx->run.abortFlag = true;
+    }
+};
+
+TEST_CASE("a FileOpen that waits for a held file ends when the script is cancelled") {
+    TestHost host;
+    WriteTestFile("held.txt", "x");
+    const KernelHandle held(
+        CreateFileA("held.txt", GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    REQUIRE(held);
+    Canceller::ctx = &host.context();
+    SetTimer(nullptr, 0, 300, Canceller::Cancel);
+    const DWORD start = GetTickCount();
+    const std::string output = host.Output("h = FileOpen(\"held.txt\", \"READ\", 0, -1)\nEcho(\"opened \":h)");
+    CHECK(GetTickCount() - start < 5000);
+    CHECK(output.find("opened") == std::string::npos);
+    Canceller::ctx = nullptr;
+}
+
 TEST_CASE("files left open are closed with their context") {
     HANDLE handle = nullptr;
     {
