@@ -66,9 +66,9 @@ Text<Char> GetDriveDir(Char letter);
 template <class Char>
 Text<Char> ExpandFullPath(TextView<Char> path);
 
-// The form in which Windows takes the path whatever its length: unchanged while it stays below `limit` (248 for a
-// directory to be made), else the full path behind "\\?\" or "\\?\UNC\". Nothing when it is too long even so, or
-// when it carries the prefix but is no full path (Windows takes such a text literally).
+// The form in which Windows takes the path whatever its length: unchanged while it and its full form stay below
+// `limit` (248 for a directory to be made), else the full path behind "\\?\" or "\\?\UNC\". Nothing when it is too long
+// even so, or when it carries the prefix but is no full path (Windows takes such a text literally).
 std::optional<std::wstring> SystemPath(std::wstring_view path, size_t limit = kInlinePath);
 
 // The full path of an existing file. A bare name is sought in the current directory, along PATH, and then where
