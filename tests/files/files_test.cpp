@@ -213,6 +213,26 @@ TEST_CASE("without the wide system calls the wide-only built-ins refuse, and Fil
     CHECK(host.Output("FileCopy(\"f.txt\", \"g.txt\", 0)") == "error 1193");
 }
 
+// Sparse, so it costs no room.
+void MakeLargeFile(const char* name, int64_t size) {
+    const KernelHandle file(
+        CreateFileA(name, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+    REQUIRE(file);
+    REQUIRE(SetFilePointerEx(file.get(), {.QuadPart = size}, nullptr, FILE_BEGIN));
+    REQUIRE(SetEndOfFile(file.get()));
+}
+
+TEST_CASE("files of 4 GB and more are measured with all 64 bits") {
+    TestHost host;
+    MakeLargeFile("five.bin", int64_t(5) << 30);
+    MakeLargeFile("one.bin", int64_t(1) << 30);
+    MakeLargeFile("plus.bin", (int64_t(1) << 32) + (int64_t(1) << 30));
+    CHECK(host.Output("FileGet(\"five.bin\")") == "error 3096");
+    // The low 32 bits of these two sizes are equal.
+    CHECK(host.Output("FileTimeSet(\"one.bin\", \"2001:01:01\")\nEcho(FileCompare(\"plus.bin\", \"one.bin\"))") == "2");
+    for (const char* name : {"five.bin", "one.bin", "plus.bin"}) DeleteFileA(name);
+}
+
 // Cancels the script that waits, as Ctrl+Break would.
 struct Canceller {
     static inline Context* ctx = nullptr;
