@@ -350,5 +350,22 @@ TEST_CASE_FIXTURE(BoxFixture, "Use Newer keeps a newer target, and a skipped mov
     CHECK(host.Output("Echo(FileExist(\"a.txt\"):FileExist(\"b.txt\"))") == "10");
 }
 
+TEST_CASE_FIXTURE(BoxFixture, "Use Older replaces only with an older source; Use Older All asks no more") {
+    Targets();
+    CHECK(host.Output("FileTimeSet(\"out\\a.txt\", \"2020:01:01\")\nFileTimeSet(\"out\\b.txt\", \"2020:01:01\")\n"
+                      "FileTimeSet(\"a.txt\", \"2001:01:01\")\nFileTimeSet(\"b.txt\", \"2030:01:01\")") == "");
+    BoxAnswers::buttons = {FILEWARN_USE_OLDER, FILEWARN_USE_OLDER};
+    CHECK(host.Output("Echo(FileCopy(\"a.txt|b.txt\", \"out\", 1))") == "1");
+    CHECK(BoxAnswers::shown == 2);
+    CHECK(Contents() == "new a.txt/old");
+    Targets();
+    CHECK(host.Output("FileTimeSet(\"out\\a.txt\", \"2020:01:01\")\nFileTimeSet(\"out\\b.txt\", \"2020:01:01\")") ==
+          "");
+    BoxAnswers::buttons = {FILEWARN_USE_OLDER_ALL};
+    CHECK(host.Output("Echo(FileCopy(\"a.txt|b.txt\", \"out\", 1))") == "1");
+    CHECK(BoxAnswers::shown == 3);
+    CHECK(Contents() == "new a.txt/old");
+}
+
 }  // namespace
 }  // namespace tav::test
