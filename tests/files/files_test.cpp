@@ -5,6 +5,7 @@
 #include "base/handles.h"
 #include "base/long_path.h"
 #include "base/paths.h"
+#include "builtins/files/file_list.h"
 #include "builtins/files/name_mask.h"
 #include "builtins/files/open_files.h"
 #include "builtins/files/overwrite_box.h"
@@ -113,6 +114,19 @@ TEST_CASE("a huge count finds no room, a small one does") {
     CHECK(!DiskHasRoomFor(L"C:\\", uint64_t(1) << 62));
     CHECK(DiskHasRoomFor(L"C:\\", 1));
     CHECK(DiskHasRoomFor(L"Q:\\", uint64_t(1) << 62));  // a drive that cannot be asked
+}
+
+TEST_CASE("which specs match everything, and the own rule on narrow names") {
+    for (const char* spec : {"*.*", ".*", "C:\\x\\*.*"}) CHECK(IsMatchAllSpec<char>(spec));
+    for (const char* spec : {"*", "*.", "a*.*", "*.t*"}) CHECK(!IsMatchAllSpec<char>(spec));
+    TestHost host;
+    const Context& ctx = host.context();
+    CHECK(MatchFileSpec<char>(ctx, "banana.txt", "*a.TXT"));
+    CHECK(MatchFileSpec<char>(ctx, "readme", "*.txt"));  // no extension passes any extension pattern
+    CHECK(!MatchFileSpec<char>(ctx, "a.t", "*"));
+    CHECK(MatchFileSpec<char>(ctx, "a.t", "plain"));  // the system's search has matched it already
+    CHECK(!MatchFileSpec<char>(ctx, "ab.txt", "a.txt?"));
+    CHECK(MatchFileSpec<wchar_t>(ctx, L"x.longer", L"x.l*r"));
 }
 
 // A folder of files whose names test the three match modes.
