@@ -1,6 +1,7 @@
 // File times: FileTimeGet, FileYmdHms, FileTimeCode, FileTimeGetEx, FileTimeSet, FileTimeSetEx and FileTimeTouch.
 #include "builtins/files/file_times.h"
 
+#include "base/calendar.h"
 #include "base/file_io.h"
 #include "builtins/files/file_list.h"
 #include "builtins/files/open_files.h"
@@ -8,53 +9,22 @@
 namespace tav {
 namespace {
 
-constexpr int kYmdHmsFields = 6;
-
-bool IsLeapYear(int year) { return year % 400 == 0 || (year % 4 == 0 && year % 100 != 0); }
-
-int DaysInMonth(int year, int month) {
-    constexpr int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-    return month == 2 && IsLeapYear(year) ? 29 : kDays[month - 1];
-}
-
-// A date and time of three or six colon-separated fields, checked against the calendar; a year of two digits or
-// fewer is taken as 1950 to 2049.
+// A date and time of three or six fields, checked against the calendar, a two-digit year widened.
 std::optional<SYSTEMTIME> ParseYmdHms(std::string_view text) {
-    if (text.find("::") != std::string_view::npos) return std::nullopt;
-    int fields[kYmdHmsFields] = {};
-    int field = 0;
-    size_t yearDigits = 0;
-    for (const char c : text) {
-        if (c == ':') {
-            if (++field == kYmdHmsFields) return std::nullopt;
-        } else if (IsDigit(c)) {
-            fields[field] = fields[field] * 10 + (c - '0');
-            if (field == 0) ++yearDigits;
-        } else {
-            return std::nullopt;
-        }
-    }
-    if (field != 2 && field != 5) return std::nullopt;
-    auto [year, month, day, hour, minute, second] = fields;
-    if (hour > 23 || minute > 59 || second > 59) return std::nullopt;
-    if (day == 0 || month == 0 || month > 12 || yearDigits > 4) return std::nullopt;
-    if (yearDigits <= 2) year += year < 50 ? 2000 : 1900;
-    if (day > DaysInMonth(year, month)) return std::nullopt;
+    const auto parsed = ParseYmdHms(text, YmdMode::DateTime, true);
+    if (!parsed || parsed->year > 0xFFFF) return std::nullopt;
     SYSTEMTIME time{};
-    time.wYear = WORD(year);
-    time.wMonth = WORD(month);
-    time.wDay = WORD(day);
-    time.wHour = WORD(hour);
-    time.wMinute = WORD(minute);
-    time.wSecond = WORD(second);
+    time.wYear = WORD(parsed->year);
+    time.wMonth = WORD(parsed->month);
+    time.wDay = WORD(parsed->day);
+    time.wHour = WORD(parsed->hour);
+    time.wMinute = WORD(parsed->minute);
+    time.wSecond = WORD(parsed->second);
     return time;
 }
 
 std::string FormatYmdHms(const Context& ctx, int year, int month, int day, int hour, int minute, int second) {
-    if (ctx.options.fourDigitYears) {
-        return Format("%04d:%02d:%02d:%02d:%02d:%02d", year, month, day, hour, minute, second);
-    }
-    return Format("%02d:%02d:%02d:%02d:%02d:%02d", year % 100, month, day, hour, minute, second);
+    return FormatYmdHms(YmdHms{year, month, day, hour, minute, second}, ctx.options.fourDigitYears);
 }
 
 std::string YmdHmsOf(const Context& ctx, const FileTimeInfo& info) {
