@@ -15,7 +15,7 @@
 namespace tav {
 namespace {
 
-constexpr size_t kLongestSupportPage = 256;
+constexpr size_t kLongestSupportPage = 255;
 constexpr size_t kLongestHostText = 2049;
 constexpr char kServicesCaption[] = "DllServices Error";
 constexpr char kArrayRefused[] = "Cannot reassign an array type";

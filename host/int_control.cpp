@@ -22,7 +22,7 @@ namespace {
 constexpr size_t kNumberDigits = 19;
 constexpr size_t kLongestHandlerName = 31;
 constexpr size_t kLongestTerminationText = 256;
-constexpr size_t kLongestSupportPage = 256;
+constexpr size_t kLongestSupportPage = 255;
 constexpr int32_t kAboutMarker[] = {'1', '2', '3', '4'};
 
 std::string Digit(bool flag) { return flag ? "1" : "0"; }

@@ -1,7 +1,7 @@
 // The IntControl requests that reach the system: a move at the next restart, the clock, broadcasts and the power of
 // the machine. Those that end the session are never run by the tests.
+#include "base/calendar.h"
 #include "base/paths.h"
-#include "builtins/system/calendar.h"
 #include "builtins/system/privileges.h"
 #include "builtins/system/system_info.h"
 #include "host/int_control.h"

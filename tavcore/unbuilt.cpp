@@ -4,12 +4,6 @@
 
 namespace tav {
 
-int32_t ForceForeground(Context&, HWND, bool) { return 0; }
-
-int32_t AllowUserInput(Context&, bool) { return -1; }
-
-void PlayEventSound(Context&, CStr) {}
-
 void ComVariantClear(Value&) {}
 bool ComVariantCopy(Context& ctx, const Value&, Value&) { return ctx.Fail(Error::FunctionNotDefined); }
 bool ComVariantShare(Context& ctx, const Value&, Value&) { return ctx.Fail(Error::FunctionNotDefined); }
@@ -28,6 +22,8 @@ bool ComNextElement(Context& ctx, Value&, int32_t&, ValueCell&) { return ctx.Fai
 void ComRewind(Context&, Value&) {}
 
 void OnUserFunctionDropped(Context&, const UserFunction&) {}
+
+bool DllStructOwnsBuffer(Context&, int32_t) { return false; }
 
 void TraceStatement(Context&, TraceEvent, int32_t) {}
 void TraceRunEnd(Context&) {}
