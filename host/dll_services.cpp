@@ -2,6 +2,7 @@
 // is put back afterwards, and an error inside a request only makes its result 0. One row for each request.
 #include <zlib.h>
 
+#include "builtins/data/binary_buffer.h"
 #include "engine/array_block.h"
 #include "engine/boxes.h"
 #include "engine/conversions.h"
@@ -61,10 +62,38 @@ int32_t SetTitle(const Request& r) {
     return 1;
 }
 
+// The buffer of a handle, without an error: the answers say what went wrong.
+BinarySlot* BufferOf(Context& ctx, int32_t handle) {
+    const int64_t index = int64_t{handle} - kBinaryHandleBase;
+    if (index < 0 || index >= kBinarySlots) return nullptr;
+    BinarySlot& slot = ctx.binary->slots[index];
+    return slot.InUse() ? &slot : nullptr;
+}
+
+// The handle that the variable holds, 0 when it holds none.
+int32_t GetBufferVariable(Context& ctx, CStr name) {
+    const VarEntry* variable = name.empty() ? nullptr : FindVariable(ctx, name);
+    return variable && IsBinaryHandleValue(*variable) ? variable->integer : 0;
+}
+
+// Fills the start of the buffer: 1 when everything fitted, 0 when it was cut, -1 when refused.
+int32_t CopyIntoBuffer(Context& ctx, const void* bytes, int32_t count, int32_t handle) {
+    BinarySlot* buffer = BufferOf(ctx, handle);
+    if (!buffer || !buffer->data || count < 0) return -1;
+    if (!bytes || count == 0) {
+        buffer->endOfData = 0;
+        return -1;
+    }
+    const int32_t copied = std::min(count, buffer->size);
+    memcpy(buffer->data, bytes, copied);
+    buffer->endOfData = copied;
+    return copied == count;
+}
+
 int32_t SetVariable(const Request& r) {
-    const VarEntry* variable = FindVariable(r.ctx, r.Text1());
-    // A variable that holds a binary buffer is filled from the address; the buffers are not part of this build.
-    if (variable && variable->Has(VF_BINARY_HANDLE)) return 0;
+    if (const int32_t handle = GetBufferVariable(r.ctx, r.Text1())) {
+        return CopyIntoBuffer(r.ctx, r.s2, static_cast<int32_t>(r.data), handle);
+    }
     return SetVar(r.ctx, r.Text1(), r.Text2());
 }
 
@@ -160,6 +189,10 @@ int32_t SupportPage(const Request& r) {
     return ZeroOrOne(options.supportPage, r.n);
 }
 
+int32_t FillBuffer(const Request& r) {
+    return CopyIntoBuffer(r.ctx, r.s1, PointerToInt(r.s2), static_cast<int32_t>(r.data));
+}
+
 int32_t Nothing(const Request&) { return 1; }
 
 int32_t UserToken(const Request& r) {
@@ -197,6 +230,36 @@ int32_t HeapAddress(const Request& r) { return r.data ? PointerToInt(r.ctx.heap.
 int32_t HeapCopy(const Request& r) {
     Value copy{};
     return SetText(r.ctx, copy, r.Text1()) ? static_cast<int32_t>(copy.text) : 0;
+}
+
+// The buffer named by the variable s1, else by the handle in s2.
+BinarySlot* NamedBuffer(const Request& r) {
+    const int32_t handle = GetBufferVariable(r.ctx, r.Text1());
+    return BufferOf(r.ctx, handle ? handle : PointerToInt(r.s2));
+}
+
+int32_t BufferInfo(const Request& r) {
+    const BinarySlot* buffer = NamedBuffer(r);
+    if (!buffer) return 0;
+    switch (r.n) {
+        case 1: return PointerToInt(buffer->block);
+        case 2: return buffer->size;
+        case 3: return buffer->endOfData;
+        default: return 0;
+    }
+}
+
+int32_t BufferPoke(const Request& r) {
+    BinarySlot* buffer = NamedBuffer(r);
+    if (!buffer) return 0;
+    if (r.n != -1) {
+        const int32_t handle = kBinaryHandleBase + static_cast<int32_t>(buffer - r.ctx.binary->slots.data());
+        BinaryPeekPokeIncr(r.ctx, handle, true, static_cast<int32_t>(r.data), r.n, false, 1);
+        return buffer->endOfData;
+    }
+    if (r.data < 0) return r.ctx.Fail(Error::BinaryBadOffset);
+    if (r.data > buffer->size) return r.ctx.Fail(Error::BinaryEodBeyondEnd);
+    return buffer->endOfData = static_cast<int32_t>(r.data);
 }
 
 int32_t AppendInfo(const Request& r) {
@@ -360,8 +423,8 @@ int32_t Uncompress(const Request& r) {
     return UncompressBuffer(static_cast<uint8_t*>(const_cast<void*>(r.s1)), r.n, static_cast<int32_t>(r.data));
 }
 
-// Codes that are not listed answer 0; so do those whose owners are not part of this build (binary buffers, menus,
-// program start, window placement, open files and the stack listing).
+// Codes that are not listed answer 0; so do those whose owners are not part of this build (menus, program start,
+// window placement, open files and the stack listing).
 constexpr ServiceRow kServices[] = {
     {kServiceSetTitle, SetTitle},
     {kServiceSetVariable, SetVariable},
@@ -382,6 +445,7 @@ constexpr ServiceRow kServices[] = {
     {kServiceErrorLog, ErrorLog},
     {kServiceEnableBuiltins, EnableBuiltins},
     {kServiceLastBox, LastBox},
+    {kServiceFillBuffer, FillBuffer},
     {kServiceVariableRows, VariableRows},
     {kServiceSupportPage, SupportPage},
     {kServiceNothing, Nothing},
@@ -392,6 +456,8 @@ constexpr ServiceRow kServices[] = {
     {kServiceScriptFileName, ScriptFileName},
     {kServiceHeapAddress, HeapAddress},
     {kServiceHeapCopy, HeapCopy},
+    {kServiceBufferInfo, BufferInfo},
+    {kServiceBufferPoke, BufferPoke},
     {kServiceGetElement, GetElement},
     {kServiceSetElement, SetElement},
     {kServiceAppendErrorInfo, AppendInfo},

@@ -6,11 +6,13 @@
 
 #include "base/file_io.h"
 #include "base/random.h"
+#include "builtins/data/binary_buffer.h"
 #include "engine/boxes.h"
 #include "engine/builtin.h"
 #include "engine/conversions.h"
 #include "engine/keywords.h"
 #include "engine/message_pump.h"
+#include "engine/script_call.h"
 #include "engine/tokenizer.h"
 #include "engine/user_functions.h"
 #include "engine/variables.h"
@@ -86,12 +88,25 @@ bool AboutBox(IntRequest& r) {
     return true;
 }
 
+// Runs the text in a binary buffer as a script that shares the caller's variables, and answers its result. An
+// encoded text is decoded first. An error inside has been shown there.
+bool RunBuffer(IntRequest& r) {
+    Context& ctx = r.ctx;
+    const BinarySlot* buffer = FindBuffer(ctx, r.n[2]);
+    if (!buffer) return false;
+    std::string bytes(reinterpret_cast<const char*>(buffer->data), buffer->endOfData);
+    SetInt(ctx, *r.result, 0);
+    r.answered = true;
+    return RunAsCall(ctx, "", [&] { return RunScriptBytes(ctx, *r.result, std::move(bytes), ""); });
+}
+
 bool Thirteen(IntRequest& r) {
     bool about = true;
     for (int i = 1; i <= 4; ++i) about = about && !r.p[i].empty() && r.p[i][0] == kAboutMarker[i - 1];
     if (about) return AboutBox(r);
     switch (r.n[1]) {
         case 6666: return WriteHeap(r);
+        case 7777: return RunBuffer(r);
         case 8888: r.ctx.options.newConsoleOption = r.n[2] != 0; return true;
         default: break;
     }
@@ -100,8 +115,14 @@ bool Thirteen(IntRequest& r) {
         if (r.n[1] == 0) ForgetResolvedNames();
         return true;
     }
-    // Running a binary buffer as a script needs the binary buffers, which are not part of this build.
-    return r.ctx.Fail(Error::FunctionNotDefined);
+    return true;
+}
+
+bool BufferAddress(IntRequest& r) {
+    const int64_t index = int64_t{r.n[1]} - kBinaryHandleBase;
+    const bool known = index >= 0 && index < kBinarySlots && r.ctx.binary->slots[index].InUse();
+    r.answer = LongToString(known ? PointerToInt(r.ctx.binary->slots[index].data) : 0);
+    return true;
 }
 
 bool MainWindow(IntRequest& r) {
@@ -478,7 +499,7 @@ constexpr IntRequestRow kRequests[] = {
     {39, ShareMode<&Options::readShareMode>},
     {40, ShareMode<&Options::writeShareMode>},
     {41, BoolRangeOption<&Options::fourDigitYears>},
-    {42, NotBuilt},  // binary buffers
+    {42, BufferAddress},
     {43, BoolRangeOption<&Options::waitForIdleKeys>},
     {44, ClassName},
     {45, BoolRangeOption<&Options::consoleKeyMode>},
@@ -558,12 +579,13 @@ bool IntControl(Call& call) {
     const auto row = std::ranges::lower_bound(kRequests, number, {}, &IntRequestRow::number);
     if (row == std::end(kRequests) || row->number != number) return PassToHost(call);
     IntRequest request{ctx, number};
+    request.result = &call.result;
     for (int i = 1; i <= 4; ++i) {
         request.p[i] = call.Str(i + 1);
         request.n[i] = StringToLong(Truncate(request.p[i], kNumberDigits));
     }
     if (!row->handler(request)) return false;
-    return call.Return(request.answer);
+    return request.answered || call.Return(request.answer);
 }
 
 }  // namespace

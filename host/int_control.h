@@ -12,6 +12,8 @@ struct IntRequest {
     std::array<CStr, 5> p;     // p[1] to p[4]
     std::array<int32_t, 5> n;  // the same, read as numbers
     std::string answer = "1";
+    ValueCell* result = nullptr;  // a request that answers with a value of its own sets it and `answered`
+    bool answered = false;
 };
 
 using IntRequestHandler = bool (*)(IntRequest& request);

@@ -155,6 +155,44 @@ TEST_CASE("options and flags of the context") {
     CHECK(host.Service(kServiceAbortFlag) == 1);
 }
 
+TEST_CASE("binary buffers are filled from the host, measured and poked") {
+    TestHost host;
+    const std::string handleText = host.Output("b = BinaryAlloc(8)\nEcho(b)");
+    const int32_t handle = std::stoi(handleText);
+    const auto eod = [&] { return host.Service(kServiceBufferInfo, "b", nullptr, 3); };
+
+    CHECK(host.Service(kServiceSetVariable, "b", "abcdefghij", 0, 10) == 0);
+    CHECK(eod() == 8);
+    CHECK(host.Output("Echo(BinaryPeekStr(b, 0, 8))") == "abcdefgh");
+    CHECK(host.Service(kServiceSetVariable, "b", "xy", 0, 2) == 1);
+    CHECK(eod() == 2);
+    CHECK(host.Service(kServiceFillBuffer, "hello", IntToPointer<const void*>(5), 0, handle) == 1);
+    CHECK(host.Output("Echo(BinaryPeekStr(b, 0, BinaryEodGet(b)))") == "hello");
+    CHECK(host.Service(kServiceFillBuffer, "zz", IntToPointer<const void*>(-1), 0, handle) == -1);
+    CHECK(eod() == 5);
+    CHECK(host.Service(kServiceFillBuffer, "zz", IntToPointer<const void*>(2), 0, handle + 1) == -1);
+    CHECK(host.Service(kServiceFillBuffer, nullptr, IntToPointer<const void*>(2), 0, handle) == -1);
+    CHECK(eod() == 0);
+
+    CHECK(host.Service(kServiceBufferInfo, nullptr, IntToPointer<const void*>(handle), 2) == 8);
+    CHECK(host.Service(kServiceBufferInfo, nullptr, IntToPointer<const void*>(handle), 1) != 0);
+    CHECK(host.Service(kServiceBufferInfo, nullptr, IntToPointer<const void*>(handle), 4) == 0);
+    CHECK(host.Service(kServiceBufferInfo, "nothing", nullptr, 2) == 0);
+
+    // The end of data stays within the buffer.
+    CHECK(host.Service(kServiceBufferPoke, "b", nullptr, -1, 9) == 0);
+    CHECK(host.Service(kServiceBufferPoke, "b", nullptr, -1, -1) == 0);
+    CHECK(eod() == 0);
+    CHECK(host.Service(kServiceBufferPoke, "b", nullptr, -1, 8) == 8);
+    CHECK(host.Service(kServiceBufferPoke, "b", nullptr, -1, 3) == 3);
+    CHECK(host.Service(kServiceBufferPoke, nullptr, IntToPointer<const void*>(handle), 65, 6) == 7);
+    CHECK(host.Output("Echo(BinaryPeek(b, 6))") == "65");
+    CHECK(host.Service(kServiceBufferPoke, "b", nullptr, 65, 8) == 0);
+
+    CHECK(host.Service(kServiceSetVariable, "plain", "text") == 1);
+    CHECK(host.Output("Echo(plain)") == "text");
+}
+
 TEST_CASE("a user token is installed, and closed when it is taken back") {
     TestHost host;
     CHECK(host.Output("x = 1") == "");
