@@ -3,6 +3,7 @@
 #include <zlib.h>
 
 #include "builtins/data/binary_buffer.h"
+#include "builtins/files/open_files.h"
 #include "engine/array_block.h"
 #include "engine/boxes.h"
 #include "engine/conversions.h"
@@ -361,6 +362,13 @@ int32_t OwnerWord(const Request& r) {
     return 1;
 }
 
+int32_t IsOpenFile(const Request& r) {
+    const bool open = r.n != 0 && std::ranges::any_of(r.ctx.files->slots, [&](const OpenFileSlot& slot) {
+                          return slot.file && slot.file.get() == IntToPointer<HANDLE>(r.n);
+                      });
+    return open ? r.n : 0;
+}
+
 int32_t DialogState(const Request& r) { return static_cast<int32_t>(r.ctx.run.dialogCallState); }
 
 CHashMap* MapOf(const Request& r) {
@@ -424,7 +432,7 @@ int32_t Uncompress(const Request& r) {
 }
 
 // Codes that are not listed answer 0; so do those whose owners are not part of this build (menus, program start,
-// window placement, open files and the stack listing).
+// window placement and the stack listing).
 constexpr ServiceRow kServices[] = {
     {kServiceSetTitle, SetTitle},
     {kServiceSetVariable, SetVariable},
@@ -465,6 +473,7 @@ constexpr ServiceRow kServices[] = {
     {kServiceTerminationText, TerminationText},
     {kServiceVariantInfo, VariantInfo},
     {kServiceOwnerWord, OwnerWord},
+    {kServiceIsOpenFile, IsOpenFile},
     {kServiceDialogState, DialogState},
     {kServiceNextMapEntry, NextMapEntry},
     {kServiceSetMapEntry, SetMapEntry},

@@ -7,6 +7,7 @@
 #include "base/file_io.h"
 #include "base/random.h"
 #include "builtins/data/binary_buffer.h"
+#include "builtins/files/open_files.h"
 #include "engine/boxes.h"
 #include "engine/builtin.h"
 #include "engine/conversions.h"
@@ -451,15 +452,41 @@ bool MapSize(IntRequest& r) {
     return true;
 }
 
-// Through the built-in, with the name format 0; an error it raises is dropped.
-bool ComputerName(IntRequest& r) {
-    Context& ctx = r.ctx;
+// Runs a built-in with the texts and numbers given; the integer it answers.
+std::optional<int32_t> RunBuiltin(Context& ctx, Keyword keyword, CStr name, std::initializer_list<CStr> texts,
+                                  std::initializer_list<int32_t> numbers) {
     ScopedCell result(ctx);
-    Call call(ctx, Keyword::ComputerNameSet, FindKeyword("computernameset")->argTypes, result);
-    if (!SetText(ctx, call.AddArgument(), r.p[1])) return false;
-    CallBuiltin(call);
-    ctx.ClearError();
-    r.answer = LongToString(result.Has(VF_INT) ? result.integer : 0);
+    Call call(ctx, keyword, FindKeyword(name)->argTypes, result);
+    for (const CStr text : texts) {
+        if (!SetText(ctx, call.AddArgument(), text)) return std::nullopt;
+    }
+    for (const int32_t number : numbers) SetInt(ctx, call.AddArgument(), number);
+    if (!CallBuiltin(call)) return std::nullopt;
+    return result.Has(VF_INT) ? result.integer : 0;
+}
+
+// With the name format 0; an error it raises is dropped.
+bool ComputerName(IntRequest& r) {
+    const auto result = RunBuiltin(r.ctx, Keyword::ComputerNameSet, "computernameset", {r.p[1]}, {0});
+    r.ctx.ClearError();
+    r.answer = LongToString(result.value_or(0));
+    return true;
+}
+
+// p3 and p4 are the position and the flags.
+bool IconReplacement(IntRequest& r) {
+    const auto replaced = RunBuiltin(r.ctx, Keyword::IconReplace, "iconreplace", {r.p[1], r.p[2]}, {r.n[3], r.n[4]});
+    if (!replaced) return false;
+    r.answer = LongToString(*replaced);
+    return true;
+}
+
+bool IsOpenFile(IntRequest& r) {
+    const auto& slots = r.ctx.files->slots;
+    const bool open = r.n[1] != 0 && std::ranges::any_of(slots, [&](const OpenFileSlot& slot) {
+                          return slot.file && slot.file.get() == IntToPointer<HANDLE>(r.n[1]);
+                      });
+    r.answer = open ? r.p[1] : "0";
     return true;
 }
 
@@ -467,8 +494,6 @@ bool Nothing(IntRequest&) { return true; }
 
 // What a build without the owner of a request answers.
 bool NotBuilt(IntRequest& r) { return r.ctx.Fail(Error::FunctionNotDefined); }
-
-bool CodeSigning(IntRequest& r) { return r.n[1] >= 0 && r.n[1] <= 3 ? NotBuilt(r) : r.ctx.Fail(Error::InvalidRequest); }
 
 constexpr IntRequestRow kRequests[] = {
     {1, TwoBoxes},
@@ -494,7 +519,7 @@ constexpr IntRequestRow kRequests[] = {
     {34, ErrorTextRequest},
     {35, Delays},
     {36, NotBuilt},  // waiting for a program's input
-    {37, NotBuilt},  // replacing icons
+    {37, IconReplacement},
     {38, ErrorLog},
     {39, ShareMode<&Options::readShareMode>},
     {40, ShareMode<&Options::writeShareMode>},
@@ -549,7 +574,7 @@ constexpr IntRequestRow kRequests[] = {
     {91, RangeOption<&Options::fileMatchMode, 0, 2>},
     {92, Wow64Redirection},
     {93, CodeSigning},
-    {94, NotBuilt},  // open files
+    {94, IsOpenFile},
     {96, NotBuilt},  // DLL callbacks
     {97, NotBuilt},  // DLL structures
     {98, NotBuilt},

@@ -34,5 +34,6 @@ bool Restart(IntRequest& r);                // 67
 bool ShutDown(IntRequest& r);               // 68
 bool PowerState(IntRequest& r);             // 69
 bool Wow64Redirection(IntRequest& r);       // 92
+bool CodeSigning(IntRequest& r);            // 93
 
 }  // namespace tav

@@ -2,6 +2,9 @@
 // the machine. Those that end the session are never run by the tests.
 #include "base/calendar.h"
 #include "base/paths.h"
+#include "builtins/files/name_mask.h"
+#include "builtins/files/transfer.h"
+#include "builtins/system/code_signing.h"
 #include "builtins/system/privileges.h"
 #include "builtins/system/system_info.h"
 #include "host/int_control.h"
@@ -52,31 +55,25 @@ bool MoveAtRestart(IntRequest& r) {
     Context& ctx = r.ctx;
     const auto source = LocateFile<wchar_t>(Widen(r.p[1], ctx.options.codePage));
     if (!source) return ctx.Fail(Error::DelayedMoveSourceNotFound);
-    std::wstring target;
+    std::optional<std::wstring> target;
     if (!r.p[2].empty()) {
-        target = ExpandFullPath<wchar_t>(Widen(r.p[2], ctx.options.codePage));
-        const DWORD attributes = GetFileAttributesW(target.c_str());
-        if (LastChar(target) == L'\\' ||
-            (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY))) {
-            target = WithTrailingBackslash(target) + std::wstring(FileNameOf(*source));
+        // The target is built as FileMove builds it.
+        const auto mask = MakeDirSpec(ctx, Widen(r.p[2], ctx.options.codePage));
+        if (mask) target = MapFileNameToMask(ctx, *source, *mask);
+        if (!target) {
+            ctx.ClearError();
+            return ctx.Fail(Error::DelayedMoveBadTarget);
         }
-        if (!IsAbsolutePath(target) || FileNameOf(target).empty()) return ctx.Fail(Error::DelayedMoveBadTarget);
-        if (!SameVolume(*source, target)) return ctx.Fail(Error::DelayedMoveOtherDrive);
-        WIN32_FILE_ATTRIBUTE_DATA data{};
-        ULARGE_INTEGER room{};
-        const std::wstring directory(DirectoryOf(target));
-        if (GetFileAttributesExW(source->c_str(), GetFileExInfoStandard, &data) &&
-            GetDiskFreeSpaceExW(directory.c_str(), &room, nullptr, nullptr) &&
-            room.QuadPart < (static_cast<uint64_t>(data.nFileSizeHigh) << 32 | data.nFileSizeLow)) {
-            return ctx.Fail(Error::FileMoveNoRoom);
-        }
+        if (!SameVolume(*source, ExpandFullPath<wchar_t>(*target))) return ctx.Fail(Error::DelayedMoveOtherDrive);
+        if (!CheckTargetSpace(ctx, *source, *target, false)) return ctx.FailUnlessFailed(Error::FileMoveNoRoom);
     }
-    const wchar_t* to = target.empty() ? nullptr : target.c_str();
+    const wchar_t* to = target ? target->c_str() : nullptr;
     if (MoveFileExW(source->c_str(), to, MOVEFILE_REPLACE_EXISTING | MOVEFILE_DELAY_UNTIL_REBOOT)) {
         r.answer = "1";
-    } else if (GetLastError() == ERROR_CALL_NOT_IMPLEMENTED && to &&
-               MoveFileExW(source->c_str(), to, MOVEFILE_REPLACE_EXISTING | MOVEFILE_COPY_ALLOWED)) {
-        r.answer = "2";
+    } else if (GetLastError() == ERROR_CALL_NOT_IMPLEMENTED && to) {
+        // Without the delayed move the file moves at once.
+        r.answer = FileCopyMoveAppend(ctx, Keyword::FileMove, *source, *target, false) ? "2" : "0";
+        ctx.ClearError();
     } else {
         r.answer = "0";
     }
@@ -126,6 +123,32 @@ bool PowerState(IntRequest& r) {
     Context& ctx = r.ctx;
     if (g_system.osNtFamily && !EnablePrivilege(ctx, SE_SHUTDOWN_NAME)) return ctx.Fail(Error::PrivilegeRefused);
     r.answer = LongToString(SetSystemPowerState(r.n[1], r.n[2]));
+    return true;
+}
+
+bool CodeSigning(IntRequest& r) {
+    Context& ctx = r.ctx;
+    r.answer = "0";
+    int32_t result = 0;
+    switch (r.n[1]) {
+        case 0: result = SignFileCryptUI(ctx, r.p[2]); break;
+        case 1: {
+            const auto certificate = GetSignerCertificate(ctx, r.p[2]);
+            if (certificate) {
+                r.answer = *certificate;
+                return true;
+            }
+            break;
+        }
+        case 2: result = SetCertFriendlyName(ctx, r.p[2], r.p[3]); break;
+        case 3:
+            if (!g_system.osWin8OrLater) return ctx.Fail(Error::NotOnThisPlatform);
+            result = SignFileSignerEx(ctx, r.p[2]);
+            break;
+        default: return ctx.Fail(Error::InvalidRequest);
+    }
+    if (result == 0) return ctx.FailUnlessFailed(Error::FunctionFailed);
+    r.answer = LongToString(result);
     return true;
 }
 

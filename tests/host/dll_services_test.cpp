@@ -155,7 +155,7 @@ TEST_CASE("options and flags of the context") {
     CHECK(host.Service(kServiceAbortFlag) == 1);
 }
 
-TEST_CASE("binary buffers are filled from the host, measured and poked") {
+TEST_CASE("binary buffers are filled from the host, measured and poked, and open files are known") {
     TestHost host;
     const std::string handleText = host.Output("b = BinaryAlloc(8)\nEcho(b)");
     const int32_t handle = std::stoi(handleText);
@@ -188,6 +188,12 @@ TEST_CASE("binary buffers are filled from the host, measured and poked") {
     CHECK(host.Service(kServiceBufferPoke, nullptr, IntToPointer<const void*>(handle), 65, 6) == 7);
     CHECK(host.Output("Echo(BinaryPeek(b, 6))") == "65");
     CHECK(host.Service(kServiceBufferPoke, "b", nullptr, 65, 8) == 0);
+
+    const int32_t file = std::stoi(host.Output("h = FileOpen('open.txt', 'WRITE')\nEcho(h)"));
+    CHECK(host.Service(kServiceIsOpenFile, nullptr, nullptr, file) == file);
+    CHECK(host.Service(kServiceIsOpenFile, nullptr, nullptr, handle) == 0);
+    CHECK(host.Output("FileClose(h)") == "");
+    CHECK(host.Service(kServiceIsOpenFile, nullptr, nullptr, file) == 0);
 
     CHECK(host.Service(kServiceSetVariable, "plain", "text") == 1);
     CHECK(host.Output("Echo(plain)") == "text");
