@@ -56,8 +56,8 @@ bool BoolRangeOption(IntRequest& r) {
 }
 
 bool TwoBoxes(IntRequest& r) {
-    UiMessageBox(r.ctx, r.ctx.host.window, r.p[2], r.p[1], MB_SETFOREGROUND);
-    UiMessageBox(r.ctx, r.ctx.host.window, r.p[4], r.p[3], MB_SETFOREGROUND);
+    MyMessageBox<char>(r.ctx, r.ctx.host.window, r.p[2], r.p[1], MB_SETFOREGROUND);
+    MyMessageBox<char>(r.ctx, r.ctx.host.window, r.p[4], r.p[3], MB_SETFOREGROUND);
     return true;
 }
 
