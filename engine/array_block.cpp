@@ -128,12 +128,17 @@ bool ResizeArray(Context& ctx, ArrayBlock& array, const Dimensions& sizes) {
         if (Value* place = SamePlace(array, i, *other)) std::swap(*place, array.cells[i]);
     }
     // The other block leaves with the old cells, and frees those that were not carried over.
-    std::swap(array.cells, other->cells);
-    std::swap(array.cellBytes, other->cellBytes);
-    std::swap(array.capacity, other->capacity);
-    other->cellCount = array.cellCount;
-    SetShape(array, sizes, shape);
+    ExchangeCells(array, *other);
     return true;
+}
+
+void ExchangeCells(ArrayBlock& array, ArrayBlock& replacement) {
+    std::swap(array.cells, replacement.cells);
+    std::swap(array.cellBytes, replacement.cellBytes);
+    std::swap(array.capacity, replacement.capacity);
+    std::swap(array.dims, replacement.dims);
+    std::swap(array.dimensionCount, replacement.dimensionCount);
+    std::swap(array.cellCount, replacement.cellCount);
 }
 
 void SetArray(Context& ctx, Value& value, ArrayRef array) {

@@ -78,6 +78,10 @@ ArrayRef CreateMyMap(Context& ctx, int32_t bucketCount);
 // average. A failure leaves the array as it was.
 bool ResizeArray(Context& ctx, ArrayBlock& array, const Dimensions& sizes);
 
+// The array takes over the replacement's cells and shape, and the replacement the array's, so that releasing it
+// frees the cells that were not moved over. The array keeps its address, its stamp and its holders.
+void ExchangeCells(ArrayBlock& array, ArrayBlock& replacement);
+
 void SetArray(Context& ctx, Value& value, ArrayRef array);
 
 // The cell with the subscripts' row-major number. Only that number is checked, not each subscript; null when it is

@@ -260,6 +260,7 @@ struct MenuState;
 struct PipeState;
 struct RegistryState;
 struct ServiceState;
+struct SystemBindings;
 struct WindowState;
 
 struct InterpreterContext : Pinned {
@@ -296,6 +297,7 @@ struct InterpreterContext : Pinned {
     StructureStack structures;
     Frames frames;
 
+    Attached<SystemBindings> system{this};  // bound by each request 1
     Attached<BinaryState> binary{this};
     Attached<HashState> hashing{this};
     Attached<FileState> files{this};

@@ -169,8 +169,7 @@ void WatchRunEnd(Context& ctx) {
     DebugState& debug = ctx.debug;
     if (debug.traceMode != TraceMode::Off && !debug.traceFileName.empty()) TraceRunEnd(ctx);
     if (debug.debugMode != 0 && (!IsControlCode(ctx.error.number) || IsReported(ctx.error.number))) {
-        debug.lastStatementError += DebugState::kTerminal;
-        ShowEndOfJob(ctx);
+        ShowEndOfJob(ctx, true);
     }
     SetInt(ctx, debug.lastValue, 0);
 }
@@ -246,8 +245,10 @@ void NotifyErrorEvent(Context& ctx, CStr errorText) {
              {file.c_str(), NumberSlot(script ? script->bodyStart() + offset : 0), errorText.c_str(), "", ""}, ignored);
 }
 
-void ShowEndOfJob(Context& ctx) {
-    if (!ctx.functions.current) DebugStep(ctx, ";;;" + LoadMyString(Msg::EndOfJob) + ";;;");
+void ShowEndOfJob(Context& ctx, bool stoppedByStatement) {
+    if (ctx.functions.current) return;
+    if (stoppedByStatement) ctx.debug.lastStatementError += DebugState::kTerminal;
+    DebugStep(ctx, ";;;" + LoadMyString(Msg::EndOfJob) + ";;;");
 }
 
 bool IsExtenderError(int32_t number) {

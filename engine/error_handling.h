@@ -16,8 +16,9 @@ bool AskHandlerForValue(Context& ctx, ValueCell& value);
 // Tells the host of an error in the current statement, if it wants to know.
 void NotifyErrorEvent(Context& ctx, CStr errorText);
 
-// The debugger's last box; nothing inside a function.
-void ShowEndOfJob(Context& ctx);
+// The debugger's last box; nothing inside a function. A statement that stopped the run marks its error as the one
+// that ended it.
+void ShowEndOfJob(Context& ctx, bool stoppedByStatement = false);
 
 // The errors whose number and text are in `error.detail` and `error.keptText`.
 bool IsExtenderError(int32_t number);

@@ -31,6 +31,11 @@ public:
     explicit MultilineReader(Context& ctx) : ctx_(ctx), opening_(ctx.tokens) {}
 
     bool Read(ValueCell* result) {
+        if (!ctx_.run.current->script.IsReadable()) {
+            ShowLoadError(ctx_, Msg::ScriptLockFailed);
+            ctx_.error.detail = Number(Error::ExecutionError);
+            return ctx_.Fail(Error::Reported);
+        }
         while (!ReadToLineEnd()) {
             text_ += '\n';
             if (!ReadNextLine()) {

@@ -14,6 +14,8 @@ class Call;
 
 // Uses the method for the interpreter's own windows unless `useOtherMethod`.
 int32_t ForceForeground(Context& ctx, HWND window, bool useOtherMethod = false);
+// The same for a window of the wide dialog engine.
+int32_t ForceForegroundW(Context& ctx, HWND window, bool useOtherMethod = false);
 
 // Lifts (true) or sets the script's input block. The result is to be handed back afterwards, unless it is -1.
 int32_t AllowUserInput(Context& ctx, bool allow);
@@ -82,9 +84,10 @@ enum class Severity { Moderate = 0, Minor = 1, Severe = 13 };
 // A message box or, in error-log mode, an entry in the log and the answer IDCANCEL.
 int MessageBoxOrLog(Context& ctx, HWND owner, CStr text, CStr caption, UINT style);
 
-// Records the error for LastError and shows it as ErrorMode asks. True when the script goes on; the pending error
-// is then cleared.
-bool ShowRuntimeError(Context& ctx, CStr detail, Error error, Severity severity);
+// Records the error for LastError and shows it as ErrorMode asks, in a box owned by `owner` or else by the host's
+// window. True when the script goes on; the pending error is then cleared, except for a minor error that ErrorMode
+// @OFF lets pass without a box.
+bool ShowRuntimeError(Context& ctx, CStr detail, Error error, Severity severity, HWND owner = nullptr);
 
 // ---- host: functions of the host and of extenders
 

@@ -7,6 +7,8 @@
 namespace tav {
 namespace {
 
+constexpr size_t kLongestSupportAddress = 255;
+
 struct Request {
     Context& ctx;
     const void* s1;
@@ -52,6 +54,14 @@ int32_t ErrorLog(const Request& r) {
     return r.n == 0 || r.n == 1 ? std::exchange(options.errorLogMode, r.n) : options.errorLogMode;
 }
 
+int32_t SupportPage(const Request& r) {
+    Options& options = r.ctx.options;
+    if (!r.Text1().empty()) options.supportPageAddress = Truncate(r.Text1(), kLongestSupportAddress);
+    const int32_t old = options.supportPage;
+    if (r.n == 0 || r.n == 1) options.supportPage = r.n;
+    return old;
+}
+
 int32_t LastBox(const Request& r) {
     const auto copy = [&](char* buffer, const std::string& text) {
         return !text.empty() && xstrncpy(buffer, text, std::max(r.n, 0)) > 0;
@@ -90,6 +100,7 @@ int32_t Serve(int32_t code, const Request& r) {
         case kServiceErrorLog: return ErrorLog(r);
         case kServiceEnableBuiltins: return EnableBuiltins(r);
         case kServiceLastBox: return LastBox(r);
+        case kServiceSupportPage: return SupportPage(r);
         case kServiceScriptFileName: return ScriptFileName(r);
         case kServiceChangeOptions: return ChangeOptions(r);
         default: return 0;

@@ -1,4 +1,5 @@
-// The box for a runtime error, and the log that stands in for every box in error-log mode.
+// The box for a runtime error, its traceback, the support page it offers, and the log that stands in for every box
+// in error-log mode.
 #pragma once
 
 #include "engine/upcalls.h"
@@ -9,9 +10,27 @@ struct ErrorBoxState {
     // What the log was last given, for the host to read
     std::string lastText;
     std::string lastCaption;
+
+    // The box being shown
+    std::string errorText;  // "NUMBER:  message"
+    std::string detail;     // the offending line, or a message
+    bool browserFound = false;
+    std::string lineNumber;  // as the box showed it, for the traceback
+    std::string lineFile;
 };
 
-// Shows an error whose text is ready. True when the user has chosen to continue, which a `fatal` box does not offer.
-bool ShowErrorBox(Context& ctx, CStr errorText, CStr detail, bool fatal);
+// Shows an error whose text is ready, in the box that lets the user go on unless it is `fatal`. True when the user
+// has chosen to continue.
+bool ShowErrorBox(Context& ctx, CStr errorText, CStr detail, bool fatal, HWND owner = nullptr);
+
+// The command that opens a web address, cut at its first blank. An empty command means: leave it to the shell.
+// Nothing when no browser is registered.
+std::optional<std::string> GetDefaultBrowser();
+
+// True when the page has been opened.
+bool OpenWebPage(Context& ctx, const std::string& browser, const std::string& address);
+
+// The dialog procedure of both error boxes; exported, as the interpreter's other window procedures are.
+extern "C" INT_PTR CALLBACK ErrorMsgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
 
 }  // namespace tav

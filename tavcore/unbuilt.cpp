@@ -4,12 +4,6 @@
 
 namespace tav {
 
-int32_t ForceForeground(Context&, HWND, bool) { return 0; }
-
-int32_t AllowUserInput(Context&, bool) { return -1; }
-
-void PlayEventSound(Context&, CStr) {}
-
 void ComVariantClear(Value&) {}
 bool ComVariantCopy(Context& ctx, const Value&, Value&) { return ctx.Fail(Error::FunctionNotDefined); }
 bool ComVariantShare(Context& ctx, const Value&, Value&) { return ctx.Fail(Error::FunctionNotDefined); }

@@ -52,7 +52,13 @@ bool RegisterWindowClasses() {
 }
 
 void UnregisterWindowClasses() {
-    for (const WindowClass& row : kClasses) UnregisterClassA(row.name, OwnModule());
+    for (const WindowClass& row : kClasses) {
+        if (row.wide && g_system.osNtFamily) {
+            UnregisterClassW(ToWidth<wchar_t>(row.name).c_str(), OwnModule());
+        } else {
+            UnregisterClassA(row.name, OwnModule());
+        }
+    }
 }
 
 int32_t MeasureDefaultWindowBottom(HGLOBAL state) {

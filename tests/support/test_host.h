@@ -7,8 +7,7 @@
 #include "console/script_host.h"
 #include "engine/context.h"
 
-// After the interpreter's headers, whose list of messages defines and removes a macro of the same name as one of
-// doctest's.
+// After the engine, whose list of messages uses the name MESSAGE for a moment.
 #include <doctest/doctest.h>
 
 namespace tav::test {

@@ -1,0 +1,179 @@
+// The runtime error box, shown for real and answered from a timer as a user would answer it.
+#include "tests/support/test_host.h"
+
+#include "engine/upcalls.h"
+
+#include <commctrl.h>
+
+#include <fstream>
+#include <map>
+#include <sstream>
+
+namespace tav::test {
+namespace {
+
+// What to press in the next box whose caption begins with `caption`, and what that box showed.
+struct Step {
+    std::string caption;
+    int button;
+    std::map<int, std::string> texts{};
+    bool buttonEnabled[2] = {false, false};  // More Error Info, Web Page visible
+    bool hasExit = false;
+    int rows = -1;  // of the traceback's list
+};
+
+std::vector<Step>* g_steps = nullptr;
+size_t g_next = 0;
+
+std::string TextOf(HWND window) {
+    char text[2100] = "";
+    GetWindowTextA(window, text, sizeof text);
+    return text;
+}
+
+BOOL CALLBACK FindBox(HWND window, LPARAM found) {
+    char className[32] = "";
+    GetClassNameA(window, className, sizeof className);
+    const Step& step = (*g_steps)[g_next];
+    if (std::string(className) == "#32770" && IsWindowVisible(window) && TextOf(window).starts_with(step.caption)) {
+        *reinterpret_cast<HWND*>(found) = window;
+        return FALSE;
+    }
+    return TRUE;
+}
+
+void CALLBACK Answer(HWND, UINT, UINT_PTR, DWORD) {
+    if (g_next >= g_steps->size()) return;
+    HWND box = nullptr;
+    EnumThreadWindows(GetCurrentThreadId(), FindBox, reinterpret_cast<LPARAM>(&box));
+    if (!box) return;
+    Step& step = (*g_steps)[g_next++];
+    step.texts[0] = TextOf(box);
+    for (const int id : {100, 101, 102, 110, 111, 120, 130, 1, 2, 0xFFFF}) {
+        if (const HWND control = GetDlgItem(box, id)) step.texts[id] = TextOf(control);
+    }
+    step.buttonEnabled[0] = IsWindowEnabled(GetDlgItem(box, 131));
+    step.buttonEnabled[1] = IsWindowVisible(GetDlgItem(box, 140));
+    step.hasExit = GetDlgItem(box, IDCANCEL) != nullptr;
+    if (const HWND list = GetDlgItem(box, 101); list && step.caption == "Traceback") {
+        step.rows = static_cast<int>(SendMessageA(list, LVM_GETITEMCOUNT, 0, 0));
+    }
+    PostMessageA(box, WM_COMMAND, MAKEWPARAM(step.button, BN_CLICKED), 0);
+}
+
+// Runs the script with boxes shown, answering them step by step. What it echoed, joined by '|'.
+std::string RunAnswering(TestHost& host, const std::string& script, std::vector<Step>& steps,
+                         const std::string& file = "test.tav") {
+    g_steps = &steps;
+    g_next = 0;
+    host.ShowBoxes();
+    const UINT_PTR timer = SetTimer(nullptr, 0, 50, Answer);
+    std::string output = file == "test.tav" ? host.Output(script) : (host.Run(script, file), "");
+    KillTimer(nullptr, timer);
+    g_steps = nullptr;
+    return output;
+}
+
+TEST_CASE("a box that lets the user go on, or stop") {
+    TestHost host;
+    const std::string script =
+        "ErrorMode(@notify)\n"
+        "x = 2 ** -1\n"
+        "Echo(\"after\")\n";
+    std::vector<Step> steps{{"Error:", IDOK}};
+    CHECK(RunAnswering(host, script, steps) == "after");
+    REQUIRE(g_next == 1);
+    Step& shown = steps[0];
+    CHECK(shown.texts[100] == "Error:");
+    CHECK(shown.texts[101] == "test.tav");
+    CHECK(shown.texts[102].starts_with("1351:  "));
+    CHECK(shown.texts[120] == "x = 2 ** -1");
+    CHECK(shown.texts[110] == "On line 2 of test.tav");
+    CHECK(shown.texts[1] == "&Continue");
+    CHECK(shown.texts[2] == "&Exit");
+    CHECK(shown.texts[130].find("TAV Version: ") != std::string::npos);
+    CHECK(shown.hasExit);
+
+    // The support page can be turned off; the button then stays hidden.
+    CHECK(host.Service(kServiceSupportPage, nullptr, nullptr, 0) == 1);
+    steps = {{"Error:", IDCANCEL}};
+    CHECK(RunAnswering(host, script, steps) == "");
+    REQUIRE(g_next == 1);
+    CHECK_FALSE(steps[0].buttonEnabled[1]);
+}
+
+TEST_CASE("the fatal box has no way on, and takes the script's button names") {
+    TestHost host;
+    std::vector<Step> steps{{"Error:", IDOK}};
+    CHECK(RunAnswering(host, "ButtonNames(\"Stop it\", \"\")\nx = 2 ** -1\nEcho(\"after\")\n", steps) == "");
+    REQUIRE(g_next == 1);
+    CHECK_FALSE(steps[0].hasExit);
+    CHECK(steps[0].texts[1] == "Stop it");
+    CHECK_FALSE(steps[0].buttonEnabled[0]);  // no notes on this error
+}
+
+TEST_CASE("the support page button stops the script even where it could go on") {
+    TestHost host;
+    host.context().options.supportPageAddress.clear();  // nothing to open here
+    std::vector<Step> steps{{"Error:", 140}};
+    CHECK(RunAnswering(host, "ErrorMode(@notify)\nx = 2 ** -1\nEcho(\"after\")\n", steps) == "");
+    CHECK(g_next == 1);
+}
+
+TEST_CASE("a log entry without a caption keeps the blank line before its text") {
+    TestHost host;
+    host.Service(kServiceErrorLog, "boxes.log", nullptr, 1);
+    CHECK(MessageBoxOrLog(host.context(), nullptr, "the text", "", MB_OK) == IDCANCEL);
+    std::ifstream file("boxes.log", std::ios::binary);
+    std::stringstream content;
+    content << file.rdbuf();
+    const std::string entry = content.str();
+    REQUIRE(entry.size() > 20);
+    CHECK(entry.substr(20) == "tavrun\r\n\r\n\r\nthe text\r\n\r\n<HR>\r\n\r\n");
+}
+
+TEST_CASE("a long file name is shortened in its middle to fit") {
+    TestHost host;
+    const std::string file = "C:\\" + std::string(150, 'd') + "\\script.tav";
+    std::vector<Step> steps{{"Error:", IDOK}};
+    RunAnswering(host, "x = 2 ** -1\n", steps, file);
+    REQUIRE(g_next == 1);
+    const std::string& shown = steps[0].texts[110];
+    CHECK(shown.starts_with("On line 1 of C:\\ddd"));
+    CHECK(shown.ends_with("dd\\script.tav"));
+    CHECK(shown.find("...") != std::string::npos);
+    CHECK(shown.size() < file.size());
+}
+
+TEST_CASE("the notes on an error are a click away") {
+    TestHost host;
+    std::vector<Step> steps{{"Error:", 131}, {"More Error Information", IDOK}, {"Error:", IDOK}};
+    RunAnswering(host, "x = Drop a\n", steps);
+    REQUIRE(g_next == 3);
+    CHECK(steps[0].buttonEnabled[0]);
+    CHECK(steps[1].texts[0xFFFF].find("not followed by open parenthesis") != std::string::npos);
+}
+
+TEST_CASE("the traceback lists the open structures and the error") {
+    TestHost host;
+    const std::string script =
+        "#DefineFunction f()\n"
+        "   if 1\n"
+        "      return 2 ** -1\n"
+        "   endif\n"
+        "#EndFunction\n"
+        "while 1\n"
+        "   f()\n"
+        "endwhile\n";
+    std::vector<Step> steps{{"Error:", 132}, {"Traceback", IDOK}, {"Error:", IDOK}};
+    RunAnswering(host, script, steps);
+    REQUIRE(g_next == 3);
+    // The line's file is known from the script's line markers, so the routine gets the second line.
+    CHECK(steps[0].texts[110] == "On line 3 of test.tav");
+    CHECK(steps[0].texts[111] == "In Routine \"f\"");
+    // while, the call of f and the if, then the error
+    CHECK(steps[1].rows == 4);
+}
+
+}  // namespace
+}  // namespace tav::test
