@@ -21,10 +21,6 @@ int32_t ComSafeArrayInfo(Context& ctx, const Value&, int32_t) { return ctx.Fail(
 bool ComNextElement(Context& ctx, Value&, int32_t&, ValueCell&) { return ctx.Fail(Error::FunctionNotDefined); }
 void ComRewind(Context&, Value&) {}
 
-void OnUserFunctionDropped(Context&, const UserFunction&) {}
-
-bool DllStructOwnsBuffer(Context&, int32_t) { return false; }
-
 void TraceStatement(Context&, TraceEvent, int32_t) {}
 void TraceRunEnd(Context&) {}
 void DumpKeywordLookup(Context&) {}
