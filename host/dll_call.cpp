@@ -104,7 +104,8 @@ struct DllCallItems : Pinned {
     std::array<uint32_t, kMaxDllArguments> words{};
 
     void CleanUp() {
-        for (int i = 0; i < std::exchange(count, 0); ++i) {
+        const int used = std::exchange(count, 0);
+        for (int i = 0; i < used; ++i) {
             ValueCell& cell = cells[i];
             if (types[i] == ArgType::Callback) {
                 int32_t& active = ctx.dllCalls->callbacksActive;
