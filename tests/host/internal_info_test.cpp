@@ -1,6 +1,7 @@
 // The internal-information queries, the structure-stack listing and the dumps, as IntControl and the trace use them.
 #include "tests/support/test_host.h"
 
+#include "base/paths.h"
 #include "host/internal_info.h"
 
 #include <filesystem>
@@ -160,6 +161,25 @@ TEST_CASE("dumps go to the trace file only while tracing, unless forced") {
     CHECK(text.find("Number of DDE conversations available: 10\r\n") != std::string::npos);
     std::filesystem::remove(path);
     ctx.debug.traceMode = TraceMode::Off;
+}
+
+TEST_CASE("a loaded extender is noted in the trace with its file version") {
+    TestHost host;
+    Context& ctx = host.context();
+    const std::string path = (std::filesystem::current_path() / "extender_trace.txt").string();
+    std::filesystem::remove(path);
+    ctx.debug.traceFileName = path;
+    const std::string folder = std::filesystem::path(ModuleFileName<char>(nullptr)).parent_path().string() + "\\";
+    TraceExtenderLoaded(ctx, folder + "tavzip.dll");
+    CHECK(!std::filesystem::exists(path));
+    ctx.debug.traceMode = TraceMode::Full;
+    TraceExtenderLoaded(ctx, folder + "tavzip.dll");
+    TraceExtenderLoaded(ctx, folder + "sample_extender.dll");
+    ctx.debug.traceMode = TraceMode::Off;
+    CHECK(ReadFile(path) == "\r\n----- Extender loaded: " + folder + "tavzip.dll (file version: 44012)\r\n" +
+                                "\r\n----- Extender loaded: " + folder +
+                                "sample_extender.dll (file version: ?\?\?)\r\n");
+    std::filesystem::remove(path);
 }
 
 }  // namespace
