@@ -418,6 +418,10 @@ int32_t ActivateWindow(Context& ctx, CStr title) {
     return CallWithTexts(ctx, Keyword::WinActivate, {title}, {}, WinActivate<char>);
 }
 
+int32_t ActivateChildWindow(Context& ctx, CStr parent, CStr child) {
+    return CallWithTexts(ctx, Keyword::WinActivChild, {parent, child}, {}, WinActivChild<char>);
+}
+
 HWND WindowByTitle(Context& ctx, CStr title) {
     return FindWindowByTitle<char>(ctx, title, ctx.options.windowRetryCount);
 }

@@ -7,6 +7,8 @@ namespace tav {
 
 // WinActivate: 1, or 0 with an error.
 int32_t ActivateWindow(Context& ctx, CStr title);
+// WinActivChild: 1; 0 when the child is disabled, or with an error.
+int32_t ActivateChildWindow(Context& ctx, CStr parent, CStr child);
 // DllHwnd: the window, or null without an error.
 HWND WindowByTitle(Context& ctx, CStr title);
 // SendMessageA: the message's answer; 0 with an error when `window` is neither a number nor a window id.
