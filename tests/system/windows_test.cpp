@@ -120,6 +120,17 @@ TEST_CASE("finding windows by title, id and parent") {
     CHECK(host.Output("WinExist('Nothing like it')\nWinClose('Nothing like it')") == "error 1039");
 }
 
+TEST_CASE("the enumeration callbacks are exported by name") {
+    const HMODULE core = LoadLibraryA("tavcore.dll");
+    REQUIRE(core);
+    for (const char* name : {"WinEnumFuncx", "WinEnumDaChild", "WinEnumItem", "WinEnumItemAndId", "WinEnumFromProcId",
+                             "WinEnumClose", "WinEnumChildClasses", "WinEnumXXXIcon"}) {
+        CAPTURE(name);
+        CHECK(bool(GetProcAddress(core, name)));
+    }
+    FreeLibrary(core);
+}
+
 TEST_CASE("a missing window is searched for again once a second") {
     TestHost host;
     host.context().options.windowRetryCount = 2;
@@ -183,6 +194,9 @@ TEST_CASE("activating a window, and the popup that a disabled window waits on") 
     CHECK(host.Output("Echo(WinGetActive())") == "First to front");
     CHECK(host.Output("Echo(WinActivate('Second to'))") == "1");
     CHECK(GetForegroundWindow() == second.handle);
+    // An iconic window is restored instead.
+    ShowWindow(second.handle, SW_MINIMIZE);
+    CHECK(host.Output("Echo(WinActivate('Second to'))\nEcho(WinState('Second to'))") == "1|2");
 
     const TestWindow popup("Waiting popup", WS_POPUP | WS_VISIBLE | WS_CAPTION, first.handle);
     EnableWindow(first.handle, FALSE);
@@ -286,7 +300,9 @@ TEST_CASE("placing and measuring in screen units") {
     const TestWindow window("Placed");
     const TestWindow child("Placed child", WS_CHILD | WS_VISIBLE, window.handle);
     const int cx = GetSystemMetrics(SM_CXSCREEN), cy = GetSystemMetrics(SM_CYSCREEN);
-    CHECK(host.Output("Echo(WinPlace(100, 200, 600, 700, 'Placed'))") == "1");
+    // An iconic window is restored first.
+    ShowWindow(window.handle, SW_MINIMIZE);
+    CHECK(host.Output("Echo(WinPlace(100, 200, 600, 700, 'Placed'))\nEcho(WinState('Placed'))") == "1|2");
     RECT rect{};
     GetWindowRect(window.handle, &rect);
     CHECK(rect.left == cx / 10);
