@@ -2,11 +2,18 @@
 //
 // Every list is made in two walks over the windows: the first counts what the items need, the second writes them
 // into a text of that capacity, so a window that appears in between is cut off rather than written past the end.
+#include "builtins/system/window_lists.h"
+
+#include "base/handles.h"
 #include "base/number_text.h"
+#include "base/scope.h"
 #include "builtins/system/window_search.h"
 #include "engine/builtin.h"
 
 namespace tav {
+
+extern "C" BOOL __stdcall WinEnumChildClasses(HWND window, LPARAM ctx);
+
 namespace {
 
 enum class Item { Title, Id, Pair };
@@ -91,8 +98,8 @@ BOOL CALLBACK ListOfProcess(HWND window, LPARAM parameter) {
 
 // The two walks; `walk` enumerates with the callback. The last separator is dropped.
 template <class Char, class Walk>
-bool BuildList(Call& call, Walk walk) {
-    WindowState& state = *call.ctx.windows;
+Text<Char> MakeList(Context& ctx, Walk walk) {
+    WindowState& state = *ctx.windows;
     Text<Char>& output = state.ListOutput<Char>();
     output.clear();
     state.listTotal = 0;
@@ -105,7 +112,47 @@ bool BuildList(Call& call, Walk walk) {
     Text<Char> list = std::move(output);
     output.clear();
     if (!list.empty() && (list.back() == Char('\t') || list.back() == Char('|'))) list.pop_back();
-    return call.Return(View(list));
+    return list;
+}
+
+template <class Char, class Walk>
+bool BuildList(Call& call, Walk walk) {
+    return call.Return(View(MakeList<Char>(call.ctx, walk)));
+}
+
+// Whether the window's program runs natively on 64-bit Windows.
+bool IsWindowProcess64Bit(HWND window) {
+    using IsWow64 = BOOL(WINAPI*)(HANDLE, BOOL*);
+    const auto isWow64 = FindProc<IsWow64>(GetModuleHandleA("KERNEL32.DLL"), "IsWow64Process");
+    if (!g_system.osWow64 || !isWow64) return false;
+    DWORD processId = 0;
+    GetWindowThreadProcessId(window, &processId);
+    if (processId == 0) return false;
+    const KernelHandle process(OpenProcess(
+        g_system.osVistaOrLater ? PROCESS_QUERY_LIMITED_INFORMATION : PROCESS_QUERY_INFORMATION, FALSE, processId));
+    BOOL wow64 = TRUE;
+    return process && isWow64(process.get(), &wow64) && !wow64;
+}
+
+BOOL CALLBACK ListExplorer(HWND window, LPARAM parameter) {
+    WindowState& state = StateOf(parameter);
+    char className[64] = "";
+    GetClassNameA(window, className, sizeof className);
+    const char* wanted = state.listProcessFlags == 1 ? "CabinetWClass" : "ExploreWClass";
+    if (strcmp(className, wanted) != 0) return TRUE;
+    if (g_system.osWow64 && !IsWindowProcess64Bit(window)) return TRUE;
+    Add<char>(state, MakeItem<char>(Item::Id, window, {}));
+    return TRUE;
+}
+
+BOOL CALLBACK ListDesktopWindow(HWND window, LPARAM parameter) {
+    Add<char>(StateOf(parameter), MakeItem<char>(Item::Id, window, {}));
+    return TRUE;
+}
+
+BOOL CALLBACK ListDesktop(LPSTR name, LPARAM parameter) {
+    Add<char>(StateOf(parameter), std::string(name) + '\t');
+    return TRUE;
 }
 
 template <class Char, Item kind>
@@ -163,6 +210,33 @@ bool WinItemProcId(Call& call) {
 }
 
 }  // namespace
+
+std::string ExplorerWindowIds(Context& ctx, int32_t mode) {
+    ctx.windows->listProcessFlags = mode;
+    return MakeList<char>(ctx, [&] { EnumWindows(ListExplorer, reinterpret_cast<LPARAM>(&ctx)); });
+}
+
+std::string DesktopNames(Context& ctx) {
+    const HWINSTA station = GetProcessWindowStation();
+    return MakeList<char>(ctx, [&] { EnumDesktopsA(station, ListDesktop, reinterpret_cast<LPARAM>(&ctx)); });
+}
+
+std::optional<std::string> DesktopWindowIds(Context& ctx, CStr desktopName) {
+    const HDESK desktop = OpenDesktopA(desktopName.c_str(), 0, FALSE, DESKTOP_ENUMERATE);
+    if (!desktop) return std::nullopt;
+    const ScopeExit close([&] { CloseDesktop(desktop); });
+    return MakeList<char>(ctx, [&] { EnumDesktopWindows(desktop, ListDesktopWindow, reinterpret_cast<LPARAM>(&ctx)); });
+}
+
+std::string ChildClassMarks(Context& ctx, CStr windowClass, const std::array<CStr, 3>& childClasses) {
+    WindowState& state = *ctx.windows;
+    state.childClassMarks = "0 0 0";
+    const HWND window = FindWindowA(windowClass.c_str(), nullptr);
+    if (!window) return state.childClassMarks;
+    for (size_t i = 0; i < childClasses.size(); ++i) state.childClassNames[i] = childClasses[i];
+    EnumChildWindows(window, WinEnumChildClasses, reinterpret_cast<LPARAM>(&ctx));
+    return state.childClassMarks;
+}
 
 extern const BuiltinTable kWindowListBuiltins = {
     {Keyword::WinItemChild, TAV_TWINS(WinItemChild)},

@@ -3,6 +3,7 @@
 
 #include "base/number_text.h"
 #include "builtins/system/window_arrange.h"
+#include "builtins/system/window_lists.h"
 #include "builtins/system/window_placement.h"
 #include "builtins/system/window_search.h"
 
@@ -281,6 +282,23 @@ TEST_CASE("window lists") {
     CHECK(host.Output("Echo(WinItemProcId(" + self + ", 1, 0))").find(untitled.id()) != std::string::npos);
     CHECK(host.Output("Echo(WinItemProcId(" + self + ", 2, 2))").find("Listed hidden|" + hidden.id() + "|") !=
           std::string::npos);
+}
+
+TEST_CASE("the window lists of IntControl") {
+    QuickHost host;
+    Context& ctx = host.context();
+    const TestWindow parent("Classes");
+    const TestWindow shown("shown", WS_CHILD | WS_VISIBLE, parent.handle, "STATIC");
+    const TestWindow hidden("hidden", WS_CHILD, parent.handle, "BUTTON");
+    CHECK(ChildClassMarks(ctx, kClass, {"Static", "Button", "Edit"}) == "2 1 0");
+    CHECK(ChildClassMarks(ctx, "NoSuchClass", {"Static", "Button", "Edit"}) == "0 0 0");
+    CHECK(ExplorerWindowIds(ctx, 1) == "");
+    CHECK(("\t" + DesktopNames(ctx) + "\t").find("\tDefault\t") != std::string::npos);
+    const auto ids = DesktopWindowIds(ctx, "Default");
+    REQUIRE(ids);
+    CHECK(ids->find(parent.id()) != std::string::npos);
+    CHECK(ids->back() != '\t');
+    CHECK_FALSE(DesktopWindowIds(ctx, "NoSuchDesktop"));
 }
 
 TEST_CASE("waiting for windows") {
