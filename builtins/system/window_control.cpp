@@ -328,7 +328,6 @@ bool WinWaitReady(Call& call) {
 
 template <class Char>
 bool WindowOnTopOf(Call& call) {
-    Context& ctx = call.ctx;
     const bool retry = call.Has(3) && call.Int(3) != 0;
     const HWND window = retry ? Lookup<Char>(call) : LookupOnce<Char>(call);
     if (!IsWindow(window)) return call.Fail(Error::IntControlWindowNotFound);
@@ -341,7 +340,7 @@ bool WindowOnTopOf(Call& call) {
             if (g_system.osWin8OrLater) result = SetWindowPos(window, HWND_NOTOPMOST, 0, 0, 0, 0, kFlags);
             return call.Return(result);
         }
-        default: (void)ctx; return call.Return(0);
+        default: return call.Return(0);
     }
 }
 
@@ -349,7 +348,6 @@ bool WindowOnTopOf(Call& call) {
 
 template <class Char>
 bool SendMessageText(Call& call) {
-    Context& ctx = call.ctx;
     const CStr target = call.Str(1);
     HWND window;
     if (IsWinId<char>(target)) {
@@ -370,7 +368,6 @@ bool SendMessageText(Call& call) {
     const LRESULT answer = TAV_AW(SendMessage)(window, call.Int(2), static_cast<WPARAM>(call.Int(3) & 0xFFFF),
                                                reinterpret_cast<LPARAM>(address));
     GlobalUnlock(block.get());
-    (void)ctx;
     return call.Return(static_cast<int32_t>(answer));
 }
 
