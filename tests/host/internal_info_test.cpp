@@ -47,6 +47,14 @@ TEST_CASE("counting queries give their count and, formatted, their line") {
     CHECK(count == 128);
     Query(ctx, 0, false, &count);
     CHECK(count > 0);
+
+    CHECK(host.Output("h = FileOpen(\"info_test.txt\", \"WRITE\")\nbuffer = BinaryAlloc(4)") == "");
+    CHECK(Query(ctx, 20, true, &count) == "Number of files open: 1\r\n");
+    CHECK(Query(ctx, 21, true, &count) == "Number of file slots available: 127\r\n");
+    Query(ctx, 30, false, &count);
+    CHECK(count == 1);
+    CHECK(host.Output("FileClose(h)") == "");
+    std::filesystem::remove("info_test.txt");
 }
 
 TEST_CASE("lists: items between tabs, or under their title") {
