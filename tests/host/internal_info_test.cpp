@@ -98,6 +98,7 @@ TEST_CASE("the structure stack as a listing") {
     TestHost host;
     std::string formatted, plain;
     int32_t depth = 0;
+    bool queried = false;
     host.AddFunction("probe", 0, 0, 0, [&](const HostCall&) {
         Context& ctx = host.context();
         ScopedCell listing(ctx);
@@ -105,10 +106,13 @@ TEST_CASE("the structure stack as a listing") {
         formatted = TextOf(ctx, listing);
         BuildStackListing(ctx, listing, false, false);
         plain = TextOf(ctx, listing);
+        queried = Query(ctx, 72, false) == plain &&
+                  Query(ctx, 72, true) == "List of structure stack info:\r\n\r\n" + formatted + "\r\n";
         return 0;
     });
     CHECK(host.Output("if 1\n   while 1\n      probe()\n      break\n   endwhile\nendif") == "");
     CHECK(depth == 2);
+    CHECK(queried);
     CHECK(formatted ==
           "  1 if                  1 if 1                             test.tav\r\n"
           "  2 while               2 while 1                          test.tav");
