@@ -62,7 +62,9 @@ struct HostBinding {
     uint32_t options = 0;  // HostOption bits
     bool servesDialogs = false;
     std::string title;
-    HANDLE runAsToken = nullptr;
+    HANDLE runAsToken = nullptr;           // programs start as this user while it is set
+    uint32_t runAsOptions = 0;             // RunAsOption bits
+    HWINSTA savedWindowStation = nullptr;  // the process's own, while a run-as user is set
     int32_t defaultWindowBottom = 0;
     HCURSOR arrowCursor = nullptr;
     HCURSOR waitCursor = nullptr;

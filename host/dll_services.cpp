@@ -1,4 +1,5 @@
 // DLLServices: how a host or an extender reaches a context. A request never raises a script error.
+#include "builtins/system/run_data_file.h"
 #include "engine/encoded_script.h"
 #include "engine/keywords.h"
 #include "engine/script_call.h"
@@ -87,6 +88,8 @@ int32_t ChangeOptions(const Request& r) {
     return std::exchange(options, r.data ? options | r.n : options & ~r.n);
 }
 
+int32_t RunDataFileRequest(const Request& r) { return RunDataFile(r.ctx, r.n, r.Text1(), r.data != 0, false); }
+
 int32_t Serve(int32_t code, const Request& r) {
     switch (code) {
         case kServiceSetTitle: return SetTitle(r);
@@ -103,6 +106,7 @@ int32_t Serve(int32_t code, const Request& r) {
         case kServiceSupportPage: return SupportPage(r);
         case kServiceScriptFileName: return ScriptFileName(r);
         case kServiceChangeOptions: return ChangeOptions(r);
+        case kServiceRunDataFile: return RunDataFileRequest(r);
         default: return 0;
     }
 }
