@@ -43,7 +43,7 @@ struct Wanted {
     // A performance instance: the program file without path and extension.
     bool MatchesInstance(DWORD processId, TextView<Char> instance) const {
         if (byId) return processId == id;
-        return !instance.empty() && (EqualsNoCase(instance, name) || EqualsNoCase(instance, joined));
+        return !instance.empty() && (EqualsNoCase(instance, bareName) || EqualsNoCase(instance, joined));
     }
 };
 
