@@ -1,5 +1,6 @@
 // Running programs as scripts see them: AppExist and AppWaitClose wait for a program to appear or to end,
 // TerminateApp closes a window or ends a process, and the two elevation built-ins ask about administrator rights.
+#include "builtins/system/process_control.h"
 #include "base/handles.h"
 #include "builtins/system/privileges.h"
 #include "builtins/system/process_search.h"

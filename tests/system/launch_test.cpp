@@ -314,5 +314,44 @@ TEST_CASE("the logon SID is added to a window station's and a desktop's DACL") {
     if (desktopBefore) CHECK(aceCount(desktop).value() == *desktopBefore + 1);
 }
 
+TEST_CASE("a failed start says why under More Error Info, unless errors are off") {
+    constexpr char kHandler[] =
+        "#DefineFunction h(e)\n"
+        "   Echo(e[0] : \" \" : e[6])\n"
+        "   return 1\n"
+        "#EndFunction\n";
+    TestHost host;
+    host.context().error.handlers.error = {HandlerMode::Function, "h"};
+    const std::string failed = host.Output(std::string(kHandler) + "Run(\"tav_missing_program.exe\", \"a\")\n");
+    CHECK(failed.starts_with("1932 WinExec Error:\n\n    "));
+    CHECK(failed.find('\r') == std::string::npos);
+    // A command line that Windows would have to cut runs nothing.
+    host.context().error.handlers.error = {HandlerMode::Function, "h"};
+    const std::string cut = host.Output(std::string(kHandler) +
+                                        "s = \"x\"\n"
+                                        "For i = 1 To 14\n"
+                                        "   s = s : s\n"
+                                        "Next\n"
+                                        "RunShell(\"cmd.exe\", \"/c exit 0 \" : s, \"\", @HIDDEN, @WAIT)\n");
+    CHECK(cut.starts_with("1932 WinExec Error:"));
+    TestHost quiet;
+    CHECK(quiet.Output("ErrorMode(@OFF)\nRun(\"tav_missing_program.exe\", \"\")\nEcho(LastError())") == "1932");
+    CHECK(quiet.context().error.additionalInfo.find("WinExec Error:") == std::string::npos);
+}
+
+TEST_CASE("the program behind a window") {
+    TestHost host;
+    Context& ctx = host.context();
+    const HWND window =
+        CreateWindowExA(0, "STATIC", "tav exe name", 0, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
+    REQUIRE(window);
+    const std::string own = ModuleFileName<char>(nullptr);
+    const std::string expected(SplitPath<char>(own).name);
+    CHECK(EqualsNoCase(GetWindowExeName(ctx, window), expected));
+    DestroyWindow(window);
+    CHECK(GetWindowExeName(ctx, window).empty());
+    CHECK_FALSE(IsWindowProcess64Bit(window));
+}
+
 }  // namespace
 }  // namespace tav::test
