@@ -11,6 +11,7 @@
 #include "builtins/system/run_data_file.h"
 #include "tests/support/test_host.h"
 
+#include <shlobj.h>
 #include <winperf.h>
 
 namespace tav::test {
@@ -337,6 +338,27 @@ TEST_CASE("a failed start says why under More Error Info, unless errors are off"
     TestHost quiet;
     CHECK(quiet.Output("ErrorMode(@OFF)\nRun(\"tav_missing_program.exe\", \"\")\nEcho(LastError())") == "1932");
     CHECK(quiet.context().error.additionalInfo.find("WinExec Error:") == std::string::npos);
+}
+
+TEST_CASE("a shortcut of the program's name on the search path starts through the shell") {
+    REQUIRE(SUCCEEDED(CoInitialize(nullptr)));
+    {
+        IShellLinkA* link = nullptr;
+        REQUIRE(SUCCEEDED(CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkA,
+                                           reinterpret_cast<void**>(&link))));
+        link->SetPath(Cmd().c_str());
+        link->SetArguments("/c echo x> started.txt");
+        IPersistFile* file = nullptr;
+        REQUIRE(SUCCEEDED(link->QueryInterface(IID_IPersistFile, reinterpret_cast<void**>(&file))));
+        CHECK(SUCCEEDED(file->Save(std::filesystem::absolute("tavshortcut.lnk").wstring().c_str(), TRUE)));
+        file->Release();
+        link->Release();
+    }
+    TestHost host;
+    CHECK(host.Output("Echo(RunShell(\"tavshortcut\", \"\", \"\", @HIDDEN, @GETPROCID))") == "1");
+    for (int i = 0; i < 50 && !std::filesystem::exists("started.txt"); ++i) Sleep(100);
+    CHECK(std::filesystem::exists("started.txt"));
+    CoUninitialize();
 }
 
 TEST_CASE("the program behind a window") {
