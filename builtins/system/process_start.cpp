@@ -104,6 +104,8 @@ bool StartWithLogon(const Char* application, Char* commandLine, DWORD creationFl
     return false;
 }
 
+}  // namespace
+
 // Refused with access denied: log the user on here and start the program with its token. The host's own run-as
 // user, if any, is set again afterwards.
 template <class Char>
@@ -134,7 +136,11 @@ bool StartAsLoggedOnUser(Context& ctx, const Char* application, Char* commandLin
     return started;
 }
 
-}  // namespace
+template bool StartAsLoggedOnUser(Context&, const char*, char*, SECURITY_ATTRIBUTES*, SECURITY_ATTRIBUTES*, BOOL, DWORD,
+                                  void*, const char*, StartupInfo<char>&, PROCESS_INFORMATION&, const LogonRequest&);
+template bool StartAsLoggedOnUser(Context&, const wchar_t*, wchar_t*, SECURITY_ATTRIBUTES*, SECURITY_ATTRIBUTES*, BOOL,
+                                  DWORD, void*, const wchar_t*, StartupInfo<wchar_t>&, PROCESS_INFORMATION&,
+                                  const LogonRequest&);
 
 template <class Char>
 bool StartProcess(Context& ctx, const Char* application, Char* commandLine, SECURITY_ATTRIBUTES* processAttributes,

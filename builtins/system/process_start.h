@@ -39,6 +39,14 @@ bool StartProcess(Context& ctx, const Char* application, Char* commandLine, SECU
                   const Char* directory, StartupInfo<Char>& startup, PROCESS_INFORMATION& process,
                   const LogonRequest* logon = nullptr);
 
+// What RunWithLogon does when CreateProcessWithLogonW is refused with access denied: logs the user on here, starts
+// the program with its token and reverts. The run-as user that was set before is set again afterwards.
+template <class Char>
+bool StartAsLoggedOnUser(Context& ctx, const Char* application, Char* commandLine,
+                         SECURITY_ATTRIBUTES* processAttributes, SECURITY_ATTRIBUTES* threadAttributes, BOOL inherit,
+                         DWORD creationFlags, void* environment, const Char* directory, StartupInfo<Char>& startup,
+                         PROCESS_INFORMATION& process, const LogonRequest& logon);
+
 // Waits for the process to end while messages are pumped; stops early when the script is aborted. The exit code,
 // STILL_ACTIVE when it stopped early.
 DWORD WaitForProcessEnd(Context& ctx, HANDLE process);

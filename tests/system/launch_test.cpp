@@ -7,6 +7,7 @@
 #include "base/paths.h"
 #include "builtins/system/launch_lookup.h"
 #include "builtins/system/process_search.h"
+#include "builtins/system/process_start.h"
 #include "builtins/system/run_as_user.h"
 #include "builtins/system/run_data_file.h"
 #include "tests/support/test_host.h"
@@ -167,6 +168,32 @@ TEST_CASE("programs start with the context's run-as token") {
     CHECK_FALSE(ImpersonateUser<char>(ctx, ".", "someone", "x", 1, 0));
     CHECK_FALSE(ImpersonateUser<char>(ctx, ".", "someone", "x", 6, 0));
     CHECK(ctx.host.runAsToken == nullptr);
+}
+
+TEST_CASE("the log-on after a refused start gives the host's run-as user back") {
+    TestHost host;
+    Context& ctx = host.context();
+    HANDLE own = nullptr;
+    REQUIRE(OpenProcessToken(GetCurrentProcess(), TOKEN_ALL_ACCESS, &own));
+    HANDLE primary = nullptr;
+    REQUIRE(DuplicateTokenEx(own, TOKEN_ALL_ACCESS, nullptr, SecurityImpersonation, TokenPrimary, &primary));
+    CloseHandle(own);
+    SetRunAsUser(ctx, primary, kRunAsLoadsProfile);
+    std::wstring commandLine = Widen(Cmd()) + L" /c exit 0";
+    StartupInfo<wchar_t> startup = MakeStartupInfo<wchar_t>(SW_HIDE);
+    PROCESS_INFORMATION process{};
+    const LogonRequest logon{L"tav_nobody", L".", L"secret", 1};
+    // Whether the system lets that user on or not, the host's token is back afterwards.
+    if (StartAsLoggedOnUser<wchar_t>(ctx, nullptr, commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                                     startup, process, logon)) {
+        CloseHandle(process.hProcess);
+        CloseHandle(process.hThread);
+    }
+    CHECK(ctx.host.runAsToken == primary);
+    CHECK(ctx.host.runAsOptions == kRunAsLoadsProfile);
+    HANDLE threadToken = nullptr;
+    CHECK_FALSE(OpenThreadToken(GetCurrentThread(), TOKEN_QUERY, TRUE, &threadToken));  // not impersonating
+    SetRunAsUser(ctx, nullptr, 0);
 }
 
 struct SidOwner {
