@@ -4,6 +4,8 @@
 
 #include "builtins/data/binary_buffer.h"
 #include "builtins/files/open_files.h"
+#include "builtins/system/run_as_user.h"
+#include "builtins/system/run_data_file.h"
 #include "engine/array_block.h"
 #include "engine/boxes.h"
 #include "engine/conversions.h"
@@ -197,18 +199,12 @@ int32_t FillBuffer(const Request& r) {
 int32_t Nothing(const Request&) { return 1; }
 
 int32_t UserToken(const Request& r) {
-    HostBinding& host = r.ctx.host;
-    HANDLE old = host.runAsToken;
-    if (r.data) {
-        host.runAsToken = IntToPointer<HANDLE>(r.data);
-        host.runAsOptions = r.n;
-        host.savedWindowStation = GetProcessWindowStation();
-        return PointerToInt(old);
-    }
-    if (host.savedWindowStation) SetProcessWindowStation(std::exchange(host.savedWindowStation, nullptr));
-    if (host.runAsToken) CloseHandle(std::exchange(host.runAsToken, nullptr));
+    const HANDLE old = r.ctx.host.runAsToken;
+    SetRunAsUser(r.ctx, IntToPointer<HANDLE>(r.data), static_cast<uint32_t>(r.n));
     return PointerToInt(old);
 }
+
+int32_t RunDataFileRequest(const Request& r) { return RunDataFile(r.ctx, r.n, r.Text1(), r.data != 0, false); }
 
 int32_t Uncompress(const Request&);
 
@@ -431,8 +427,8 @@ int32_t Uncompress(const Request& r) {
     return UncompressBuffer(static_cast<uint8_t*>(const_cast<void*>(r.s1)), r.n, static_cast<int32_t>(r.data));
 }
 
-// Codes that are not listed answer 0; so do those whose owners are not part of this build (menus, program start,
-// window placement and the stack listing).
+// Codes that are not listed answer 0; so do those whose owners are not part of this build (menus, window placement
+// and the stack listing).
 constexpr ServiceRow kServices[] = {
     {kServiceSetTitle, SetTitle},
     {kServiceSetVariable, SetVariable},
@@ -443,6 +439,7 @@ constexpr ServiceRow kServices[] = {
     {kServiceErrorOffset, ErrorOffset},
     {kServiceStop, Stop},
     {kServiceTakeOverDialogs, TakeOverDialogs},
+    {kServiceRunDataFile, RunDataFileRequest},
     {kServiceDecodeScript, DecodeScript},
     {kServiceSetParameters, SetParameters},
     {kServiceSetError, SetError},
