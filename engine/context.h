@@ -61,9 +61,9 @@ struct HostBinding {
     const KeywordRow* functions = nullptr;
     uint32_t options = 0;  // HostOption bits
     bool servesDialogs = false;
-    std::string title;            // shown on the runtime error box
-    std::string secondText;       // the host's, kept beside the title
-    HANDLE runAsToken = nullptr;  // for the programs that the script starts, owned from its installation
+    std::string title;                     // shown on the runtime error box
+    std::string secondText;                // the host's, kept beside the title
+    HANDLE runAsToken = nullptr;           // for the programs that the script starts, owned from its installation
     uint32_t runAsOptions = 0;             // RunAsOption bits
     HWINSTA savedWindowStation = nullptr;  // the process's, given back when the token goes
     intptr_t ownerWord = 0;                // taken and released by a host or an extender
