@@ -85,7 +85,7 @@ bool WriteHeap(IntRequest& r) {
 
 bool AboutBox(IntRequest& r) {
     const std::string text = LoadMyString(Msg::VersionLabel) + ' ' + LoadMyString(Msg::Version);
-    UiMessageBox(r.ctx, r.ctx.host.window, CStr(text), CStr(LoadMyString(Msg::AboutCaption)), MB_SETFOREGROUND);
+    MyMessageBox<char>(r.ctx, r.ctx.host.window, text, CStr(LoadMyString(Msg::AboutCaption)), MB_SETFOREGROUND);
     return true;
 }
 

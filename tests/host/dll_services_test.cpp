@@ -242,6 +242,14 @@ TEST_CASE("the encoded text form 3 swaps the halves of every byte, and decoding 
     char text[] = " Az";
     CHECK(host.Service(kServiceEncodeScript, text) == 1);
     CHECK(std::string(text) == "\x03\x14\xA7");
+
+    // A buffer that holds such a text runs as the script it encodes.
+    char script[] = " y = 6\r\nreturn y * 7";
+    CHECK(host.Service(kServiceEncodeScript, script) == 1);
+    const int32_t buffer = std::stoi(host.Output("b = BinaryAlloc(64)\nEcho(b)"));
+    CHECK(host.Service(kServiceFillBuffer, script, IntToPointer<const void*>(strlen(script)), 0, buffer) == 1);
+    CHECK(host.Output("Echo(IntControl(13, '7777', b, '', ''))") == "42");
+
     char empty[4] = "\0ab";
     CHECK(host.Service(kServiceEncodeScript, empty) == 0);
     CHECK(std::string(empty + 1) == "ab");
