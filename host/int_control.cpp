@@ -111,10 +111,10 @@ bool Thirteen(IntRequest& r) {
         case 8888: r.ctx.options.newConsoleOption = r.n[2] != 0; return true;
         default: break;
     }
+    // Slot 0 changes what the tokenizer shows, so names are looked up again.
     if (r.n[1] >= 0 && r.n[1] < static_cast<int32_t>(r.ctx.options.debugValues.size())) {
         r.ctx.options.debugValues[r.n[1]] = r.n[2];
         if (r.n[1] == 0) ForgetResolvedNames();
-        return true;
     }
     return true;
 }
