@@ -13,6 +13,7 @@
 #include "engine/script_call.h"
 #include "engine/variables.h"
 #include "host/error_box.h"
+#include "host/internal_info.h"
 
 namespace tav {
 namespace {
@@ -350,6 +351,18 @@ int32_t VariantInfo(const Request& r) {
     return kDone;
 }
 
+// A block of the host's own, which it frees.
+int32_t StackListing(const Request& r) {
+    ScopedCell listing(r.ctx);
+    BuildStackListing(r.ctx, listing, true, true);
+    const CStr text = TextOf(r.ctx, listing);
+    GlobalBlock block(GlobalAlloc(GHND, text.size() + 1));
+    const GlobalLocked<char> bytes(block.get());
+    if (!bytes) return 0;
+    memcpy(bytes.get(), text.c_str(), text.size());
+    return PointerToInt(block.release());
+}
+
 int32_t OwnerWord(const Request& r) {
     intptr_t& owner = r.ctx.host.ownerWord;
     if (r.n != 0) {
@@ -432,7 +445,7 @@ int32_t Uncompress(const Request& r) {
 }
 
 // Codes that are not listed answer 0; so do those whose owners are not part of this build (menus, program start,
-// window placement and the stack listing).
+// window placement).
 constexpr ServiceRow kServices[] = {
     {kServiceSetTitle, SetTitle},
     {kServiceSetVariable, SetVariable},
@@ -473,6 +486,7 @@ constexpr ServiceRow kServices[] = {
     {kServiceTerminationText, TerminationText},
     {kServiceVariantInfo, VariantInfo},
     {kServiceOwnerWord, OwnerWord},
+    {kServiceStackListing, StackListing},
     {kServiceIsOpenFile, IsOpenFile},
     {kServiceDialogState, DialogState},
     {kServiceNextMapEntry, NextMapEntry},

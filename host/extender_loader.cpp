@@ -3,6 +3,7 @@
 #include "engine/builtin.h"
 #include "engine/tokenizer.h"
 #include "host/extender_call.h"
+#include "host/internal_info.h"
 
 namespace tav {
 namespace {
@@ -179,6 +180,7 @@ bool AddExtender(Call& call) {
         module = Library(LoadLibraryA(file.c_str()));
     }
     if (!module) return ReportLoadFailure(ctx, file, GetLastError());
+    TraceExtenderLoaded(ctx, ModuleFileName<char>(module.get()));
 
     const Negotiated negotiated = Negotiate(module.get());
     if (negotiated.version < call.Int(2)) return call.Fail(Error::ExtenderVersionTooLow);
@@ -259,6 +261,15 @@ bool UnloadExtender(Context& ctx, CStr file) {
                   [&](const KeywordRow& row) { return row.code >= first && row.code < first + kSlotCodeStep; });
     ForgetResolvedNames();
     return true;
+}
+
+std::vector<std::string> LoadedExtenderPaths(Context& ctx) {
+    std::vector<std::string> paths;
+    if (!ctx.extenders.get()) return paths;
+    for (const ExtenderSlot& slot : ctx.extenders->slots) {
+        if (slot.module) paths.push_back(ModuleFileName<char>(slot.module));
+    }
+    return paths;
 }
 
 ExtenderState::~ExtenderState() {

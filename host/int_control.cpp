@@ -17,7 +17,11 @@
 #include "engine/tokenizer.h"
 #include "engine/user_functions.h"
 #include "engine/variables.h"
+#include "host/dll_call.h"
+#include "host/dll_struct.h"
 #include "host/extender_call.h"
+#include "host/internal_info.h"
+#include "host/user_error.h"
 
 namespace tav {
 namespace {
@@ -320,18 +324,12 @@ bool WindowDelays(IntRequest& r) {
 bool Dumps(IntRequest& r) {
     DebugState& debug = r.ctx.debug;
     switch (r.n[1]) {
+        case 1: DumpFunctionTable(r.ctx, false); return true;
         case 2:
             if (r.n[2] == 0) debug.traceOptions &= ~DebugState::kDumpLookups;
             if (r.n[2] == 1) debug.traceOptions |= DebugState::kDumpLookups;
             return true;
-        case 1:
-        case 3:
-            // The dumps go to an open trace file only; writing them is the trace's.
-            if (!debug.IsTracing()) {
-                r.answer = "0";
-                return true;
-            }
-            return r.ctx.Fail(Error::FunctionNotDefined);
+        case 3: DumpVariableTable(r.ctx, false); return true;
         default: r.answer = "0"; return true;
     }
 }
@@ -361,19 +359,55 @@ bool DialogPosition(IntRequest& r) {
     return true;
 }
 
+// The answer is the text that the query leaves, else its number.
 bool InfoQuery(IntRequest& r) {
-    // The queries are the internal dumps', which are not part of this build.
-    return r.ctx.Fail(r.n[1] < 0 ? Error::BadInfoQuery : Error::FunctionNotDefined);
+    Context& ctx = r.ctx;
+    if (r.n[1] < 0) return ctx.Fail(Error::BadInfoQuery);
+    ScopedCell value(ctx);
+    ScopedCell object(ctx);
+    const bool withObject = !r.p[2].empty() && SetText(ctx, object, r.p[2]);
+    const int32_t number = InternalInfoQuery(ctx, value, r.n[1], withObject ? &object : nullptr, false);
+    if (ctx.Failed()) return false;
+    r.answer = value.Has(VF_STRING) ? std::string(TextOf(ctx, value)) : LongToString(number);
+    return true;
 }
+
+bool UserError(IntRequest& r) { return RaiseUserError(r.ctx, r.n[1], r.n[2], r.p[3]); }
 
 bool DropFunctions(IntRequest& r) {
     Context& ctx = r.ctx;
+    const bool callbackRunning = ActiveDllCallbacks(ctx) > 0;
     if (r.n[1] == 1) {
+        if (callbackRunning) return ctx.Fail(Error::FunctionsRunning);
         r.answer = Digit(DropUserFunction(ctx, r.p[2]));
         return !ctx.Failed();
     }
-    if (ctx.functions.callDepth > 0) return ctx.Fail(Error::FunctionsRunning);
+    if (ctx.functions.callDepth > 0 || callbackRunning) return ctx.Fail(Error::FunctionsRunning);
     r.answer = LongToString(DropAllUserFunctions(ctx));
+    FreeAllDllCallbacks(ctx);
+    return true;
+}
+
+bool FreeCallbacks(IntRequest& r) {
+    if (ActiveDllCallbacks(r.ctx) > 0) return r.ctx.Fail(Error::CallbacksRunning);
+    r.answer = LongToString(FreeAllDllCallbacks(r.ctx));
+    return true;
+}
+
+bool FreeStructures(IntRequest& r) {
+    r.answer = LongToString(FreeAllDllStructs(r.ctx));
+    return true;
+}
+
+bool StructureFacts(IntRequest& r) {
+    int32_t value;
+    switch (r.n[2]) {
+        case 1: value = DllStructSize(r.ctx, r.n[1]); break;
+        case 2: value = DllStructAddress(r.ctx, r.n[1]); break;
+        default: return r.ctx.Fail(Error::InvalidRequest);
+    }
+    if (r.ctx.Failed()) return false;
+    r.answer = LongToString(value);
     return true;
 }
 
@@ -560,7 +594,7 @@ constexpr IntRequestRow kRequests[] = {
     {76, ComputerName},
     {77, InfoQuery},
     {78, DropFunctions},
-    {79, NotBuilt},  // user errors
+    {79, UserError},
     {80, WaitForKeysUp},
     {81, Seed},
     {82, Seed},
@@ -575,9 +609,9 @@ constexpr IntRequestRow kRequests[] = {
     {92, Wow64Redirection},
     {93, CodeSigning},
     {94, IsOpenFile},
-    {96, NotBuilt},  // DLL callbacks
-    {97, NotBuilt},  // DLL structures
-    {98, NotBuilt},
+    {96, FreeCallbacks},
+    {97, FreeStructures},
+    {98, StructureFacts},
     {99, Unload},
     {100, MapSize},
     {101, Nothing},

@@ -199,6 +199,25 @@ TEST_CASE("binary buffers are filled from the host, measured and poked, and open
     CHECK(host.Output("Echo(plain)") == "text");
 }
 
+TEST_CASE("the listing of the open structures comes in a block that the host frees") {
+    TestHost host;
+    std::vector<std::string> listings;
+    host.AddFunction("stack", 0, 0, 0, [&](const HostCall& call) {
+        HGLOBAL block = IntToPointer<HGLOBAL>(
+            call.services.dllServices(call.services.state, kServiceStackListing, nullptr, nullptr, 0, 0));
+        if (!block) return call.Return(-1);
+        listings.emplace_back(static_cast<const char*>(GlobalLock(block)));
+        GlobalUnlock(block);
+        GlobalFree(block);
+        return 0;
+    });
+    CHECK(host.Output("x = Stack()\nwhile 1\nfor i = 1 to 1\nx = Stack()\nnext\nbreak\nendwhile") == "");
+    REQUIRE(listings.size() == 2);
+    CHECK(listings[0].empty());
+    CHECK(std::ranges::count(listings[1], '\n') == 1);
+    CHECK(listings[1].find("\r\n") != std::string::npos);
+}
+
 TEST_CASE("a user token is installed, and closed when it is taken back") {
     TestHost host;
     CHECK(host.Output("x = 1") == "");
