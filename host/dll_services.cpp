@@ -4,6 +4,8 @@
 
 #include "builtins/data/binary_buffer.h"
 #include "builtins/files/open_files.h"
+#include "builtins/system/window_control.h"
+#include "builtins/system/window_placement.h"
 #include "engine/array_block.h"
 #include "engine/boxes.h"
 #include "engine/conversions.h"
@@ -11,6 +13,7 @@
 #include "engine/hash_map.h"
 #include "engine/keywords.h"
 #include "engine/script_call.h"
+#include "engine/settings.h"
 #include "engine/variables.h"
 #include "host/error_box.h"
 #include "host/internal_info.h"
@@ -140,6 +143,27 @@ int32_t SetError(const Request& r) {
 }
 
 int32_t TerminationOptions(const Request& r) { return r.ctx.options.termination; }
+
+// Kept in the settings of the host, under its own name.
+int32_t SaveWindowPosition(const Request& r) {
+    const auto position = WindowPosition<char>(r.ctx, {}, IntToPointer<HWND>(r.n));
+    if (!position) return 0;
+    const std::string& host = r.ctx.host.appName;
+    WriteSettingsRegString("MAIN", r.Text1(), position->c_str(), host.empty() ? CStr(kSettingsFileName) : CStr(host));
+    return 1;
+}
+
+int32_t RestoreWindowPosition(const Request& r) {
+    HWND window = IntToPointer<HWND>(r.n);
+    if (IsIconic(window) || IsZoomed(window)) ShowWindow(window, SW_SHOWNORMAL);
+    std::array<int32_t, 4> corners{};
+    for (int field = 0; field < 4; ++field) {
+        corners[field] = StringToLong(ExtractItem(r.Text1(), ',', field + 1));
+    }
+    return PlaceWindow<char>(r.ctx, corners[0], corners[1], corners[2], corners[3], {}, window);
+}
+
+int32_t ActivateByTitle(const Request& r) { return ActivateWindow(r.ctx, r.Text1()); }
 
 int32_t ShowHiddenFiles(const Request& r) { return ZeroOrOne(r.ctx.options.showHiddenFiles, r.n); }
 
@@ -444,8 +468,7 @@ int32_t Uncompress(const Request& r) {
     return UncompressBuffer(static_cast<uint8_t*>(const_cast<void*>(r.s1)), r.n, static_cast<int32_t>(r.data));
 }
 
-// Codes that are not listed answer 0; so do those whose owners are not part of this build (menus, program start,
-// window placement).
+// Codes that are not listed answer 0; so do those whose owners are not part of this build (menus and program start).
 constexpr ServiceRow kServices[] = {
     {kServiceSetTitle, SetTitle},
     {kServiceSetVariable, SetVariable},
@@ -460,6 +483,9 @@ constexpr ServiceRow kServices[] = {
     {kServiceSetParameters, SetParameters},
     {kServiceSetError, SetError},
     {kServiceTerminationOptions, TerminationOptions},
+    {kServiceSaveWindowPosition, SaveWindowPosition},
+    {kServiceRestoreWindowPosition, RestoreWindowPosition},
+    {kServiceActivateWindow, ActivateByTitle},
     {kServiceShowHiddenFiles, ShowHiddenFiles},
     {kServiceEncodeScript, EncodeScript},
     {kServiceFileListDelimiter, FileListDelimiter},

@@ -8,6 +8,8 @@
 #include "base/random.h"
 #include "builtins/data/binary_buffer.h"
 #include "builtins/files/open_files.h"
+#include "builtins/system/window_control.h"
+#include "builtins/system/window_lists.h"
 #include "engine/boxes.h"
 #include "engine/builtin.h"
 #include "engine/conversions.h"
@@ -524,6 +526,48 @@ bool IsOpenFile(IntRequest& r) {
     return true;
 }
 
+bool WindowHandle(IntRequest& r) {
+    r.answer = LongToString(PointerToInt(WindowByTitle(r.ctx, r.p[1])));
+    return true;
+}
+
+bool SendText(IntRequest& r) {
+    const int32_t answer = SendMessageByText(r.ctx, r.p[1], r.n[2], r.n[3], r.p[4]);
+    r.answer = LongToString(answer);
+    return !r.ctx.Failed();
+}
+
+bool ChildClasses(IntRequest& r) {
+    r.answer = ChildClassMarks(r.ctx, r.p[1], {r.p[2], r.p[3], r.p[4]});
+    return !r.ctx.Failed();
+}
+
+bool ExplorerWindows(IntRequest& r) {
+    r.answer = ExplorerWindowIds(r.ctx, r.n[1]);
+    return !r.ctx.Failed();
+}
+
+bool WaitReady(IntRequest& r) {
+    r.answer = LongToString(WaitWindowReady(r.ctx, r.p[1], r.n[2]));
+    return !r.ctx.Failed();
+}
+
+bool OnTop(IntRequest& r) {
+    r.answer = LongToString(WindowOnTop(r.ctx, r.p[1], r.n[2], true));
+    return !r.ctx.Failed();
+}
+
+bool Desktops(IntRequest& r) {
+    if (!g_system.osNtFamily) {
+        r.answer.clear();
+    } else if (r.p[1].empty()) {
+        r.answer = DesktopNames(r.ctx);
+    } else {
+        r.answer = DesktopWindowIds(r.ctx, r.p[1]).value_or("");
+    }
+    return !r.ctx.Failed();
+}
+
 bool Nothing(IntRequest&) { return true; }
 
 // What a build without the owner of a request answers.
@@ -538,21 +582,21 @@ constexpr IntRequestRow kRequests[] = {
     {12, Termination},
     {13, Thirteen},
     {20, MainWindow},
-    {21, NotBuilt},  // the window search
-    {22, NotBuilt},  // sending a message with a text
+    {21, WindowHandle},
+    {22, SendText},
     {23, Post},
     {24, Parent},
-    {25, NotBuilt},  // the child-window classes
+    {25, ChildClasses},
     {26, ReadLanguageAgain},
     {28, BoxFont},
     {29, Delimiter},
     {30, MoveAtRestart},
-    {31, NotBuilt},  // the Explorer windows
+    {31, ExplorerWindows},
     {32, Peek},
     {33, FlagOption<&Options::itemBoxMultiSelect>},
     {34, ErrorTextRequest},
     {35, Delays},
-    {36, NotBuilt},  // waiting for a program's input
+    {36, WaitReady},
     {37, IconReplacement},
     {38, ErrorLog},
     {39, ShareMode<&Options::readShareMode>},
@@ -570,7 +614,7 @@ constexpr IntRequestRow kRequests[] = {
     {51, CreationFlags},
     {52, DisplayFont},
     {53, LineEnds},
-    {54, NotBuilt},  // the topmost state of a window
+    {54, OnTop},
     {56, NotBuilt},
     {57, ScreenSaverRunning},
     {58, SetTime},
@@ -599,7 +643,7 @@ constexpr IntRequestRow kRequests[] = {
     {81, Seed},
     {82, Seed},
     {83, Obsolete},
-    {84, NotBuilt},  // desktops
+    {84, Desktops},
     {85, RangeOption<&Options::storedValue, 0, 2>},
     {87, ExecuteMode},
     {88, KeysBy},
