@@ -110,8 +110,6 @@ bool DllStructOwnsBuffer(Context& ctx, int32_t handle);
 
 // ---- What the internal-information queries count in the folders that own it
 
-// builtins/files: open-file slots in use, of 128.
-int32_t OpenFileCount(Context& ctx);
 // builtins/system: DDE conversations open, of 10.
 int32_t OpenDdeCount(Context& ctx);
 // host, extender loading: the paths of the loaded extenders.

@@ -2,6 +2,7 @@
 #include "host/internal_info.h"
 
 #include "builtins/data/binary_buffer.h"
+#include "builtins/files/open_files.h"
 #include "engine/upcalls.h"
 #include "engine/user_functions.h"
 #include "host/stack_listing.h"
@@ -10,7 +11,6 @@ namespace tav {
 namespace {
 
 constexpr int32_t kNoSuchQuery = -999;
-constexpr int32_t kFileSlots = 128;
 constexpr int32_t kExtenderSlots = 32;
 constexpr int32_t kExtenderFunctionSlots = 751;
 constexpr int32_t kDdeSlots = 10;
@@ -21,6 +21,11 @@ bool IsAssigned(const VarEntry& row) { return row.flags != 0 && row.name[0] != 0
 
 int32_t AssignedVariables(const Context& ctx) {
     return static_cast<int32_t>(std::ranges::count_if(ctx.frames.current->Rows(), IsAssigned));
+}
+
+int32_t OpenFileCount(Context& ctx) {
+    return static_cast<int32_t>(
+        std::ranges::count_if(ctx.files->slots, [](const OpenFileSlot& slot) { return static_cast<bool>(slot.file); }));
 }
 
 int32_t BuffersInUse(Context& ctx) {
@@ -76,7 +81,7 @@ constexpr CountQuery kCounts[] = {
      [](Context& ctx, const Value*) { return ctx.frames.current->capacity - AssignedVariables(ctx); }},
     {20, "Number of files open: %ld\r\n", [](Context& ctx, const Value*) { return OpenFileCount(ctx); }},
     {21, "Number of file slots available: %ld\r\n",
-     [](Context& ctx, const Value*) { return kFileSlots - OpenFileCount(ctx); }},
+     [](Context& ctx, const Value*) { return static_cast<int32_t>(kOpenFileSlots) - OpenFileCount(ctx); }},
     {30, "Number of binary buffers open: %ld\r\n", [](Context& ctx, const Value*) { return BuffersInUse(ctx); }},
     {31, "Number of binary buffer slots available: %ld\r\n",
      [](Context& ctx, const Value*) { return kBinarySlots - BuffersInUse(ctx); }},

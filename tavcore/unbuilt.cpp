@@ -21,7 +21,6 @@ int32_t ComSafeArrayInfo(Context& ctx, const Value&, int32_t) { return ctx.Fail(
 bool ComNextElement(Context& ctx, Value&, int32_t&, ValueCell&) { return ctx.Fail(Error::FunctionNotDefined); }
 void ComRewind(Context&, Value&) {}
 
-int32_t OpenFileCount(Context&) { return 0; }
 int32_t OpenDdeCount(Context&) { return 0; }
 int32_t ComCountObjects(Context&) { return 0; }
 std::string ComListObjects(Context&, bool) { return {}; }

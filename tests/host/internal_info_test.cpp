@@ -47,6 +47,14 @@ TEST_CASE("counting queries give their count and, formatted, their line") {
     CHECK(count == 128);
     Query(ctx, 0, false, &count);
     CHECK(count > 0);
+
+    CHECK(host.Output("h = FileOpen(\"info_test.txt\", \"WRITE\")\nbuffer = BinaryAlloc(4)") == "");
+    CHECK(Query(ctx, 20, true, &count) == "Number of files open: 1\r\n");
+    CHECK(Query(ctx, 21, true, &count) == "Number of file slots available: 127\r\n");
+    Query(ctx, 30, false, &count);
+    CHECK(count == 1);
+    CHECK(host.Output("FileClose(h)") == "");
+    std::filesystem::remove("info_test.txt");
 }
 
 TEST_CASE("lists: items between tabs, or under their title") {
@@ -90,6 +98,7 @@ TEST_CASE("the structure stack as a listing") {
     TestHost host;
     std::string formatted, plain;
     int32_t depth = 0;
+    bool queried = false;
     host.AddFunction("probe", 0, 0, 0, [&](const HostCall&) {
         Context& ctx = host.context();
         ScopedCell listing(ctx);
@@ -97,10 +106,13 @@ TEST_CASE("the structure stack as a listing") {
         formatted = TextOf(ctx, listing);
         BuildStackListing(ctx, listing, false, false);
         plain = TextOf(ctx, listing);
+        queried = Query(ctx, 72, false) == plain &&
+                  Query(ctx, 72, true) == "List of structure stack info:\r\n\r\n" + formatted + "\r\n";
         return 0;
     });
     CHECK(host.Output("if 1\n   while 1\n      probe()\n      break\n   endwhile\nendif") == "");
     CHECK(depth == 2);
+    CHECK(queried);
     CHECK(formatted ==
           "  1 if                  1 if 1                             test.tav\r\n"
           "  2 while               2 while 1                          test.tav");
