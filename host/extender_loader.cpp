@@ -26,14 +26,13 @@ bool ReportLoadFailure(Context& ctx, CStr file, DWORD windowsError) {
     switch (windowsError) {
         case ERROR_FILE_NOT_FOUND:
         case ERROR_MOD_NOT_FOUND:
-        case ERROR_DLL_NOT_FOUND: {
-            const DWORD attributes = GetFileAttributesA(file.c_str());
-            if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
+        case ERROR_DLL_NOT_FOUND:
+            // The extender is there, so something that it needs is not.
+            if (FileExists(Widen(file, ctx.options.codePage)) == Presence::Absent) {
                 return ctx.Fail(Error::ExtenderNotFound);
             }
             text = Msg::ExtenderDependencyMissing;
             break;
-        }
         case ERROR_GEN_FAILURE: text = Msg::ExtenderDeviceFailure; break;
         case ERROR_PROC_NOT_FOUND: text = Msg::ExtenderProcedureMissing; break;
         case ERROR_BAD_EXE_FORMAT: text = Msg::ExtenderBadFormat; break;
