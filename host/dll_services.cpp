@@ -6,6 +6,8 @@
 #include "builtins/files/open_files.h"
 #include "builtins/system/run_as_user.h"
 #include "builtins/system/run_data_file.h"
+#include "builtins/system/window_control.h"
+#include "builtins/system/window_placement.h"
 #include "engine/array_block.h"
 #include "engine/boxes.h"
 #include "engine/conversions.h"
@@ -13,8 +15,10 @@
 #include "engine/hash_map.h"
 #include "engine/keywords.h"
 #include "engine/script_call.h"
+#include "engine/settings.h"
 #include "engine/variables.h"
 #include "host/error_box.h"
+#include "host/internal_info.h"
 
 namespace tav {
 namespace {
@@ -141,6 +145,27 @@ int32_t SetError(const Request& r) {
 }
 
 int32_t TerminationOptions(const Request& r) { return r.ctx.options.termination; }
+
+// Kept in the settings of the host, under its own name.
+int32_t SaveWindowPosition(const Request& r) {
+    const auto position = WindowPosition<char>(r.ctx, {}, IntToPointer<HWND>(r.n));
+    if (!position) return 0;
+    const std::string& host = r.ctx.host.appName;
+    WriteSettingsRegString("MAIN", r.Text1(), position->c_str(), host.empty() ? CStr(kSettingsFileName) : CStr(host));
+    return 1;
+}
+
+int32_t RestoreWindowPosition(const Request& r) {
+    HWND window = IntToPointer<HWND>(r.n);
+    if (IsIconic(window) || IsZoomed(window)) ShowWindow(window, SW_SHOWNORMAL);
+    std::array<int32_t, 4> corners{};
+    for (int field = 0; field < 4; ++field) {
+        corners[field] = StringToLong(ExtractItem(r.Text1(), ',', field + 1));
+    }
+    return PlaceWindow<char>(r.ctx, corners[0], corners[1], corners[2], corners[3], {}, window);
+}
+
+int32_t ActivateByTitle(const Request& r) { return ActivateWindow(r.ctx, r.Text1()); }
 
 int32_t ShowHiddenFiles(const Request& r) { return ZeroOrOne(r.ctx.options.showHiddenFiles, r.n); }
 
@@ -346,6 +371,18 @@ int32_t VariantInfo(const Request& r) {
     return kDone;
 }
 
+// A block of the host's own, which it frees.
+int32_t StackListing(const Request& r) {
+    ScopedCell listing(r.ctx);
+    BuildStackListing(r.ctx, listing, true, true);
+    const CStr text = TextOf(r.ctx, listing);
+    GlobalBlock block(GlobalAlloc(GHND, text.size() + 1));
+    const GlobalLocked<char> bytes(block.get());
+    if (!bytes) return 0;
+    memcpy(bytes.get(), text.c_str(), text.size());
+    return PointerToInt(block.release());
+}
+
 int32_t OwnerWord(const Request& r) {
     intptr_t& owner = r.ctx.host.ownerWord;
     if (r.n != 0) {
@@ -427,8 +464,7 @@ int32_t Uncompress(const Request& r) {
     return UncompressBuffer(static_cast<uint8_t*>(const_cast<void*>(r.s1)), r.n, static_cast<int32_t>(r.data));
 }
 
-// Codes that are not listed answer 0; so do those whose owners are not part of this build (menus, window placement
-// and the stack listing).
+// Codes that are not listed answer 0; so do those whose owners are not part of this build (menus).
 constexpr ServiceRow kServices[] = {
     {kServiceSetTitle, SetTitle},
     {kServiceSetVariable, SetVariable},
@@ -444,6 +480,9 @@ constexpr ServiceRow kServices[] = {
     {kServiceSetError, SetError},
     {kServiceTerminationOptions, TerminationOptions},
     {kServiceRunDataFile, RunDataFileRequest},
+    {kServiceSaveWindowPosition, SaveWindowPosition},
+    {kServiceRestoreWindowPosition, RestoreWindowPosition},
+    {kServiceActivateWindow, ActivateByTitle},
     {kServiceShowHiddenFiles, ShowHiddenFiles},
     {kServiceEncodeScript, EncodeScript},
     {kServiceFileListDelimiter, FileListDelimiter},
@@ -470,6 +509,7 @@ constexpr ServiceRow kServices[] = {
     {kServiceTerminationText, TerminationText},
     {kServiceVariantInfo, VariantInfo},
     {kServiceOwnerWord, OwnerWord},
+    {kServiceStackListing, StackListing},
     {kServiceIsOpenFile, IsOpenFile},
     {kServiceDialogState, DialogState},
     {kServiceNextMapEntry, NextMapEntry},

@@ -3,6 +3,7 @@
 #include "engine/builtin.h"
 #include "engine/tokenizer.h"
 #include "host/extender_call.h"
+#include "host/internal_info.h"
 
 namespace tav {
 namespace {
@@ -25,14 +26,13 @@ bool ReportLoadFailure(Context& ctx, CStr file, DWORD windowsError) {
     switch (windowsError) {
         case ERROR_FILE_NOT_FOUND:
         case ERROR_MOD_NOT_FOUND:
-        case ERROR_DLL_NOT_FOUND: {
-            const DWORD attributes = GetFileAttributesA(file.c_str());
-            if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
+        case ERROR_DLL_NOT_FOUND:
+            // The extender is there, so something that it needs is not.
+            if (FileExists(Widen(file, ctx.options.codePage)) == Presence::Absent) {
                 return ctx.Fail(Error::ExtenderNotFound);
             }
             text = Msg::ExtenderDependencyMissing;
             break;
-        }
         case ERROR_GEN_FAILURE: text = Msg::ExtenderDeviceFailure; break;
         case ERROR_PROC_NOT_FOUND: text = Msg::ExtenderProcedureMissing; break;
         case ERROR_BAD_EXE_FORMAT: text = Msg::ExtenderBadFormat; break;
@@ -179,6 +179,7 @@ bool AddExtender(Call& call) {
         module = Library(LoadLibraryA(file.c_str()));
     }
     if (!module) return ReportLoadFailure(ctx, file, GetLastError());
+    TraceExtenderLoaded(ctx, ModuleFileName<char>(module.get()));
 
     const Negotiated negotiated = Negotiate(module.get());
     if (negotiated.version < call.Int(2)) return call.Fail(Error::ExtenderVersionTooLow);
@@ -259,6 +260,15 @@ bool UnloadExtender(Context& ctx, CStr file) {
                   [&](const KeywordRow& row) { return row.code >= first && row.code < first + kSlotCodeStep; });
     ForgetResolvedNames();
     return true;
+}
+
+std::vector<std::string> LoadedExtenderPaths(Context& ctx) {
+    std::vector<std::string> paths;
+    if (!ctx.extenders.get()) return paths;
+    for (const ExtenderSlot& slot : ctx.extenders->slots) {
+        if (slot.module) paths.push_back(ModuleFileName<char>(slot.module));
+    }
+    return paths;
 }
 
 ExtenderState::~ExtenderState() {

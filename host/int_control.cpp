@@ -8,6 +8,8 @@
 #include "base/random.h"
 #include "builtins/data/binary_buffer.h"
 #include "builtins/files/open_files.h"
+#include "builtins/system/window_control.h"
+#include "builtins/system/window_lists.h"
 #include "engine/boxes.h"
 #include "engine/builtin.h"
 #include "engine/conversions.h"
@@ -17,7 +19,11 @@
 #include "engine/tokenizer.h"
 #include "engine/user_functions.h"
 #include "engine/variables.h"
+#include "host/dll_call.h"
+#include "host/dll_struct.h"
 #include "host/extender_call.h"
+#include "host/internal_info.h"
+#include "host/user_error.h"
 
 namespace tav {
 namespace {
@@ -85,7 +91,7 @@ bool WriteHeap(IntRequest& r) {
 
 bool AboutBox(IntRequest& r) {
     const std::string text = LoadMyString(Msg::VersionLabel) + ' ' + LoadMyString(Msg::Version);
-    UiMessageBox(r.ctx, r.ctx.host.window, CStr(text), CStr(LoadMyString(Msg::AboutCaption)), MB_SETFOREGROUND);
+    MyMessageBox<char>(r.ctx, r.ctx.host.window, text, CStr(LoadMyString(Msg::AboutCaption)), MB_SETFOREGROUND);
     return true;
 }
 
@@ -111,10 +117,10 @@ bool Thirteen(IntRequest& r) {
         case 8888: r.ctx.options.newConsoleOption = r.n[2] != 0; return true;
         default: break;
     }
+    // Slot 0 changes what the tokenizer shows, so names are looked up again.
     if (r.n[1] >= 0 && r.n[1] < static_cast<int32_t>(r.ctx.options.debugValues.size())) {
         r.ctx.options.debugValues[r.n[1]] = r.n[2];
         if (r.n[1] == 0) ForgetResolvedNames();
-        return true;
     }
     return true;
 }
@@ -320,18 +326,12 @@ bool WindowDelays(IntRequest& r) {
 bool Dumps(IntRequest& r) {
     DebugState& debug = r.ctx.debug;
     switch (r.n[1]) {
+        case 1: DumpFunctionTable(r.ctx, false); return true;
         case 2:
             if (r.n[2] == 0) debug.traceOptions &= ~DebugState::kDumpLookups;
             if (r.n[2] == 1) debug.traceOptions |= DebugState::kDumpLookups;
             return true;
-        case 1:
-        case 3:
-            // The dumps go to an open trace file only; writing them is the trace's.
-            if (!debug.IsTracing()) {
-                r.answer = "0";
-                return true;
-            }
-            return r.ctx.Fail(Error::FunctionNotDefined);
+        case 3: DumpVariableTable(r.ctx, false); return true;
         default: r.answer = "0"; return true;
     }
 }
@@ -361,19 +361,55 @@ bool DialogPosition(IntRequest& r) {
     return true;
 }
 
+// The answer is the text that the query leaves, else its number.
 bool InfoQuery(IntRequest& r) {
-    // The queries are the internal dumps', which are not part of this build.
-    return r.ctx.Fail(r.n[1] < 0 ? Error::BadInfoQuery : Error::FunctionNotDefined);
+    Context& ctx = r.ctx;
+    if (r.n[1] < 0) return ctx.Fail(Error::BadInfoQuery);
+    ScopedCell value(ctx);
+    ScopedCell object(ctx);
+    const bool withObject = !r.p[2].empty() && SetText(ctx, object, r.p[2]);
+    const int32_t number = InternalInfoQuery(ctx, value, r.n[1], withObject ? &object : nullptr, false);
+    if (ctx.Failed()) return false;
+    r.answer = value.Has(VF_STRING) ? std::string(TextOf(ctx, value)) : LongToString(number);
+    return true;
 }
+
+bool UserError(IntRequest& r) { return RaiseUserError(r.ctx, r.n[1], r.n[2], r.p[3]); }
 
 bool DropFunctions(IntRequest& r) {
     Context& ctx = r.ctx;
+    const bool callbackRunning = ActiveDllCallbacks(ctx) > 0;
     if (r.n[1] == 1) {
+        if (callbackRunning) return ctx.Fail(Error::FunctionsRunning);
         r.answer = Digit(DropUserFunction(ctx, r.p[2]));
         return !ctx.Failed();
     }
-    if (ctx.functions.callDepth > 0) return ctx.Fail(Error::FunctionsRunning);
+    if (ctx.functions.callDepth > 0 || callbackRunning) return ctx.Fail(Error::FunctionsRunning);
     r.answer = LongToString(DropAllUserFunctions(ctx));
+    FreeAllDllCallbacks(ctx);
+    return true;
+}
+
+bool FreeCallbacks(IntRequest& r) {
+    if (ActiveDllCallbacks(r.ctx) > 0) return r.ctx.Fail(Error::CallbacksRunning);
+    r.answer = LongToString(FreeAllDllCallbacks(r.ctx));
+    return true;
+}
+
+bool FreeStructures(IntRequest& r) {
+    r.answer = LongToString(FreeAllDllStructs(r.ctx));
+    return true;
+}
+
+bool StructureFacts(IntRequest& r) {
+    int32_t value;
+    switch (r.n[2]) {
+        case 1: value = DllStructSize(r.ctx, r.n[1]); break;
+        case 2: value = DllStructAddress(r.ctx, r.n[1]); break;
+        default: return r.ctx.Fail(Error::InvalidRequest);
+    }
+    if (r.ctx.Failed()) return false;
+    r.answer = LongToString(value);
     return true;
 }
 
@@ -490,6 +526,48 @@ bool IsOpenFile(IntRequest& r) {
     return true;
 }
 
+bool WindowHandle(IntRequest& r) {
+    r.answer = LongToString(PointerToInt(WindowByTitle(r.ctx, r.p[1])));
+    return true;
+}
+
+bool SendText(IntRequest& r) {
+    const int32_t answer = SendMessageByText(r.ctx, r.p[1], r.n[2], r.n[3], r.p[4]);
+    r.answer = LongToString(answer);
+    return !r.ctx.Failed();
+}
+
+bool ChildClasses(IntRequest& r) {
+    r.answer = ChildClassMarks(r.ctx, r.p[1], {r.p[2], r.p[3], r.p[4]});
+    return !r.ctx.Failed();
+}
+
+bool ExplorerWindows(IntRequest& r) {
+    r.answer = ExplorerWindowIds(r.ctx, r.n[1]);
+    return !r.ctx.Failed();
+}
+
+bool WaitReady(IntRequest& r) {
+    r.answer = LongToString(WaitWindowReady(r.ctx, r.p[1], r.n[2]));
+    return !r.ctx.Failed();
+}
+
+bool OnTop(IntRequest& r) {
+    r.answer = LongToString(WindowOnTop(r.ctx, r.p[1], r.n[2], true));
+    return !r.ctx.Failed();
+}
+
+bool Desktops(IntRequest& r) {
+    if (!g_system.osNtFamily) {
+        r.answer.clear();
+    } else if (r.p[1].empty()) {
+        r.answer = DesktopNames(r.ctx);
+    } else {
+        r.answer = DesktopWindowIds(r.ctx, r.p[1]).value_or("");
+    }
+    return !r.ctx.Failed();
+}
+
 bool Nothing(IntRequest&) { return true; }
 
 // What a build without the owner of a request answers.
@@ -504,21 +582,21 @@ constexpr IntRequestRow kRequests[] = {
     {12, Termination},
     {13, Thirteen},
     {20, MainWindow},
-    {21, NotBuilt},  // the window search
-    {22, NotBuilt},  // sending a message with a text
+    {21, WindowHandle},
+    {22, SendText},
     {23, Post},
     {24, Parent},
-    {25, NotBuilt},  // the child-window classes
+    {25, ChildClasses},
     {26, ReadLanguageAgain},
     {28, BoxFont},
     {29, Delimiter},
     {30, MoveAtRestart},
-    {31, NotBuilt},  // the Explorer windows
+    {31, ExplorerWindows},
     {32, Peek},
     {33, FlagOption<&Options::itemBoxMultiSelect>},
     {34, ErrorTextRequest},
     {35, Delays},
-    {36, NotBuilt},  // waiting for a program's input
+    {36, WaitReady},
     {37, IconReplacement},
     {38, ErrorLog},
     {39, ShareMode<&Options::readShareMode>},
@@ -536,7 +614,7 @@ constexpr IntRequestRow kRequests[] = {
     {51, CreationFlags},
     {52, DisplayFont},
     {53, LineEnds},
-    {54, NotBuilt},  // the topmost state of a window
+    {54, OnTop},
     {56, NotBuilt},
     {57, ScreenSaverRunning},
     {58, SetTime},
@@ -560,12 +638,12 @@ constexpr IntRequestRow kRequests[] = {
     {76, ComputerName},
     {77, InfoQuery},
     {78, DropFunctions},
-    {79, NotBuilt},  // user errors
+    {79, UserError},
     {80, WaitForKeysUp},
     {81, Seed},
     {82, Seed},
     {83, Obsolete},
-    {84, NotBuilt},  // desktops
+    {84, Desktops},
     {85, RangeOption<&Options::storedValue, 0, 2>},
     {87, ExecuteMode},
     {88, KeysBy},
@@ -575,9 +653,9 @@ constexpr IntRequestRow kRequests[] = {
     {92, Wow64Redirection},
     {93, CodeSigning},
     {94, IsOpenFile},
-    {96, NotBuilt},  // DLL callbacks
-    {97, NotBuilt},  // DLL structures
-    {98, NotBuilt},
+    {96, FreeCallbacks},
+    {97, FreeStructures},
+    {98, StructureFacts},
     {99, Unload},
     {100, MapSize},
     {101, Nothing},

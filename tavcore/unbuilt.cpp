@@ -22,7 +22,6 @@ bool ComNextElement(Context& ctx, Value&, int32_t&, ValueCell&) { return ctx.Fai
 void ComRewind(Context&, Value&) {}
 
 int32_t OpenDdeCount(Context&) { return 0; }
-std::vector<std::string> LoadedExtenderPaths(Context&) { return {}; }
 int32_t ComCountObjects(Context&) { return 0; }
 std::string ComListObjects(Context&, bool) { return {}; }
 int32_t ComCountObjectRefs(Context&, const Value&) { return 0; }

@@ -199,6 +199,25 @@ TEST_CASE("binary buffers are filled from the host, measured and poked, and open
     CHECK(host.Output("Echo(plain)") == "text");
 }
 
+TEST_CASE("the listing of the open structures comes in a block that the host frees") {
+    TestHost host;
+    std::vector<std::string> listings;
+    host.AddFunction("stack", 0, 0, 0, [&](const HostCall& call) {
+        HGLOBAL block = IntToPointer<HGLOBAL>(
+            call.services.dllServices(call.services.state, kServiceStackListing, nullptr, nullptr, 0, 0));
+        if (!block) return call.Return(-1);
+        listings.emplace_back(static_cast<const char*>(GlobalLock(block)));
+        GlobalUnlock(block);
+        GlobalFree(block);
+        return 0;
+    });
+    CHECK(host.Output("x = Stack()\nwhile 1\nfor i = 1 to 1\nx = Stack()\nnext\nbreak\nendwhile") == "");
+    REQUIRE(listings.size() == 2);
+    CHECK(listings[0].empty());
+    CHECK(std::ranges::count(listings[1], '\n') == 1);
+    CHECK(listings[1].find("\r\n") != std::string::npos);
+}
+
 TEST_CASE("a user token is installed, and closed when it is taken back") {
     TestHost host;
     CHECK(host.Output("x = 1") == "");
@@ -242,6 +261,14 @@ TEST_CASE("the encoded text form 3 swaps the halves of every byte, and decoding 
     char text[] = " Az";
     CHECK(host.Service(kServiceEncodeScript, text) == 1);
     CHECK(std::string(text) == "\x03\x14\xA7");
+
+    // A buffer that holds such a text runs as the script it encodes.
+    char script[] = " y = 6\r\nreturn y * 7";
+    CHECK(host.Service(kServiceEncodeScript, script) == 1);
+    const int32_t buffer = std::stoi(host.Output("b = BinaryAlloc(64)\nEcho(b)"));
+    CHECK(host.Service(kServiceFillBuffer, script, IntToPointer<const void*>(strlen(script)), 0, buffer) == 1);
+    CHECK(host.Output("Echo(IntControl(13, '7777', b, '', ''))") == "42");
+
     char empty[4] = "\0ab";
     CHECK(host.Service(kServiceEncodeScript, empty) == 0);
     CHECK(std::string(empty + 1) == "ab");

@@ -61,6 +61,16 @@ TEST_CASE("IntControl answers for the host's window") {
     CHECK(host.Output("Echo(IntControl(44, '" + number + "', '', '', ''))") == name);
     CHECK(host.Output("Echo(IntControl(24, '" + number + "', '', '', ''))") ==
           std::to_string(reinterpret_cast<uintptr_t>(GetParent(window))));
+
+    // The host places its window through DLLServices, in thousandths of the screen.
+    const int32_t width = GetSystemMetrics(SM_CXSCREEN), height = GetSystemMetrics(SM_CYSCREEN);
+    CHECK(host.Service(kServiceRestoreWindowPosition, "100,200,600,700", nullptr, PointerToInt(window)) == 1);
+    RECT placed{};
+    GetWindowRect(window, &placed);
+    CHECK(std::abs(placed.left - width / 10) <= 1);
+    CHECK(std::abs(placed.top - height / 5) <= 1);
+    CHECK(std::abs(placed.right - width * 6 / 10) <= 1);
+    CHECK(std::abs(placed.bottom - height * 7 / 10) <= 1);
 }
 
 }  // namespace
