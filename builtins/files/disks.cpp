@@ -1,7 +1,4 @@
 // DiskExist, DiskScan, DiskFree, DiskSize, DiskInfo and DiskVolInfo. They take and give narrow text.
-#include <winioctl.h>
-#include <winnetwk.h>
-
 #include <array>
 
 #include "base/handles.h"
@@ -11,6 +8,10 @@
 #include "builtins/files/directories.h"
 #include "engine/builtin.h"
 #include "engine/conversions.h"
+
+// After windows.h, which they need.
+#include <winioctl.h>
+#include <winnetwk.h>
 
 namespace tav {
 namespace {

@@ -2,9 +2,10 @@
 // interface made, and all of it released, and COM uninitialised, when it goes.
 #pragma once
 
-#include <shlobj.h>
-
 #include "engine/context.h"
+
+// After windows.h, which it needs.
+#include <shlobj.h>
 
 namespace tav {
 
