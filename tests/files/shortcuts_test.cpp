@@ -1,6 +1,7 @@
-// Hot-key texts, special folders and program starts, which the Run family and the folder built-ins use.
+// Hot-key texts, special folders, program starts and the small buffer, which later families use.
 #include "builtins/files/hot_key_text.h"
 #include "builtins/files/launch.h"
+#include "builtins/files/small_buffer.h"
 #include "builtins/files/special_folders.h"
 #include "tests/support/test_host.h"
 
@@ -77,6 +78,16 @@ TEST_CASE("a shortcut runs its target with its own arguments, or else the given 
     CHECK(wide.result == 0);
     CHECK(ctx.options.lastExitCode == 6);
     CHECK(RunShortcut<char>(ctx, "missing.lnk", "", "", true, nullptr).result == -1);
+}
+
+TEST_CASE("the small buffer keeps small sizes inline and goes to the heap beyond") {
+    CSmallBuffer buffer;
+    char* small = buffer.Reserve(CSmallBuffer::kInlineSize);
+    CHECK(small == buffer.data());
+    char* large = buffer.Reserve(CSmallBuffer::kInlineSize + 1);
+    CHECK(large != small);
+    large[CSmallBuffer::kInlineSize] = 'x';
+    CHECK(buffer.Reserve(1) == small);
 }
 
 }  // namespace
