@@ -2,6 +2,7 @@
 // nobody here) and an INI file whose list of names is larger than the first block.
 #include <vector>
 
+#include "base/scope.h"
 #include "builtins/files/lock_list.h"
 #include "tests/support/test_host.h"
 
@@ -79,6 +80,17 @@ TEST_CASE("IniItemizePvt grows its block until every name fits") {
     CHECK(names.size() == 3000 * 17 - 1);  // 16 characters and a tab each
     CHECK(std::ranges::count(names, '\t') == 2999);
     CHECK(names.ends_with("\tkey_number_12999"));
+}
+
+TEST_CASE("before Windows 6 digests take the CryptoAPI path, which knows no SHA-256") {
+    WriteTestFile("abc.txt", "abc\r\n");
+    TestHost host;
+    const Restore older(g_system.major, 5u);
+    // The values are Python's hashlib's.
+    CHECK(host.Output("Echo(FileDigest(\"abc.txt\", \"MD5\", 0))") == "C13B6AFECF97EA6B38D21A8F5167FA1E");
+    CHECK(host.Output("Echo(FileDigest(\"abc.txt\", \"SHA1\", 1))") == "34D4150A DC3347F1 DD8CE19F DF65B74D 971AB602");
+    CHECK(host.Output("Echo(FileDigest(\"abc.txt\", \"SHA256\", 0))") == "error 1772");
+    CHECK(host.Output("Echo(FileLockItemize(\"abc.txt\"))") == "error 1193");
 }
 
 }  // namespace

@@ -101,5 +101,21 @@ TEST_CASE("a script as client: a reply, a silence and a server that has gone") {
                       "Echo(PipeClientClose(c))") == "*ERROR*|232|1");
 }
 
+Context* g_aborted = nullptr;
+
+void CALLBACK AbortScript(HWND, UINT, UINT_PTR, DWORD) { g_aborted->run.abortFlag = true; }
+
+TEST_CASE("a wait for a client ends when the script is aborted, and the pipe is closed") {
+    TestHost host;
+    g_aborted = &host.context();
+    const UINT_PTR timer = SetTimer(nullptr, 0, 300, AbortScript);
+    const DWORD start = GetTickCount();
+    host.Output("p = PipeServerCreate(\"\\\\.\\pipe\\tav-aborted\", 60)");
+    KillTimer(nullptr, timer);
+    CHECK(GetTickCount() - start < 20000);
+    CHECK(CreateFileA("\\\\.\\pipe\\tav-aborted", GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr) ==
+          INVALID_HANDLE_VALUE);
+}
+
 }  // namespace
 }  // namespace tav::test
