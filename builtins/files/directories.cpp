@@ -3,6 +3,7 @@
 
 #include "base/handles.h"
 #include "base/paths.h"
+#include "builtins/files/drive_info.h"
 #include "builtins/files/file_list_standin.h"
 #include "engine/builtin.h"
 
@@ -235,10 +236,8 @@ uint32_t GetClusterSizeW(std::wstring_view path) {
         if (!HasDrive(full)) return 0;
         root = full.substr(0, 2) + L'\\';
     }
-    DWORD sectorsPerCluster, bytesPerSector, freeClusters, clusters;
-    QuietSystemErrors quiet;
-    if (!GetDiskFreeSpaceW(root.c_str(), &sectorsPerCluster, &bytesPerSector, &freeClusters, &clusters)) return 0;
-    return sectorsPerCluster * bytesPerSector;
+    const auto numbers = DriveInfo(root.c_str());
+    return numbers ? numbers->sectorsPerCluster * numbers->bytesPerSector : 0;
 }
 
 template bool DirChange(Context&, std::string_view);

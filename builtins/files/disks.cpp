@@ -6,6 +6,7 @@
 #include "base/paths.h"
 #include "builtins/files/byte_total.h"
 #include "builtins/files/directories.h"
+#include "builtins/files/drive_info.h"
 #include "engine/builtin.h"
 #include "engine/conversions.h"
 
@@ -180,13 +181,13 @@ bool DiskInfo(Call& call) {
     const auto exists = DiskExist(call.ctx, drive);
     call.ctx.ClearError();
     if (!exists || !*exists || !DriveIsReady(drive[0])) return call.Fail(Error::DiskInfoBadDrive);
-    DWORD numbers[4];
-    QuietSystemErrors quiet;
-    if (!GetDiskFreeSpaceA(RootOf(drive[0]).c_str(), &numbers[0], &numbers[1], &numbers[2], &numbers[3]))
-        return call.Fail(Error::DiskInfoFailed);
+    const auto numbers = DriveInfo(RootOf(drive[0]).c_str());
+    if (!numbers) return call.Fail(Error::DiskInfoFailed);
     const int32_t request = call.Int(2);
+    const DWORD answers[] = {numbers->sectorsPerCluster, numbers->bytesPerSector, numbers->freeClusters,
+                             numbers->totalClusters};
     if (request < 1 || request > 4) return call.Fail(Error::DiskInfoBadRequest);
-    return call.Return(numbers[request - 1]);
+    return call.Return(answers[request - 1]);
 }
 
 bool DiskVolInfo(Call& call) {

@@ -117,9 +117,25 @@ bool Itemize(Call& call, Entries kind, bool fullPaths, std::string_view nullFunc
     return call.Return(std::wstring_view(names));
 }
 
-bool FileItemize(Call& call) { return Itemize(call, Entries::Files, false, "itemizenull"); }
-bool FileItemPath(Call& call) { return Itemize(call, Entries::Files, true, "itemizenull2"); }
-bool DirItemize(Call& call) { return Itemize(call, Entries::Directories, false, "itemizenull"); }
+// The work blocks that collect a listing grow as it needs; one that cannot is 3397.
+template <class Body>
+bool WithWorkBlocks(Call& call, Body body) {
+    try {
+        return body();
+    } catch (const std::bad_alloc&) {
+        return call.Fail(Error::ListBufferFailed);
+    }
+}
+
+bool FileItemize(Call& call) {
+    return WithWorkBlocks(call, [&] { return Itemize(call, Entries::Files, false, "itemizenull"); });
+}
+bool FileItemPath(Call& call) {
+    return WithWorkBlocks(call, [&] { return Itemize(call, Entries::Files, true, "itemizenull2"); });
+}
+bool DirItemize(Call& call) {
+    return WithWorkBlocks(call, [&] { return Itemize(call, Entries::Directories, false, "itemizenull"); });
+}
 
 bool SetSize(Context& ctx, Value& cell, uint64_t size, bool bigAsText) {
     if (size < 0x80000000u) {
@@ -191,8 +207,12 @@ bool InfoToArray(Call& call, Entries kind) {
     return call.Return(std::move(array));
 }
 
-bool FileInfoToArray(Call& call) { return InfoToArray(call, Entries::Files); }
-bool DirInfoToArray(Call& call) { return InfoToArray(call, Entries::Directories); }
+bool FileInfoToArray(Call& call) {
+    return WithWorkBlocks(call, [&] { return InfoToArray(call, Entries::Files); });
+}
+bool DirInfoToArray(Call& call) {
+    return WithWorkBlocks(call, [&] { return InfoToArray(call, Entries::Directories); });
+}
 
 }  // namespace
 
