@@ -1,6 +1,8 @@
 // What every box of the interpreter has in common, in whichever folder it lives.
 #pragma once
 
+#include "base/win32.h"  // before the other Windows headers
+
 #include <commdlg.h>
 
 #include "engine/context.h"

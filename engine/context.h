@@ -261,6 +261,7 @@ struct PipeState;
 struct RegistryState;
 struct RestartManagerState;
 struct ServiceState;
+struct SystemBindings;
 struct WindowState;
 
 struct InterpreterContext : Pinned {
@@ -297,6 +298,7 @@ struct InterpreterContext : Pinned {
     StructureStack structures;
     Frames frames;
 
+    Attached<SystemBindings> system{this};  // bound by each request 1
     Attached<BinaryState> binary{this};
     Attached<HashState> hashing{this};
     Attached<FileState> files{this};

@@ -8,10 +8,10 @@
 namespace tav {
 namespace {
 
-constexpr size_t kChunkSize = 1024;
-constexpr size_t kPlainModulus = 251;
-constexpr size_t kCodeModulus = 239;
-constexpr uint8_t kCheckMask = 0x5A;
+constexpr size_t kChunkSize = EncodingFormat::kChunkSize;
+constexpr size_t kPlainModulus = EncodingFormat::kPlainModulus;
+constexpr size_t kCodeModulus = EncodingFormat::kCodeModulus;
+constexpr uint8_t kCheckMask = EncodingFormat::kCheckMask;
 
 struct Header {
     size_t checkSize;
@@ -47,9 +47,7 @@ uint32_t DecodeBody(std::span<char> body, uint8_t mixer, std::string_view code) 
     return check;
 }
 
-bool DecodeWithHeader(Context& ctx, std::span<char> bytes) {
-    const auto code = bytes[0] == kEncodedWithCode ? AskForCode(ctx) : "";
-    if (!code) return ShowLoadError(ctx, Msg::AuthorizationBoxFailed);
+bool DecodeWithHeader(Context& ctx, std::span<char> bytes, std::string_view code) {
     const auto header = RecognizeHeader({bytes.data(), bytes.size()});
     if (!header) return ShowLoadError(ctx, Msg::ScriptHeaderUnknown);
 
@@ -64,7 +62,7 @@ bool DecodeWithHeader(Context& ctx, std::span<char> bytes) {
     const auto separator = std::ranges::find(bytes, 1);
     if (separator == bytes.end()) return ShowLoadError(ctx, Msg::ScriptHeaderUnknown);
     *separator = ' ';
-    const uint32_t check = DecodeBody({separator + 1, bytes.end()}, mixer, *code);
+    const uint32_t check = DecodeBody({separator + 1, bytes.end()}, mixer, code);
     return (header->checkSize == 2 ? check & 0xFFFF : check) == expected ||
            ShowLoadError(ctx, Msg::ScriptCheckValueWrong);
 }
@@ -72,11 +70,17 @@ bool DecodeWithHeader(Context& ctx, std::span<char> bytes) {
 }  // namespace
 
 bool DecodeEncodedScript(Context& ctx, std::span<char> bytes) {
+    if (bytes.empty() || bytes[0] != kEncodedWithCode) return DecodeEncodedScript(ctx, bytes, "");
+    const auto code = AskForCode(ctx);
+    return code ? DecodeEncodedScript(ctx, bytes, *code) : ShowLoadError(ctx, Msg::AuthorizationBoxFailed);
+}
+
+bool DecodeEncodedScript(Context& ctx, std::span<char> bytes, std::string_view code) {
     if (bytes.empty()) return ShowLoadError(ctx, Msg::ScriptHeaderUnknown);
     if (bytes[0] == kEncodedSwapped) {
         bytes[0] = ' ';
         std::transform(bytes.begin() + 1, std::ranges::find(bytes, 0), bytes.begin() + 1, SwapHalves);
-    } else if (!DecodeWithHeader(ctx, bytes)) {
+    } else if (!DecodeWithHeader(ctx, bytes, bytes[0] == kEncodedWithCode ? code : "")) {
         return false;
     }
     ctx.run.decodedScript = true;

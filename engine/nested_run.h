@@ -28,8 +28,8 @@ public:
     // Shows the entry or the exit in the trace and the debugger.
     void ReportStep(bool entering);
 
-    // What the host is told on leaving: -1 after an error, else 0.
-    int32_t ExitFlag() const { return failed_ ? -1 : 0; }
+    // What the host is told on leaving: -1 after an error, else 0. Leaving a function's file is always -1.
+    int32_t ExitFlag() const { return failed_ || kind_ == StructKind::Function ? -1 : 0; }
 
 private:
     Context& ctx_;

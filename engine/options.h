@@ -52,6 +52,9 @@ struct Options {
 
     // Windows, keys and programs
     bool soundsOn = false;
+    int32_t ddeTimeout = 3000;  // milliseconds; DDETimeout
+    char windowListDelimiter = '\t';
+    wchar_t windowListDelimiterW = '\t';
     int32_t keyDelay = 25;                                 // 35
     int32_t mouseClickDelay = 0;                           // 35
     bool waitForIdleKeys = true;                           // 43
@@ -69,6 +72,8 @@ struct Options {
 
     // Dialogs and boxes
     bool prettyDialogs = true;
+    char itemBoxDelimiter = '\t';
+    wchar_t itemBoxDelimiterW = '\t';
     bool modernDialogsOnly = false;
     bool fileListNeedsFile = true;     // 4
     int32_t boxListFont = 0;           // 28

@@ -63,14 +63,27 @@ Outcome RunScriptFile(Context& ctx, ValueCell& result, const std::string& path) 
     return Outcome::Stopped;
 }
 
+void Forget(std::string& text) { SecureZeroMemory(text.data(), text.size()); }
+
 std::unique_ptr<Script> LoadScript(Context& ctx, std::string bytes, const std::string& path) try {
-    if (IsEncodedScript(bytes) && !DecodeEncodedScript(ctx, bytes)) return nullptr;
-    const bool secret = std::exchange(ctx.run.decodedScript, false);
+    const bool secret = IsEncodedScript(bytes);
+    ScopeExit forgetBytes([&] {
+        if (secret) Forget(bytes);
+    });
+    if (secret) {
+        // Decoding marks the host's next script as secret; this one is not the host's.
+        const bool hostScriptDecoded = ctx.run.decodedScript;
+        if (!DecodeEncodedScript(ctx, bytes)) return nullptr;
+        ctx.run.decodedScript = hostScriptDecoded;
+    }
     auto text = UnicodeScriptToAnsi(bytes);
     if (!text) {
         ShowLoadError(ctx, Msg::ScriptConversionFailed);
         return nullptr;
     }
+    ScopeExit forgetText([&] {
+        if (secret) Forget(*text);
+    });
     if (path.empty()) {
         NormalizeLineEnds(*text);
     } else if (!PrepareScriptText(ctx, *text, path, DirectoryOf(path))) {

@@ -103,6 +103,11 @@ bool CallHost(Context& ctx, int32_t selector, const HostTexts& texts, ValueCell&
 // A function is about to be removed, and the later ones to be numbered one lower.
 void OnUserFunctionDropped(Context& ctx, const UserFunction& function);
 
+// ---- host: DLL structures
+
+// A DLL structure holds the binary buffer of that handle, which is then freed only with the structure.
+bool DllStructOwnsBuffer(Context& ctx, int32_t handle);
+
 // ---- host: debugger and trace
 
 enum class TraceEvent {

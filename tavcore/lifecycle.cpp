@@ -6,6 +6,7 @@
 #include "engine/message_pump.h"
 #include "engine/runner.h"
 #include "engine/settings.h"
+#include "engine/system_info.h"
 #include "engine/user_functions.h"
 #include "engine/variables.h"
 #include "tavcore/window_classes.h"
@@ -65,6 +66,14 @@ int32_t Initialize(HGLOBAL state, HMODULE hostModule, CStr hostName) {
     static bool processReady = false;
     if (!std::exchange(processReady, true)) InitializeProcess();
 
+    // A context that is initialised again gives up what it holds; one that is running cannot be.
+    auto* previous = static_cast<Context*>(block.get());
+    if (previous->signature == Context::kAlive) {
+        if (previous->run.current) return 0;
+        previous->~InterpreterContext();
+    }
+    // Every word starts at 0, also those that no constructor sets.
+    SecureZeroMemory(block.get(), sizeof(Context));
     Context& ctx = *new (block.get()) Context;
     ctx.host.stateHandle = state;
     ctx.host.module = hostModule;
@@ -73,7 +82,10 @@ int32_t Initialize(HGLOBAL state, HMODULE hostModule, CStr hostName) {
     ctx.host.currentCursor = ctx.host.arrowCursor = LoadCursor(nullptr, IDC_ARROW);
     SetInitialOptions(ctx.options);
     PumpMessagesQuick(ctx);
-    return RegisterWindowClasses() ? sizeof(VarEntry) : 0;
+    if (!RegisterWindowClasses()) return 0;
+    PumpMessagesQuick(ctx);
+    BindSystemFunctions(*ctx.system);
+    return sizeof(VarEntry);
 }
 
 bool BindVariables(Context& ctx, HWND window, HGLOBAL table, uint16_t rows) {
@@ -119,6 +131,7 @@ void ShutDown(Context& ctx) {
     ctx.com.reset();
     PumpMessages(ctx);
     ctx.dde.reset();
+    ctx.system.reset();
     DlgPointForget(ctx);
 }
 

@@ -23,6 +23,8 @@ void ComRewind(Context&, Value&) {}
 
 void OnUserFunctionDropped(Context&, const UserFunction&) {}
 
+bool DllStructOwnsBuffer(Context&, int32_t) { return false; }
+
 void TraceStatement(Context&, TraceEvent, int32_t) {}
 void TraceRunEnd(Context&) {}
 void DumpKeywordLookup(Context&) {}

@@ -1,6 +1,7 @@
 #include "tavcore/window_classes.h"
 
 #include "base/text.h"
+#include "builtins/system/media.h"
 
 namespace tav {
 namespace {
@@ -17,7 +18,7 @@ struct WindowClass {
 };
 
 constexpr WindowClass kClasses[] = {
-    {kMediaClass, DefWindowProcA, false, false},
+    {kMediaClass, MyMMNotifyProc, false, false},
 
     {"tm9wcdlg", DefWindowProcA, true, false},
     {"tm0wcdl2", DefWindowProcA, true, false},
@@ -52,7 +53,13 @@ bool RegisterWindowClasses() {
 }
 
 void UnregisterWindowClasses() {
-    for (const WindowClass& row : kClasses) UnregisterClassA(row.name, OwnModule());
+    for (const WindowClass& row : kClasses) {
+        if (row.wide && g_system.osNtFamily) {
+            UnregisterClassW(ToWidth<wchar_t>(row.name).c_str(), OwnModule());
+        } else {
+            UnregisterClassA(row.name, OwnModule());
+        }
+    }
 }
 
 int32_t MeasureDefaultWindowBottom(HGLOBAL state) {

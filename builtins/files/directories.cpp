@@ -4,14 +4,11 @@
 #include "base/handles.h"
 #include "base/paths.h"
 #include "builtins/files/drive_info.h"
-#include "builtins/files/file_list_standin.h"
+#include "builtins/files/file_list.h"
 #include "engine/builtin.h"
 
 namespace tav {
 namespace {
-
-constexpr std::wstring_view kLongPrefix = L"\\\\?\\";
-constexpr std::wstring_view kLongNetworkPrefix = L"\\\\?\\UNC\\";
 
 // Sets the current directory back when the scope ends.
 class [[nodiscard]] CurrentDirectoryKept : Pinned {
@@ -29,23 +26,10 @@ private:
     bool kept_ = false;
 };
 
-// The part of a path behind any long-path prefix (for "\\?\UNC\" the server's name).
-std::wstring_view BehindPrefix(std::wstring_view path) {
-    if (path.starts_with(kLongNetworkPrefix)) return path.substr(kLongNetworkPrefix.size());
-    if (path.starts_with(kLongPrefix)) return path.substr(kLongPrefix.size());
-    return path;
-}
-
 template <class Char>
 Text<Char> WithoutTrailingSeparator(Text<Char> path) {
     if (path.size() > 2 && IsSlash(path.back())) path.pop_back();
     return path;
-}
-
-bool LongPathDirExists(const std::wstring& path) {
-    QuietSystemErrors quiet;
-    const DWORD attributes = GetFileAttributesW(path.c_str());
-    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
 }
 
 // Where the levels that DirCreate may make begin; kNotFound for a network path that names no share.
@@ -56,8 +40,9 @@ size_t RootLength(std::wstring_view path) {
         const size_t shareEnd = path.find_first_of(L"\\/", serverEnd + 1);
         return shareEnd == std::wstring_view::npos ? path.size() : shareEnd + 1;
     };
-    if (path.starts_with(kLongNetworkPrefix)) return behindShare(kLongNetworkPrefix.size());
-    if (path.starts_with(kLongPrefix)) return std::min(path.size(), kLongPrefix.size() + 3);
+    const size_t prefixLength = path.size() - WithoutPrefix(path).size();
+    if (PrefixTypeOf(path) == PrefixType::Network) return behindShare(prefixLength);
+    if (PrefixTypeOf(path) == PrefixType::Drive) return std::min(path.size(), prefixLength + 3);
     if (IsNetworkPath(path)) return behindShare(2);
     if (HasDrive(path)) return path.size() > 2 && IsSlash(path[2]) ? 3 : 2;
     return !path.empty() && IsSlash(path[0]) ? 1 : 0;
@@ -65,7 +50,7 @@ size_t RootLength(std::wstring_view path) {
 
 bool DirMakeOne(Context& ctx, const std::wstring& name) {
     CurrentDirectoryKept kept;
-    const std::wstring_view unprefixed = BehindPrefix(name);
+    const std::wstring_view unprefixed = WithoutPrefix(name);
     if (HasDrive(unprefixed) && !LogDisk<wchar_t>(ctx, unprefixed[0])) return false;
     const std::wstring_view behindDrive = unprefixed.substr(HasDrive(unprefixed) ? 2 : 0);
     if (behindDrive.size() == 1 && IsSlash(behindDrive[0])) return true;
@@ -74,10 +59,10 @@ bool DirMakeOne(Context& ctx, const std::wstring& name) {
 
 bool DirRemoveOne(Context& ctx, const std::wstring& name) {
     CurrentDirectoryKept kept;
-    const std::wstring_view unprefixed = BehindPrefix(name);
+    const std::wstring_view unprefixed = WithoutPrefix(name);
     if (HasDrive(unprefixed) && !LogDisk<wchar_t>(ctx, unprefixed[0])) return false;
-    const auto usable = LongPath(WithoutTrailingSeparator(name));
-    if (!usable) return ctx.Fail(Error::PathTooLong);
+    const auto usable = UsablePath(ctx, WithoutTrailingSeparator(name));
+    if (!usable) return false;
     if (RemoveDirectoryW(usable->c_str())) return true;
     ReportSystemError(ctx, GetLastError(), "DirRemove");
     return ctx.Fail(Error::DirRemoveFailed);
@@ -107,12 +92,12 @@ bool DirExistBuiltin(Call& call) {
 }
 
 bool DirMake(Call& call) {
-    return call.Return(ForEachFileInList(call.ctx, call.Wide(1), kPlainNamesOnly, false,
+    return call.Return(ForEachFileInList(call.ctx, call.Wide(1), Wildcards::Refused, Missing::IsError,
                                          [&](const std::wstring& name) { return DirMakeOne(call.ctx, name); }));
 }
 
 bool DirRemove(Call& call) {
-    return call.Return(ForEachFileInList(call.ctx, call.Wide(1), kPlainNamesOnly, true,
+    return call.Return(ForEachFileInList(call.ctx, call.Wide(1), Wildcards::Refused, Missing::IsSkipped,
                                          [&](const std::wstring& name) { return DirRemoveOne(call.ctx, name); }));
 }
 
@@ -127,16 +112,16 @@ bool DirRename(Call& call) {
     Context& ctx = call.ctx;
     CurrentDirectoryKept kept;
     const std::wstring from(call.Wide(1)), to(call.Wide(2));
-    const std::wstring_view fromName = BehindPrefix(from), toName = BehindPrefix(to);
+    const std::wstring_view fromName = WithoutPrefix(from), toName = WithoutPrefix(to);
     if ((HasDrive(fromName) || HasDrive(toName)) && DriveOf(fromName) != DriveOf(toName))
         return call.Fail(Error::RenameFailed);
     if (from.find('\t') != std::wstring::npos) return call.Fail(Error::DirRenameBadSource);
     if (to.find('\t') != std::wstring::npos) return call.Fail(Error::DirRenameBadTarget);
     if (HasDrive(fromName) && !LogDisk<wchar_t>(ctx, fromName[0])) return false;
     const auto relative = [](const std::wstring& name) {
-        return name.starts_with(kLongPrefix) || !HasDrive(name) ? name : name.substr(2);
+        return HasLongPrefix(name) || !HasDrive(name) ? name : name.substr(2);
     };
-    const auto source = LongPath(relative(from)), target = LongPath(relative(to));
+    const auto source = SystemPath(relative(from)), target = SystemPath(relative(to));
     if (!source || !target) return call.Fail(Error::PathTooLong);
     if (MoveFileW(source->c_str(), target->c_str())) return call.Return(1);
     ReportSystemError(ctx, GetLastError(), "DirRename");
@@ -198,8 +183,7 @@ template <class Char>
 bool DirExist(Context&, TextView<Char> path) {
     if (path.empty()) return false;
     if constexpr (kIsWide<Char>) {
-        const auto usable = LongPath(path);
-        return usable && LongPathDirExists(*usable);
+        return DirExists(path);
     } else {
         QuietSystemErrors quiet;
         const DWORD attributes = GetFileAttributesA(ExpandFullPath(path).c_str());
@@ -215,9 +199,9 @@ bool DirCreate(Context& ctx, std::wstring_view path) {
     for (size_t at = root; at <= path.size(); ++at) {
         if (at < path.size() && !IsSlash(path[at])) continue;
         if (at > 0 && IsSlash(path[at - 1])) return false;
-        const auto level = LongPath(path.substr(0, at), 248);
+        const auto level = SystemPath(path.substr(0, at), kDirectoryLimit);
         if (!level) return ctx.Fail(Error::PathTooLong);
-        if (LongPathDirExists(*level)) continue;
+        if (DirExists(*level)) continue;
         if (!CreateDirectoryW(level->c_str(), nullptr)) {
             ReportSystemError(ctx, GetLastError(), "DirCreate");
             return false;
@@ -228,9 +212,9 @@ bool DirCreate(Context& ctx, std::wstring_view path) {
 
 uint32_t GetClusterSizeW(std::wstring_view path) {
     std::wstring root;
-    if (path.starts_with(kLongNetworkPrefix) || IsNetworkPath(path)) return 0;
-    if (path.starts_with(kLongPrefix)) {
-        root = std::wstring(path.substr(0, kLongPrefix.size() + 2)) + L'\\';
+    if (PrefixTypeOf(path) == PrefixType::Network || IsNetworkPath(path)) return 0;
+    if (HasLongPrefix(path)) {
+        root = std::wstring(path.substr(0, path.size() - WithoutPrefix(path).size() + 2)) + L'\\';
     } else {
         const std::wstring full = ExpandFullPath(path);
         if (!HasDrive(full)) return 0;

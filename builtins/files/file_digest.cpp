@@ -6,7 +6,7 @@
 
 #include "base/file_io.h"
 #include "base/paths.h"
-#include "builtins/files/bcrypt_file_hash_standin.h"
+#include "builtins/data/cng_hash.h"
 #include "engine/builtin.h"
 
 namespace tav {
@@ -14,6 +14,7 @@ namespace {
 
 constexpr size_t kReadSize = 1 << 20;
 constexpr DWORD kLongestKeyBlob = 2050;
+constexpr ULONG kLongestDigest = 64;
 
 struct Algorithm {
     std::string_view name;
@@ -168,7 +169,7 @@ bool FileDigest(Call& call) {
 
     const std::wstring name =
         g_system.osNtFamily ? std::wstring(call.Wide(1)) : Widen(Truncate(Narrow(call.Wide(1)), MAX_PATH));
-    const auto usable = LongPath(name);
+    const auto usable = SystemPath(name);
     const File file = usable ? File::Open(CWStr(*usable), GENERIC_READ, FILE_SHARE_READ, OPEN_EXISTING,
                                           FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN)
                              : File();
@@ -185,13 +186,17 @@ bool FileDigest(Call& call) {
 
     std::vector<uint8_t> digest;
     bool done = false;
+    // Without the CNG library at all the older CryptoAPI serves, which has no SHA-256.
     if (sha256Known && !algorithm->hmac) {
-        switch (BcryptHashFile(ctx, file.get(), kReadSize, algorithm->cngName, digest)) {
-            case CngOutcome::Done: done = true; break;
-            case CngOutcome::Failed: return false;
-            case CngOutcome::NoLibrary:
-                if (algorithm->id == CALG_SHA_256) return call.Fail(Error::DigestBadAlgorithm);
-                break;
+        if (CBcryptHash(ctx).LoadApi()) {
+            uint8_t computed[kLongestDigest];
+            ULONG length = sizeof computed;
+            if (!BcryptHashFile(ctx, file.get(), block.data(), kReadSize, algorithm->cngName, computed, length))
+                return false;
+            digest.assign(computed, computed + length);
+            done = true;
+        } else if (algorithm->id == CALG_SHA_256) {
+            return call.Fail(Error::DigestBadAlgorithm);
         }
     }
     if (!done) {

@@ -6,7 +6,8 @@
 #include "base/handles.h"
 #include "base/number_text.h"
 #include "base/paths.h"
-#include "builtins/files/file_list_standin.h"
+#include "builtins/files/file_list.h"
+#include "builtins/files/file_times.h"
 #include "engine/builtin.h"
 #include "engine/conversions.h"
 #include "engine/keywords.h"
@@ -15,21 +16,15 @@
 namespace tav {
 namespace {
 
-constexpr std::wstring_view kLongPrefix = L"\\\\?\\";
-
 enum class Entries { Files, Directories };
 
 enum ArrayFlags : int32_t { kBigSizesAsText = 1, kFullPaths = 2 };
-
-bool IsListDelimiter(const Context& ctx, wchar_t c) {
-    return c == ctx.options.fileListDelimiterW || c == '\t' || c == '|';
-}
 
 std::vector<std::wstring_view> SplitSpecifications(const Context& ctx, std::wstring_view list) {
     std::vector<std::wstring_view> specifications;
     for (size_t at = 0; at < list.size();) {
         size_t end = at;
-        while (end < list.size() && !IsListDelimiter(ctx, list[end])) ++end;
+        while (end < list.size() && !IsFileListDelimiter(ctx, list[end])) ++end;
         if (end > at) specifications.push_back(list.substr(at, end - at));
         at = end + 1;
     }
@@ -38,7 +33,7 @@ std::vector<std::wstring_view> SplitSpecifications(const Context& ctx, std::wstr
 
 // The directory to put before the names that a specification finds, with its backslash; empty when there is none.
 std::wstring DirectoryForNames(std::wstring_view specification) {
-    if (specification.starts_with(kLongPrefix)) return std::wstring(DirectoryOf(specification));
+    if (HasLongPrefix(specification)) return std::wstring(DirectoryOf(specification));
     const size_t end = LastPathSep(specification);
     std::wstring directory;
     if (end == kNotFound) {
@@ -52,9 +47,9 @@ std::wstring DirectoryForNames(std::wstring_view specification) {
 // Calls `take` for each entry of the kind that the specification finds and the listing may show.
 template <class Take>
 void FindEntries(Context& ctx, std::wstring_view specification, Entries kind, Take take) {
-    const auto usable = LongPath(specification);
+    const auto usable = SystemPath(specification);
     if (!usable) return;
-    const bool matchesAll = IsMatchAllSpecW(specification);
+    const bool matchesAll = IsMatchAllSpec(specification);
     WIN32_FIND_DATAW data;
     QuietSystemErrors quiet;
     const FindHandle search(FindFirstFileW(usable->c_str(), &data));
@@ -66,7 +61,7 @@ void FindEntries(Context& ctx, std::wstring_view specification, Entries kind, Ta
         if (directory && (name == L"." || name == L"..")) continue;
         if ((data.dwFileAttributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM)) && !ctx.options.showHiddenFiles)
             continue;
-        if (!matchesAll && ctx.options.fileMatchMode != 1 && !MatchFileSpecW(ctx, name, specification)) continue;
+        if (!matchesAll && ctx.options.fileMatchMode != 1 && !MatchFileSpec(ctx, name, specification)) continue;
         take(data);
     } while (!ctx.Failed() && FindNextFileW(search.get(), &data));
 }

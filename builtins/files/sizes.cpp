@@ -1,11 +1,12 @@
 // FileSize, FileSizeEx and DirSize: the total size of what a list or a directory holds.
 #include <vector>
 
+#include "base/file_io.h"
 #include "base/handles.h"
 #include "base/paths.h"
 #include "builtins/files/byte_total.h"
 #include "builtins/files/directories.h"
-#include "builtins/files/file_list_standin.h"
+#include "builtins/files/file_list.h"
 
 namespace tav {
 namespace {
@@ -13,8 +14,9 @@ namespace {
 template <bool FromDirectoryEntry>
 bool FileSize(Call& call) {
     ByteTotal sum;
-    ForEachFileInList(call.ctx, call.Wide(1), 0, true, [&](const std::wstring& path) {
-        sum.Add((FromDirectoryEntry ? FindFileSizeW(path) : OpenedFileSizeW(path)).value_or(0));
+    ForEachFileInList(call.ctx, call.Wide(1), Wildcards::Allowed, Missing::IsSkipped, [&](const std::wstring& path) {
+        if (const auto usable = SystemPath(path))
+            sum.Add(FromDirectoryEntry ? FindFileSize(CWStr(*usable)) : OpenedFileSize(CWStr(*usable)));
         return true;
     });
     return !call.ctx.Failed() && ReturnByteTotal(call, sum, call.Int(2));
@@ -27,7 +29,7 @@ struct DirectoryIdentity {
 };
 
 std::optional<DirectoryIdentity> IdentityOf(const std::wstring& directory) {
-    const auto usable = LongPath(directory);
+    const auto usable = SystemPath(directory);
     if (!usable) return std::nullopt;
     const KernelHandle handle(CreateFileW(usable->c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                           nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
@@ -63,7 +65,7 @@ void DirSizeWalk(const std::wstring& top, uint32_t clusterSize, ByteTotal& sum) 
         bool found = false;
         if (!level.started) {
             level.started = true;
-            if (const auto pattern = LongPath(level.directory + L"*.*")) {
+            if (const auto pattern = SystemPath(level.directory + L"*.*")) {
                 level.search = FindHandle(FindFirstFileW(pattern->c_str(), &data));
                 found = bool(level.search);
             }

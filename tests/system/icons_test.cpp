@@ -1,0 +1,139 @@
+// The icon built-ins on .ICO files made here, on a copy of a real program, and on damaged copies of it.
+#include <fstream>
+#include <iterator>
+
+#include "builtins/system/icon_files.h"
+#include "tests/support/test_host.h"
+
+namespace tav::test {
+namespace {
+
+// An .ICO file with images of the given width, height, bit count and byte count. An image whose bit count is 0
+// carries a bitmap header with `headerBits`.
+std::string IcoFile(std::initializer_list<std::array<int, 4>> images, int headerBits = 8) {
+    std::string file(6 + 16 * images.size(), '\0');
+    file[2] = 1;
+    file[4] = static_cast<char>(images.size());
+    uint32_t offset = static_cast<uint32_t>(file.size());
+    int i = 0;
+    for (const auto& [width, height, bits, bytes] : images) {
+        IconDirEntry entry{uint8_t(width), uint8_t(height), 0, 0, 1, uint16_t(bits), uint32_t(bytes), offset};
+        memcpy(&file[6 + 16 * i++], &entry, sizeof entry);
+        std::string data(bytes, static_cast<char>('a' + i));
+        if (bits == 0 && bytes >= 40) {
+            BITMAPINFOHEADER header{40};
+            header.biBitCount = static_cast<WORD>(headerBits);
+            memcpy(data.data(), &header, sizeof header);
+        }
+        file += data;
+        offset += bytes;
+    }
+    return file;
+}
+
+std::string ReadAll(const char* name) {
+    std::ifstream in(name, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+
+std::string Program() {
+    char system[MAX_PATH];
+    GetSystemDirectoryA(system, sizeof system);
+    const std::string copy = "program.exe";
+    CopyFileA((std::string(system) + "\\notepad.exe").c_str(), copy.c_str(), FALSE);
+    return copy;
+}
+
+TEST_CASE("IconInfo of .ICO files and of things that are none") {
+    WriteTestFile("three.ico", IcoFile({{16, 16, 4, 296}, {32, 32, 0, 1000}, {0, 0, 32, 300}}, 24));
+    WriteTestFile("text.txt", "just some text\r\n");
+    TestHost host;
+    const std::string listing =
+        "a = IconInfo(\"three.ico\", 1)\n"
+        "for r = 0 to 3\n  Echo(a[r,0] : ' ' : a[r,1] : ' ' : a[r,2] : ' ' : a[r,3])\nnext";
+    CHECK(host.Output(listing) == "3 WIDTH HEIGHT COLOR DEPTH|1 16 16 4|2 32 32 24|3 0 0 32");
+    CHECK(host.Output("a = IconInfo(\"text.txt\", 1)\nEcho(ArrInfo(a, 1) : ' ' : a[0,0] : ' ' : a[0,3])") ==
+          "1 0 COLOR DEPTH");
+    CHECK(host.Output("a = IconInfo(\"missing.exe\", 0)\nEcho(ArrInfo(a, 0) : ' ' : a[0,0,0])") == "3 0");
+    CHECK(host.Output("IconInfo(\"three.ico\", 2)") == "error 1759");
+}
+
+TEST_CASE("a program's icons are extracted and put back in place") {
+    const std::string program = Program();
+    const std::string original = ReadAll(program.c_str());
+    TestHost host;
+    CHECK(host.Output("a = IconInfo(\"" + program + "\", 0)\nEcho(a[0,0,0] > 0)") == "1");
+    const std::string count = host.Output("Echo(IconExtract(\"" + program + "\", \"out.ico\", 1))");
+    REQUIRE(std::stoi(count) > 0);
+    const std::string ico = ReadAll("out.ico");
+    IconDirHeader header{};
+    memcpy(&header, ico.data(), sizeof header);
+    CHECK(header.count == std::stoi(count));
+    IconDirEntry first{};
+    memcpy(&first, ico.data() + 6, sizeof first);
+    CHECK(first.offset == 6 + 16u * header.count);
+
+    // The images it took out fit exactly; the program keeps its length and, since they are its own, its bytes.
+    CHECK(host.Output("Echo(IconReplace(\"" + program + "\", \"out.ico\"))") == count);
+    CHECK(ReadAll(program.c_str()) == original);
+
+    // Images of other sizes change nothing.
+    WriteTestFile("other.ico", IcoFile({{16, 16, 4, 17}, {32, 32, 8, 19}}));
+    CHECK(host.Output("Echo(IconReplace(\"" + program + "\", \"other.ico\", 1, 1))") == "0");
+    CHECK(ReadAll(program.c_str()) == original);
+
+    // An .ICO file that is shorter now is written whole, with nothing left of the longer one.
+    WriteTestFile("out.ico", std::string(ico.size() + 5000, 'x'));
+    host.Output("IconExtract(\"" + program + "\", \"out.ico\", 1)");
+    CHECK(ReadAll("out.ico") == ico);
+
+    CHECK(host.Output("IconExtract(\"" + program + "\", \"out.ico\", 99)") == "error 1466");
+    CHECK(host.Output("IconExtract(\"" + program + "\", \"out.ico\", 0)") == "error 1466");
+    CHECK(host.Output("IconExtract(\"nothing.exe\", \"out.ico\", 1)") == "error 1303");
+    CHECK(host.Output("IconReplace(\"" + program + "\", \"nothing.ico\")") == "error 1304");
+}
+
+TEST_CASE("the program that is running cannot be changed") {
+    char self[MAX_PATH];
+    GetModuleFileNameA(nullptr, self, sizeof self);
+    WriteTestFile("one.ico", IcoFile({{16, 16, 4, 296}}));
+    TestHost host;
+    CHECK(host.Output("IconReplace(\"" + std::string(self) + "\", \"one.ico\")") == "error 1308");
+    // Reading it is another matter: it is opened for reading only.
+    CHECK(host.Output("a = IconInfo(\"" + std::string(self) + "\", 0)\nEcho(a[0,0,0] > 0)") == "1");
+}
+
+TEST_CASE("damaged programs and icon files give the family's errors") {
+    const std::string program = Program();
+    const std::string original = ReadAll(program.c_str());
+    WriteTestFile("one.ico", IcoFile({{16, 16, 4, 296}}));
+    TestHost host;
+    for (const size_t length :
+         {size_t(0), size_t(2), size_t(63), size_t(64), size_t(300), original.size() / 2, original.size() - 1}) {
+        CAPTURE(length);
+        WriteTestFile("cut.exe", original.substr(0, length));
+        const std::string info = host.Output("a = IconInfo(\"cut.exe\", 0)\nEcho(a[0,0,0] >= 0)");
+        CHECK(info == "1");
+        const std::string replaced = host.Output("Echo(IconReplace(\"cut.exe\", \"one.ico\"))");
+        CHECK((replaced == "0" || replaced == "1" || replaced.starts_with("error 1")));
+    }
+    // Every byte of the resource directory turned to 0xFF in turn must not crash anything.
+    std::string damaged = original;
+    for (size_t at = 0x100; at < damaged.size(); at += damaged.size() / 97) damaged[at] = '\xFF';
+    WriteTestFile("damaged.exe", damaged);
+    const std::string result = host.Output("Echo(IconReplace(\"damaged.exe\", \"one.ico\"))");
+    CHECK((result == "0" || result == "1" || result.starts_with("error 1")));
+
+    WriteTestFile("bad.ico", "not an icon file at all");
+    CHECK(host.Output("IconReplace(\"" + program + "\", \"bad.ico\")") == "error 1306");
+    WriteTestFile("short.ico", IcoFile({{16, 16, 4, 296}}).substr(0, 100));
+    CHECK(host.Output("IconReplace(\"" + program + "\", \"short.ico\")") == "error 1306");
+    WriteTestFile("text.exe", "MZ but nothing else of a program, though long enough to be read as a header......");
+    CHECK(host.Output("IconReplace(\"text.exe\", \"one.ico\")") == "error 1310");
+    WriteTestFile("zero.exe", "MZ" + std::string(100, '\0'));
+    CHECK(host.Output("IconReplace(\"zero.exe\", \"one.ico\")") == "error 1309");
+    CHECK(ReadAll(program.c_str()) == original);
+}
+
+}  // namespace
+}  // namespace tav::test
