@@ -263,6 +263,7 @@ struct MediaState;
 struct MenuState;
 struct PipeState;
 struct RegistryState;
+struct RestartManagerState;
 struct ServiceState;
 struct SystemBindings;
 struct WindowState;
@@ -306,6 +307,7 @@ struct InterpreterContext : Pinned {
     Attached<HashState> hashing{this};
     Attached<FileState> files{this};
     Attached<PipeState> pipes{this};
+    Attached<RestartManagerState> restartManager{this};
     Attached<WindowState> windows{this};
     Attached<InputState> input{this};
     Attached<DdeState> dde{this};

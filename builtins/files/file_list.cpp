@@ -49,8 +49,6 @@ bool ShellMatch(TextView<Char> name, TextView<Char> spec, bool& answered) {
     return answered && match(Text<Char>(name).c_str(), Text<Char>(spec).c_str());
 }
 
-bool IsDelimiter(const Context& ctx, wchar_t c) { return c == ctx.options.fileListDelimiterW || c == '\t' || c == '|'; }
-
 // The names a pattern finds, directories left out, in the order the file system gives them.
 std::optional<std::vector<std::wstring>> FindMatches(Context& ctx, const std::wstring& spec, bool& foundAny) {
     const std::wstring_view lastComponent = FileNameOf(spec);
@@ -109,6 +107,10 @@ bool ExpandFileSpec(Context& ctx, const std::wstring& spec, Wildcards wildcards,
 
 }  // namespace
 
+bool IsFileListDelimiter(const Context& ctx, wchar_t c) {
+    return c == ctx.options.fileListDelimiterW || c == '\t' || c == '|';
+}
+
 std::optional<std::wstring> UsablePath(Context& ctx, std::wstring_view path, size_t limit) {
     auto usable = SystemPath(path, limit);
     if (!usable) ctx.Fail(Error::PathTooLong);
@@ -119,13 +121,13 @@ bool ForEachFileInList(Context& ctx, std::wstring_view list, Wildcards wildcards
                        const FileWorker& worker) {
     size_t at = 0;
     const auto skipDelimiters = [&] {
-        while (at < list.size() && IsDelimiter(ctx, list[at])) ++at;
+        while (at < list.size() && IsFileListDelimiter(ctx, list[at])) ++at;
     };
     skipDelimiters();
     if (at == list.size()) return false;
     while (at < list.size()) {
         size_t end = at;
-        while (end < list.size() && !IsDelimiter(ctx, list[end])) ++end;
+        while (end < list.size() && !IsFileListDelimiter(ctx, list[end])) ++end;
         if (end - at > kLongestItem) return ctx.Fail(Error::UnrecognizableItem);
         LongPath spec;
         if (!spec.Append(list.substr(at, end - at))) return ctx.Fail(Error::PathTooLong);

@@ -17,6 +17,9 @@ using FileWorker = std::function<bool(const std::wstring& path)>;
 enum class Wildcards { Allowed, Refused };
 enum class Missing { IsError, IsSkipped };
 
+// The file-list delimiter of the context, a tab or "|".
+bool IsFileListDelimiter(const Context& ctx, wchar_t c);
+
 // False when the walk stopped, and at once for a list without any item (then without an error). A plain name is
 // handed over whether it exists or not, unless missing ones are skipped; a worker that stops for an existing plain
 // name does not end the walk of the other items.
