@@ -115,6 +115,10 @@ TEST_CASE("finding windows by title, id and parent") {
     CHECK(host.Output("Echo(WinExistChild('Alpha One', '" + stranger.id() + "'))") == "0");
     CHECK(host.Output("Echo(WinExistChild('Alpha One', '" + grandchild.id() + "'))") == "1");
     CHECK(host.Output("Echo(DllHwnd('Alpha One'))") == alpha.number());
+    // A title held only as wide text, as WinIdConvert gives it.
+    CHECK(host.Output("id = WinIdConvert(DllHwnd('Alpha One'))\n"
+                      "Echo(WinExist(id))\nEcho(WinIdGet(id, 'Grand'))\nEcho(WinItemChild(id))") ==
+          "1|" + grandchild.id() + "|Child\tGrandchild");
     CHECK(host.Output("Echo(DllHinst('Alpha One'))") == LongToString(GetWindowLongA(alpha.handle, GWL_HINSTANCE)));
     CHECK(host.Output("Echo(FindWindow('TavTestWindow') != '')") == "1");
     CHECK(host.Output("Echo(WinIsDos('Alpha One'))") == "0");
