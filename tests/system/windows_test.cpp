@@ -313,6 +313,12 @@ TEST_CASE("waiting for windows") {
     const DWORD start = GetTickCount();
     CHECK(host.Output("Echo(WinWaitExist('Never there', 1))") == "0");
     CHECK(GetTickCount() - start >= 900);
+    // A window that never existed: the opening pause, one look and one pause.
+    const DWORD closeStart = GetTickCount();
+    CHECK(host.Output("Echo(WinWaitClose('Never there'))") == "0");
+    const DWORD closeTook = GetTickCount() - closeStart;
+    CHECK(closeTook >= 1700);
+    CHECK(closeTook < 2600);
     // Seen, and still there when the time is up.
     CHECK(host.Output("Echo(WinWaitClose('Waited for', 0))") == "1");
 }
