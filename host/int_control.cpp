@@ -8,6 +8,7 @@
 #include "base/random.h"
 #include "builtins/data/binary_buffer.h"
 #include "builtins/files/open_files.h"
+#include "builtins/system/process_control.h"
 #include "builtins/system/window_control.h"
 #include "builtins/system/window_lists.h"
 #include "engine/boxes.h"
@@ -571,7 +572,16 @@ bool Desktops(IntRequest& r) {
 bool Nothing(IntRequest&) { return true; }
 
 // What a build without the owner of a request answers.
-bool NotBuilt(IntRequest& r) { return r.ctx.Fail(Error::FunctionNotDefined); }
+// 47 closes a program, 48 ends it, 56 closes or ends it by its name of another kind.
+template <int32_t kNameType>
+bool EndProgram(IntRequest& r) {
+    const int32_t nameType = kNameType < 0 ? r.n[2] + 2 : kNameType;
+    const int32_t flags = kNameType < 0 ? r.n[3] : 0;
+    const int32_t result = TerminateApp<char>(r.ctx, r.p[1], nameType, flags);
+    if (r.ctx.Failed()) return false;
+    r.answer = LongToString(result);
+    return true;
+}
 
 constexpr IntRequestRow kRequests[] = {
     {1, TwoBoxes},
@@ -607,15 +617,15 @@ constexpr IntRequestRow kRequests[] = {
     {44, ClassName},
     {45, BoolRangeOption<&Options::consoleKeyMode>},
     {46, RangeOption<&Options::windowRetryCount, 0, INT32_MAX>},
-    {47, NotBuilt},  // closing and ending programs
-    {48, NotBuilt},
+    {47, EndProgram<0>},
+    {48, EndProgram<1>},
     {49, DialogOption},
     {50, SupportPage},
     {51, CreationFlags},
     {52, DisplayFont},
     {53, LineEnds},
     {54, OnTop},
-    {56, NotBuilt},
+    {56, EndProgram<-1>},
     {57, ScreenSaverRunning},
     {58, SetTime},
     {59, BroadcastIniChange},
