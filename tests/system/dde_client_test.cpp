@@ -140,6 +140,17 @@ DDETimeout(-1)
 Echo(DDERequest(c, "value")))") == "***NACK***");
 }
 
+TEST_CASE("the completion of an asynchronous transaction shows a box") {
+    TestServer server;
+    TestHost host;
+    CHECK(host.Output(R"(Echo(DDEInitiate("TAVTEST", "data")))") == "1");
+    const HCONV conversation = host.context().dde->slots[0].conversation;
+    CHECK(ClientCallback(XTYP_XACT_COMPLETE, CF_TEXT, conversation, nullptr, nullptr, nullptr, 0, 0) == nullptr);
+    const auto box = host.LastBox();
+    CHECK(box.caption == "DEBUG");
+    CHECK(box.text == "XTYP_XACT_COMPLETE we shoudnt be here");
+}
+
 TEST_CASE("the shell answers as PROGMAN") {
     TestHost host;
     CHECK(host.Output(R"(c = DDEInitiate("PROGMAN", "PROGMAN")

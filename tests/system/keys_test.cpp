@@ -4,6 +4,7 @@
 
 #include "builtins/system/key_names.h"
 #include "builtins/system/menu_commands.h"
+#include "builtins/system/window_lookup.h"
 
 namespace tav::test {
 namespace {
@@ -166,6 +167,31 @@ TEST_CASE("IgnoreInput keeps the script's lock state") {
           "0|1|1|0");
 }
 
+TEST_CASE("title patterns") {
+    struct Row {
+        const char* pattern;
+        bool matches;
+    };
+    const Row rows[] = {
+        {"Untitled", true},
+        {"Untitled - Notepad", true},
+        {"Untitled - Notepad~", true},
+        {"Untitled~", false},
+        {"untitled", false},
+        {"~Notepad", true},
+        {"~Notepad~", true},
+        {"~Untitled~", false},
+        {"~titled - N", true},
+        {"Untitled - Notepad!", false},
+        {"~", false},
+    };
+    for (const Row& row : rows) {
+        CAPTURE(row.pattern);
+        CHECK(MatchTitle("Untitled - Notepad", row.pattern) == row.matches);
+    }
+    CHECK(MatchTitle("ab~", "ab~~"));
+}
+
 TEST_CASE("the hot-key names") {
     CHECK(HotKeyCode("F5") == 0x1074);
     CHECK(HotKeyCode("DELETE") == 0x102E);
@@ -194,6 +220,10 @@ TEST_CASE("WaitForKey and WaitForKeyEx find the key pressed with its exact modif
     Key('F', true);
     CHECK(host.Output("Echo(WaitForKeyEx(\"a\t\t+f\t{FOO}\", 0))") == "4");
     Key('F', false);
+    CHECK(host.Output("Echo(WaitForKeyEx(\"x\tq\", 0))") == "0");
+    Key('Q', true);
+    CHECK(host.Output("Echo(WaitForKeyEx(\"x\t\tz\", 0))") == "0");  // the earlier second item is gone
+    Key('Q', false);
     Key(VK_F5, true);
     CHECK(host.Output("Echo(WaitForKeyEx(\"{F4}\t{f5}\", 1))") == "2");
     Key(VK_F5, false);
