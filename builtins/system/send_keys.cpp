@@ -294,14 +294,14 @@ bool SendKey(Call& call) {
 bool SendKeysTo(Call& call) {
     const auto delay = KeyDelay(call, 3);
     if (!delay) return false;
-    if (!WinActivate(call.ctx, call.Str(1))) return false;
+    if (!WinActivate(call.ctx, call.Str(1))) return false;  // always with its error
     return call.Return(SendKeys(call.ctx, call.Str(2), *delay));
 }
 
 bool SendKeysChild(Call& call) {
     const auto delay = KeyDelay(call, 4);
     if (!delay) return false;
-    if (!WinActivChild(call.ctx, call.Str(1), call.Str(2))) return false;
+    if (!WinActivChild(call.ctx, call.Str(1), call.Str(2))) return !call.ctx.Failed() && call.Return(0);
     return call.Return(SendKeys(call.ctx, call.Str(3), *delay));
 }
 

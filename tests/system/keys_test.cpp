@@ -101,11 +101,15 @@ TEST_CASE("SendKey types its grammar into the focused window") {
         {"a{b", "-1", "a"},
         {"\xE9", "0", "\xE9"},  // no key of the US layout types it
     };
-    for (const Row& row : rows) {
-        CAPTURE(row.keys);
-        target.Focus();
-        CHECK(host.Output(std::string("Echo(SendKey(\"") + row.keys + "\"))") == row.result);
-        CHECK(target.Text() == row.typed);
+    for (const bool sendInput : {false, true}) {
+        host.context().options.useSendInput = sendInput;
+        for (const Row& row : rows) {
+            CAPTURE(sendInput);
+            CAPTURE(row.keys);
+            target.Focus();
+            CHECK(host.Output(std::string("Echo(SendKey(\"") + row.keys + "\"))") == row.result);
+            CHECK(target.Text() == row.typed);
+        }
     }
 }
 
@@ -140,6 +144,16 @@ TEST_CASE("SendKeysTo activates its window first") {
     CHECK(target.Text().find('!') != std::string::npos);
     CHECK(host.Output("SendKeysTo(\"No such window here\", \"x\", 0)") == "error 1045");
     CHECK(host.Output("SendKeysChild(\"Key Target\", \"No such child\", \"x\", 0)") == "error 1368");
+    char id[17];
+    wsprintfA(id, "#WIN$ID#%08lX", static_cast<unsigned long>(reinterpret_cast<uintptr_t>(target.edit)));
+    const std::string child = std::string("SendKeysChild(\"Key Target\", \"") + id + "\", \"xy\", 0)";
+    target.Focus();
+    CHECK(host.Output("Echo(" + child + ")") == "0");
+    CHECK(target.Text() == "xy");
+    EnableWindow(target.edit, FALSE);
+    target.Focus();
+    CHECK(host.Output("Echo(" + child + ")") == "0");  // a disabled child gets no keys
+    CHECK(target.Text().empty());
     DestroyWindow(other);
 }
 
