@@ -213,6 +213,28 @@ TEST_CASE("MousePlay moves over time, drags and clicks") {
     CHECK(g_okClicks == 1);
 }
 
+Context* g_breakContext = nullptr;
+
+// Stands for the user's Ctrl+Break, which the message pump between the steps lets in.
+void CALLBACK PressBreak(HWND, UINT, UINT_PTR timer, DWORD) {
+    KillTimer(nullptr, timer);
+    g_breakContext->run.abortFlag = true;
+}
+
+TEST_CASE("Ctrl+Break stops a drag with its button released") {
+    TestHost host;
+    MouseFrame target;
+    SetCursorPos(target.Free().x, target.Free().y);
+    g_breakContext = &host.context();
+    SetTimer(nullptr, 0, 300, PressBreak);
+    const DWORD start = GetTickCount();
+    host.Output("MousePlay(\"900 900\", \"\", \"\", @MPLAYLBUTTON, 5)");
+    CHECK(GetTickCount() - start < 2000);
+    CHECK(g_breakContext->run.abortFlag);
+    CHECK(!(GetAsyncKeyState(VK_LBUTTON) & 0x8000));
+    MouseFrame::Pump();
+}
+
 TEST_CASE("absolute mouse coordinates") {
     CHECK(AbsoluteMouseCoordinate(0, 0, 1024) == 0);
     CHECK(AbsoluteMouseCoordinate(0, 1000, 1024) == 65535 + 31);
