@@ -281,3 +281,42 @@ TEST_CASE("menu items by their path") {
 
 }  // namespace
 }  // namespace tav::test
+
+namespace tav::test {
+namespace {
+
+// Another program, waited on until it is ready for each key.
+TEST_CASE("SendKeysTo types into notepad") {
+    STARTUPINFOA startup{sizeof startup};
+    PROCESS_INFORMATION process{};
+    char command[] = "notepad.exe";
+    REQUIRE(CreateProcessA(nullptr, command, nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process));
+    WaitForInputIdle(process.hProcess, 10000);
+    TestHost host;
+    host.context().options.keyDelay = 0;
+    CHECK(host.Output("Echo(SendKeysTo(\"~Notepad~\", \"Hello{ENTER}+world\"))") == "0");
+    HWND frame = nullptr;
+    for (int i = 0; i < 50 && !frame; ++i, Sleep(100)) {
+        DWORD owner = 0;
+        for (HWND window = GetTopWindow(nullptr); window; window = GetWindow(window, GW_HWNDNEXT)) {
+            GetWindowThreadProcessId(window, &owner);
+            if (owner == process.dwProcessId && IsWindowVisible(window)) frame = window;
+        }
+    }
+    REQUIRE(frame);
+    const HWND edit = FindWindowExA(frame, nullptr, "Edit", nullptr);
+    REQUIRE(edit);
+    char text[64] = "";
+    for (int i = 0; i < 20; ++i, Sleep(100)) {
+        SendMessageA(edit, WM_GETTEXT, sizeof text, reinterpret_cast<LPARAM>(text));
+        if (std::string_view(text) == "Hello\r\nWorld") break;
+    }
+    CHECK(std::string_view(text) == "Hello\r\nWorld");
+    TerminateProcess(process.hProcess, 0);
+    WaitForSingleObject(process.hProcess, 5000);
+    CloseHandle(process.hThread);
+    CloseHandle(process.hProcess);
+}
+
+}  // namespace
+}  // namespace tav::test
