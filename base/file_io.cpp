@@ -16,7 +16,26 @@ File OpenQuietly(CText<Char> path, DWORD access, DWORD share, DWORD disposition,
     return File(handle);
 }
 
+template <class Char>
+uint64_t MeasureOpened(CText<Char> path) {
+    const File file = File::OpenToRead(path);
+    return file ? file.Size().value_or(0) : 0;
+}
+
+template <class Char>
+uint64_t MeasureEntry(CText<Char> path) {
+    TAV_AW_TYPE(WIN32_FIND_DATA) found;
+    QuietSystemErrors quiet;
+    const FindHandle search(TAV_AW(FindFirstFile)(path.c_str(), &found));
+    return search ? uint64_t(found.nFileSizeHigh) << 32 | found.nFileSizeLow : 0;
+}
+
 }  // namespace
+
+uint64_t OpenedFileSize(CStr path) { return MeasureOpened(path); }
+uint64_t OpenedFileSize(CWStr path) { return MeasureOpened(path); }
+uint64_t FindFileSize(CStr path) { return MeasureEntry(path); }
+uint64_t FindFileSize(CWStr path) { return MeasureEntry(path); }
 
 File File::Open(CStr path, DWORD access, DWORD share, DWORD disposition, DWORD flags) {
     return OpenQuietly(path, access, share, disposition, flags);

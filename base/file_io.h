@@ -41,6 +41,14 @@ private:
     KernelHandle handle_;
 };
 
+// The size of a file opened for reading, shared for reading; 0 when it cannot be opened.
+uint64_t OpenedFileSize(CStr path);
+uint64_t OpenedFileSize(CWStr path);
+// The size from the file's directory entry, so that a file that another process holds can be measured; 0 when it
+// is not found.
+uint64_t FindFileSize(CStr path);
+uint64_t FindFileSize(CWStr path);
+
 // The size of a read buffer that suits the file: its own size, kept within 4096 to 32768.
 size_t ReadBufferSize(const File& file);
 

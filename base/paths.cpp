@@ -7,10 +7,7 @@
 namespace tav {
 namespace {
 
-constexpr std::wstring_view kLongPrefix = L"\\\\?\\";
-constexpr std::wstring_view kLongNetworkPrefix = L"\\\\?\\UNC\\";
 constexpr std::wstring_view kDevicePrefix = L"\\\\.\\";
-constexpr size_t kLongestPath = 32767;
 
 template <class Char>
 bool DriveHasRoot(Char letter) {
@@ -53,7 +50,7 @@ Text<Char> ExpandOnShare(TextView<Char> path, Text<Char> current) {
 template <class Char>
 bool Exists(const Text<Char>& path) {
     QuietSystemErrors quiet;
-    const auto usable = LongPath(ToWidth<wchar_t>(path));
+    const auto usable = SystemPath(ToWidth<wchar_t>(path));
     if (!usable) return false;
     const DWORD attributes =
         g_system.osNtFamily ? GetFileAttributesW(usable->c_str()) : GetFileAttributesA(ToWidth<char>(path).c_str());
@@ -139,19 +136,30 @@ Text<Char> ExpandFullPath(TextView<Char> path) {
     return Normalize<Char>(full.append(path)).value_or(unchanged);
 }
 
-std::optional<std::wstring> LongPath(std::wstring_view path, size_t limit) {
-    std::wstring result(path);
-    if (!path.starts_with(kLongPrefix) && !path.starts_with(kDevicePrefix)) {
-        // Behind the prefix Windows takes the path literally, so it must first be what Windows would make of it.
-        const std::wstring full = AskText<wchar_t>(
-            [&](wchar_t* buffer, DWORD size) { return GetFullPathNameW(result.c_str(), size, buffer, nullptr); });
-        if (std::max(full.size(), path.size()) >= limit) {
-            if (IsNetworkPath(full)) result = std::wstring(kLongNetworkPrefix) + full.substr(2);
-            if (HasDrive(full)) result = std::wstring(kLongPrefix) + full;
+std::optional<std::wstring> SystemPath(std::wstring_view path, size_t limit) {
+    if (path.starts_with(kDevicePrefix)) return std::wstring(path);
+    if (HasLongPrefix(path)) {
+        // Behind the prefix Windows takes every character literally.
+        const std::wstring_view rest = WithoutPrefix(path);
+        const bool drivePath = PrefixTypeOf(path) == PrefixType::Network || IsAbsolutePath(rest);
+        if (!drivePath || FindChar(rest, L'/') != kNotFound) return std::nullopt;
+        if (path.size() > kLongestPath) return std::nullopt;
+        for (size_t start = 0; start <= rest.size();) {
+            const size_t end = std::min(rest.find(L'\\', start), rest.size());
+            const std::wstring_view component = rest.substr(start, end - start);
+            if (component == L"." || component == L"..") return std::nullopt;
+            start = end + 1;
         }
+        return std::wstring(path);
     }
-    if (result.size() >= kLongestPath) return std::nullopt;
-    return result;
+    const bool fits = path.size() + 1 <= limit && path.size() < MAX_PATH;
+    if (fits && IsAbsolutePath(path)) return std::wstring(path);
+    // A short relative name may still grow long against a long current directory.
+    const std::wstring full = ExpandFullPath(path);
+    if (fits && full.size() + 1 <= limit && full.size() < MAX_PATH) return std::wstring(path);
+    LongPath usable;
+    if (!usable.Append(full, limit)) return std::nullopt;
+    return usable.text();
 }
 
 template <class Char>
@@ -171,6 +179,160 @@ bool DirCreateA(std::string_view path) {
     return CreateDirectoryA(directory.c_str(), nullptr) || GetLastError() == ERROR_ALREADY_EXISTS;
 }
 
+bool HasWildcard(std::wstring_view text) { return text.find_first_of(L"*?") != std::wstring_view::npos; }
+
+namespace {
+
+// Opens for reading as FileOpen does, to tell a file that another process holds from one that is free.
+Presence OpenTest(const std::wstring& path, Presence otherFailure) {
+    QuietSystemErrors quiet;
+    const KernelHandle file(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                        FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (file) return Presence::Present;
+    return GetLastError() == ERROR_SHARING_VIOLATION ? Presence::Locked : otherFailure;
+}
+
+bool IsDirectoryEntry(const std::wstring& path) {
+    WIN32_FIND_DATAW found;
+    QuietSystemErrors quiet;
+    const FindHandle search(FindFirstFileW(path.c_str(), &found));
+    return search && (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+// The root of a share is no entry of its own, but it can be listed.
+bool HasEntries(std::wstring directory) {
+    WIN32_FIND_DATAW found;
+    QuietSystemErrors quiet;
+    directory += L"\\*.*";
+    return bool(FindHandle(FindFirstFileW(directory.c_str(), &found)));
+}
+
+bool PrefixedDirExists(std::wstring_view path) {
+    std::wstring text(path);
+    if (HasWildcard(WithoutPrefix(text))) return false;
+    if (PrefixTypeOf(text) == PrefixType::Network) return IsDirectoryEntry(text) || HasEntries(text);
+    const std::wstring_view rest = WithoutPrefix(text);
+    if (rest.size() <= 3 && HasDrive(rest) && (rest.size() == 2 || IsSlash(rest[2]))) return DriveHasRoot(rest[0]);
+    if (text.size() > 5 && IsSlash(text.back())) text.pop_back();
+    return IsDirectoryEntry(text);
+}
+
+}  // namespace
+
+Presence PathAccess(std::wstring_view path, bool lockTest) {
+    const std::wstring text(path);
+    {
+        QuietSystemErrors quiet;
+        if (GetFileAttributesW(text.c_str()) == INVALID_FILE_ATTRIBUTES && GetLastError() != ERROR_ACCESS_DENIED &&
+            GetLastError() != ERROR_SHARING_VIOLATION)
+            return Presence::Absent;
+    }
+    return lockTest ? OpenTest(text, Presence::Present) : Presence::Present;
+}
+
+template <class Char>
+Presence LocateFileOpenable(TextView<Char> name, Text<Char>* fullPath) {
+    const auto found = LocateFile(name);
+    if (!found) return Presence::Absent;
+    const auto usable = SystemPath(ToWidth<wchar_t>(*found));
+    const Presence presence = usable ? OpenTest(*usable, Presence::Absent) : Presence::Absent;
+    if (presence != Presence::Absent && fullPath) *fullPath = *found;
+    return presence;
+}
+
+Presence FileExists(std::wstring_view path, bool lockTest) {
+    if (HasLongPrefix(path)) return PathAccess(path, lockTest);
+    if (lockTest) return LocateFileOpenable<wchar_t>(path);
+    return LocateFile(path) ? Presence::Present : Presence::Absent;
+}
+
+bool DirExists(std::wstring_view path) {
+    if (HasLongPrefix(path)) return PrefixedDirExists(path);
+    if (path.empty() || HasWildcard(path)) return false;
+    if (path.size() > 1 && path.ends_with(L"\\\\")) return false;
+    const bool network = IsNetworkPath(path);
+    std::wstring full = ExpandFullPath(path);
+    const size_t root = HasDrive(full) ? 3 : (!full.empty() && full[0] == '\\') ? 1 : 0;
+    if (full.size() > root + 1 && IsSlash(full.back())) full.pop_back();
+    const std::wstring current = MyGetCurrentDirectory<wchar_t>();
+    if (full == L".") return true;
+    if (full == L"\\") return !current.empty() && DriveHasRoot(current[0]);
+    if (full == L"..") return current.size() > 3;
+    if (full.size() == 3 && HasDrive(full) && IsSlash(full[2])) return DriveHasRoot(full[0]);
+    const auto usable = SystemPath(full);
+    if (!usable) return false;
+    return IsDirectoryEntry(*usable) || (network && HasEntries(*usable));
+}
+
+namespace {
+
+// The name of an entry as the directory lists it.
+template <class Char>
+std::optional<Text<Char>> ListedName(const Text<Char>& path) {
+    Text<Char> usable = path;
+    if constexpr (kIsWide<Char>) {
+        const auto system = SystemPath(path);
+        if (!system) return std::nullopt;
+        usable = *system;
+    }
+    TAV_AW_TYPE(WIN32_FIND_DATA) found;
+    QuietSystemErrors quiet;
+    const FindHandle search(TAV_AW(FindFirstFile)(usable.c_str(), &found));
+    if (!search) return std::nullopt;
+    return Text<Char>(found.cFileName);
+}
+
+// Where the components that are looked up begin: behind "X:\", or behind the share of a network path.
+template <class Char>
+size_t RootLength(TextView<Char> path) {
+    size_t prefix = 0;
+    bool network = IsNetworkPath(path);
+    if constexpr (kIsWide<Char>) {
+        prefix = path.size() - WithoutPrefix(path).size();
+        network = PrefixTypeOf(path) == PrefixType::Network || (prefix == 0 && network);
+    }
+    const TextView<Char> rest = path.substr(prefix);
+    if (!network) return prefix + (HasDrive(rest) ? (rest.size() > 2 && IsSlash(rest[2]) ? 3 : 2) : 0);
+    const size_t serverStart = prefix == 0 ? 2 : 0;
+    const size_t serverEnd = FindChar(rest, '\\', serverStart);
+    const size_t shareEnd = serverEnd == kNotFound ? kNotFound : FindChar(rest, '\\', serverEnd + 1);
+    return shareEnd == kNotFound ? path.size() : prefix + shareEnd + 1;
+}
+
+template <class Char>
+bool HasPrefix(const Text<Char>& path) {
+    if constexpr (kIsWide<Char>) {
+        return HasLongPrefix(path);
+    } else {
+        return false;
+    }
+}
+
+}  // namespace
+
+template <class Char>
+std::optional<Text<Char>> GetLongFileName(TextView<Char> name) {
+    Text<Char> full(name);
+    if (!HasPrefix(full)) {
+        const auto located = LocateFile(name);
+        if (!located) return std::nullopt;
+        full = *located;
+    }
+    if (!ListedName(full)) return std::nullopt;
+    const size_t root = RootLength<Char>(full);
+    Text<Char> result = full.substr(0, root);
+    for (size_t start = root; start < full.size();) {
+        size_t end = start;
+        while (end < full.size() && !IsSlash(full[end])) end += CharSize(full, end);
+        const auto listed = ListedName(full.substr(0, end));
+        if (!listed) return std::nullopt;
+        result += *listed;
+        if (end < full.size()) result += '\\';
+        start = end + 1;
+    }
+    return result;
+}
+
 template PathParts<char> SplitPath(std::string_view);
 template PathParts<wchar_t> SplitPath(std::wstring_view);
 template std::string MyGetCurrentDirectory();
@@ -181,5 +343,9 @@ template std::string ExpandFullPath(std::string_view);
 template std::wstring ExpandFullPath(std::wstring_view);
 template std::optional<std::string> LocateFile(std::string_view);
 template std::optional<std::wstring> LocateFile(std::wstring_view);
+template Presence LocateFileOpenable(std::string_view, std::string*);
+template Presence LocateFileOpenable(std::wstring_view, std::wstring*);
+template std::optional<std::string> GetLongFileName(std::string_view);
+template std::optional<std::wstring> GetLongFileName(std::wstring_view);
 
 }  // namespace tav

@@ -2,6 +2,7 @@
 // The templates exist for char and wchar_t; name the width when the argument is not a view: SplitPath<char>(name).
 #pragma once
 
+#include "base/long_path.h"
 #include "base/text.h"
 
 namespace tav {
@@ -65,15 +66,39 @@ Text<Char> GetDriveDir(Char letter);
 template <class Char>
 Text<Char> ExpandFullPath(TextView<Char> path);
 
-// The form in which Windows takes the path whatever its length: unchanged while its full form stays below `limit`
-// (248 for a directory to be made), else the full path behind "\\?\" or "\\?\UNC\". Nothing when it is too long
-// even so.
-std::optional<std::wstring> LongPath(std::wstring_view path, size_t limit = MAX_PATH);
+// The form in which Windows takes the path whatever its length: unchanged while it and its full form stay below
+// `limit` (248 for a directory to be made), else the full path behind "\\?\" or "\\?\UNC\". Nothing when it is too long
+// even so, or when it carries the prefix but is no full path (Windows takes such a text literally).
+std::optional<std::wstring> SystemPath(std::wstring_view path, size_t limit = kInlinePath);
 
 // The full path of an existing file. A bare name is sought in the current directory, along PATH, and then where
 // Windows looks for programs.
 template <class Char>
 std::optional<Text<Char>> LocateFile(TextView<Char> name);
+
+enum class Presence { Absent = 0, Present = 1, Locked = 2 };
+
+// LocateFile with the lock test: Locked when another process holds the file open without read sharing, Absent also
+// when it exists but cannot be opened for another reason (a directory, access denied).
+template <class Char>
+Presence LocateFileOpenable(TextView<Char> name, Text<Char>* fullPath = nullptr);
+
+// For a name that is already full or prefixed: present also when the entry refuses access; with `lockTest`, Locked
+// when another process holds it open without read sharing.
+Presence PathAccess(std::wstring_view path, bool lockTest);
+
+// A plain name or a directory that exists: prefixed texts by PathAccess, others by LocateFile.
+Presence FileExists(std::wstring_view path, bool lockTest = false);
+
+// The full path of an existing file with every component as the directory lists it (long, not 8.3). A name
+// without the long-path prefix is located first.
+template <class Char>
+std::optional<Text<Char>> GetLongFileName(TextView<Char> name);
+
+// True for an existing directory, drive roots and the roots of network shares included.
+bool DirExists(std::wstring_view path);
+
+bool HasWildcard(std::wstring_view text);
 
 template <class Char>
 Text<Char> ModuleFileName(HMODULE module) {

@@ -61,8 +61,12 @@ struct HostBinding {
     const KeywordRow* functions = nullptr;
     uint32_t options = 0;  // HostOption bits
     bool servesDialogs = false;
-    std::string title;
-    HANDLE runAsToken = nullptr;
+    std::string title;                     // shown on the runtime error box
+    std::string secondText;                // the host's, kept beside the title
+    HANDLE runAsToken = nullptr;           // for the programs that the script starts, owned from its installation
+    uint32_t runAsOptions = 0;             // RunAsOption bits
+    HWINSTA savedWindowStation = nullptr;  // the process's, given back when the token goes
+    intptr_t ownerWord = 0;                // taken and released by a host or an extender
     int32_t defaultWindowBottom = 0;
     HCURSOR arrowCursor = nullptr;
     HCURSOR waitCursor = nullptr;
@@ -259,6 +263,7 @@ struct MediaState;
 struct MenuState;
 struct PipeState;
 struct RegistryState;
+struct RestartManagerState;
 struct ServiceState;
 struct SystemBindings;
 struct WindowState;
@@ -302,6 +307,7 @@ struct InterpreterContext : Pinned {
     Attached<HashState> hashing{this};
     Attached<FileState> files{this};
     Attached<PipeState> pipes{this};
+    Attached<RestartManagerState> restartManager{this};
     Attached<WindowState> windows{this};
     Attached<InputState> input{this};
     Attached<DdeState> dde{this};

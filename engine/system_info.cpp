@@ -34,6 +34,7 @@ void BindDrawDib(SystemBindings& bindings) {
 }
 
 // The index of a counter among the English names of the performance counters, which come in pairs of index and name.
+// Names are compared exactly.
 std::string CounterIndex(std::string_view name) {
     constexpr char kNames[] = "SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\Perflib\\009\\";
     RegistryKey key;
@@ -52,8 +53,10 @@ std::string CounterIndex(std::string_view name) {
         items.emplace_back(pairs.data() + at, end - at);
         at = end + 1;
     }
+    // The walk ends at an index that does not fit in 80 characters, or a name that does not fit in 256.
     for (size_t i = 1; i < items.size(); i += 2) {
-        if (EqualsNoCase(items[i], name)) return std::string(items[i - 1]);
+        if (items[i - 1].size() >= 79 || items[i].size() >= 256) return {};
+        if (items[i] == name) return std::string(items[i - 1]);
     }
     return {};
 }
@@ -61,7 +64,8 @@ std::string CounterIndex(std::string_view name) {
 }  // namespace
 
 void BindSystemFunctions(SystemBindings& bindings) {
-    if (g_system.os9xFamily) BindToolhelp(bindings);
+    // The NT family reads its process list from the performance data, or from these where it has none.
+    BindToolhelp(bindings);
     const HMODULE user = GetModuleHandleA("USER32");
     const HMODULE kernel = GetModuleHandleA("KERNEL32");
     if (g_system.osWin98OrMe || g_system.osWin2000OrLater)

@@ -108,6 +108,18 @@ void OnUserFunctionDropped(Context& ctx, const UserFunction& function);
 // A DLL structure holds the binary buffer of that handle, which is then freed only with the structure.
 bool DllStructOwnsBuffer(Context& ctx, int32_t handle);
 
+// ---- What the internal-information queries count in the folders that own it
+
+// builtins/system: DDE conversations open, of 10.
+int32_t OpenDdeCount(Context& ctx);
+// host, extender loading: the paths of the loaded extenders.
+std::vector<std::string> LoadedExtenderPaths(Context& ctx);
+// com: objects open, their list (one per line when `formatted`, else separated by tabs), and one object's
+// reference count.
+int32_t ComCountObjects(Context& ctx);
+std::string ComListObjects(Context& ctx, bool formatted);
+int32_t ComCountObjectRefs(Context& ctx, const Value& object);
+
 // ---- host: debugger and trace
 
 enum class TraceEvent {

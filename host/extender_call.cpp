@@ -1,4 +1,7 @@
-// Calls into the host: its functions and its events go through one callback, in the form of an extender's entry.
+// Calls of extender functions at every level, and calls into the host: its functions and its events go through one
+// callback, in the form of an extender's entry at level 4.
+#include "host/extender_call.h"
+
 #include "engine/builtin.h"
 #include "engine/conversions.h"
 #include "engine/error_handling.h"
@@ -13,40 +16,26 @@ constexpr size_t kLongestKeptText = 255;
 
 using Records = std::array<ExtenderValue, kMaxArguments>;
 
-// The service block of one call, and what the result callback leaves for the caller.
-struct ServiceBlock : ExtenderServices {
-    ServiceBlock(Context& ctx, ValueCell* result)
-        : ExtenderServices{&ctx,
-                           result,
-                           kServiceVersion,
-                           sizeof(ExtenderServices),
-                           DLLServices,
-                           ctx.host.stateHandle,
-                           ctx.host.runAsToken,
-                           ctx.host.mainWindow} {
-        AttachServices(*this);
-    }
-
-    std::string errorText;
-};
-
 // Copies what the callee answered into the result cell. Gives the code, or kAnswerOutOfMemory when the value cannot
 // be kept; an error's text goes to the block instead.
 int32_t TakeAnswer(ServiceBlock& block, int32_t code, const ExtenderValue& value) {
     const uint32_t flags = value.flags;
     if ((flags & (VF_VARIANT | VF_OBJECT)) == (VF_VARIANT | VF_OBJECT)) return kAnswerOutOfMemory;
-    const bool failed = code < 0;
-    if (failed && (flags & VF_VARIANT)) {
-        block.errorText = LoadMyString(Msg::ExtenderUndefinedError);
-        return code;
-    }
-    if (failed && !(flags & (VF_ARRAY | VF_WIDE | VF_FLOAT | VF_INT))) {
-        block.errorText = (flags & VF_STRING) && value.text ? Truncate(CStr(value.text), kLineSize - 1)
-                                                            : CStr(LoadMyString(Msg::ExtenderUndefinedError));
-        return code;
+    Context& ctx = *block.context;
+    if (code < 0) {
+        // A failure's text, of either width; an array is still taken so that it is freed.
+        if (flags & (VF_VARIANT | VF_ARRAY)) {
+            block.errorText = LoadMyString(Msg::ExtenderUndefinedError);
+        } else if ((flags & VF_WIDE) && value.wideText) {
+            block.errorText = Truncate(Narrow(CWStr(value.wideText), ctx.options.codePage), kLineSize - 1);
+        } else if ((flags & VF_STRING) && value.text) {
+            block.errorText = Truncate(CStr(value.text), kLineSize - 1);
+        } else {
+            block.errorText = LoadMyString(Msg::ExtenderUndefinedError);
+        }
+        if (!(flags & VF_ARRAY)) return code;
     }
     if (!block.result) return code;
-    Context& ctx = *block.context;
     ValueCell& result = *block.result;
     result.ForgetOrigin();
     if (flags & VF_VARIANT) {
@@ -121,6 +110,18 @@ bool InvokeHost(Context& ctx, int32_t selector, Records& records, int count, Val
 
 }  // namespace
 
+ServiceBlock::ServiceBlock(Context& ctx, ValueCell* result)
+    : ExtenderServices{&ctx,
+                       result,
+                       kServiceVersion,
+                       sizeof(ExtenderServices),
+                       DLLServices,
+                       ctx.host.stateHandle,
+                       ctx.host.runAsToken,
+                       ctx.host.mainWindow} {
+    AttachServices(*this);
+}
+
 int32_t __stdcall VudazAnswer(int32_t code, uint32_t, ExtenderServices* services, const ExtenderValue* value) {
     return Guarded<int32_t>(kAnswerOutOfMemory, [&]() -> int32_t {
         if (!services || !value) return kAnswerOutOfMemory;
@@ -174,13 +175,130 @@ bool MarshalArguments(Call& call, int level, Records& records) {
     return true;
 }
 
+int32_t __stdcall VudazAnswerCompat(int32_t code, uint32_t, ExtenderServices* services, const CompatValue* value) {
+    return Guarded<int32_t>(kAnswerOutOfMemory, [&]() -> int32_t {
+        if (!services || !value) return kAnswerOutOfMemory;
+        auto& block = static_cast<ServiceBlock&>(*services);
+        if (value->flags & VF_ARRAY) {
+            if (code < 0) {
+                block.errorText = LoadMyString(Msg::ExtenderUndefinedError);
+                return code;
+            }
+            if (!block.result) return code;
+            return CompatResultToArray(*block.context, *value, *block.result) ? code : kAnswerArrayFailed;
+        }
+        const ExtenderValue widened{.real = value->real,
+                                    .integer = value->integer,
+                                    .flags = value->flags & (VF_INT | VF_STRING | VF_FLOAT),
+                                    .text = value->text};
+        return TakeAnswer(block, code, widened);
+    });
+}
+
+int32_t __stdcall VudazAnswerLevel1(int32_t code, uint32_t reserved, ExtenderServices* services, int32_t type,
+                                    int32_t number, const char* text) {
+    return Guarded<int32_t>(kAnswerOutOfMemory, [&]() -> int32_t {
+        if (!services) return kAnswerOutOfMemory;
+        CompatValue value{};
+        if (type == 0) {
+            value.integer = number;
+            value.flags = VF_INT;
+        } else if (type == 2) {
+            value.real = StringToFloat(*services->context, CStr(text)).value_or(0);
+            value.flags = VF_FLOAT;
+        } else {
+            value.text = text;
+            value.flags = VF_STRING;
+        }
+        return VudazAnswerCompat(code, reserved, services, &value);
+    });
+}
+
+const char* EntryName(int32_t level) {
+    if (level == kLevelStrings) return "_TAVExtender@48";
+    if (level >= kLevelCompat && level <= kLevelCurrent) return "_TAVExtender2@40";
+    return level == kLevelWide ? "_TAVExtender2W@40" : nullptr;
+}
+
+namespace {
+
+// The owner of the boxes that come while an extender is loaded or unloaded.
+HWND FocusOwner() { return GetFocus(); }
+
+void EntryMissingBox(Context& ctx, Msg text) {
+    MessageBoxOrLog(ctx, FocusOwner(), LoadMyString(text), LoadMyString(Msg::InternalError), MB_SETFOREGROUND);
+}
+
+int32_t CallStrings(Context& ctx, ExtenderSlot& slot, FARPROC entry, int32_t selector, Call& call,
+                    ServiceBlock& services) {
+    std::array<const char*, 5> texts{"", "", "", "", ""};
+    for (int n = 1; n <= std::min<int>(call.count(), texts.size()); ++n) {
+        if (!RequireString(ctx, call.Arg(n))) return 0;
+        texts[n - 1] = TextOf(ctx, call.Arg(n)).c_str();
+    }
+    auto* strings = reinterpret_cast<StringsEntry*>(reinterpret_cast<void*>(entry));
+    return strings(ctx.host.window, ctx.host.module, kInterfaceMagic, selector, VudazAnswerLevel1, &services,
+                   &slot.word, texts[0], texts[1], texts[2], texts[3], texts[4]);
+}
+
+int32_t CallCompat(Context& ctx, ExtenderSlot& slot, ExtenderEntry* entry, int32_t selector, Call& call,
+                   ServiceBlock& services) {
+    CompatRecords records{};
+    ScopeExit freeArrays([&] { FreeCompatArgArrays(records); });
+    if (!ArgsToCompatRecords(ctx, call.Arguments(), records)) return 0;
+    CompatValue work{};
+    const int32_t answer =
+        entry(ctx.host.window, ctx.host.module, kInterfaceMagic, selector,
+              reinterpret_cast<ResultCallback*>(VudazAnswerCompat), &services, &slot.word,
+              reinterpret_cast<ExtenderValue*>(records.data()), call.count(), reinterpret_cast<ExtenderValue*>(&work));
+    CopyBackCompatArrays(ctx, call.Arguments(), records);
+    return answer;
+}
+
+}  // namespace
+
 bool CallExtenderFunction(Call& call) {
     Context& ctx = call.ctx;
-    if (!IsHostFunction(call.keyword)) return call.Fail(Error::FunctionNotDefined);
-    constexpr int kHostLevel = 4;
-    Records records{};
-    if (!MarshalArguments(call, kHostLevel, records)) return false;
-    return InvokeHost(ctx, Number(call.keyword) - PARENTSTART, records, call.count(), call.result);
+    if (IsHostFunction(call.keyword)) {
+        constexpr int kHostLevel = 4;
+        Records records{};
+        if (!MarshalArguments(call, kHostLevel, records)) return false;
+        return InvokeHost(ctx, Number(call.keyword) - PARENTSTART, records, call.count(), call.result);
+    }
+    const size_t row = Number(call.keyword) - ADDONSTART;
+    if (Number(call.keyword) < ADDONSTART || row >= ctx.extenderFunctions.size()) {
+        return call.Fail(Error::FunctionNotDefined);
+    }
+    const int32_t id = static_cast<int32_t>(ctx.extenderFunctions[row].code);
+    const int32_t selector = id % kSlotCodeStep;
+    const int slotIndex = id / kSlotCodeStep - 1;
+    if (slotIndex < 0 || slotIndex >= kMaxExtenders || !ctx.extenders->slots[slotIndex].module) {
+        return call.Fail(Error::FunctionNotDefined);
+    }
+    ExtenderSlot& slot = ctx.extenders->slots[slotIndex];
+    const FARPROC entry = GetProcAddress(slot.module, EntryName(slot.level));
+    if (!entry) {
+        EntryMissingBox(ctx, Msg::ExtenderCallEntryMissing);
+        return call.Fail(Error::NotAnExtender);
+    }
+    ++slot.activeCalls;
+    ScopeExit done([&] { --slot.activeCalls; });
+    ServiceBlock services(ctx, &call.result);
+    auto* current = reinterpret_cast<ExtenderEntry*>(reinterpret_cast<void*>(entry));
+    int32_t answer;
+    if (slot.level == kLevelStrings) {
+        answer = CallStrings(ctx, slot, entry, selector, call, services);
+    } else if (slot.level <= kLevelCompatLast) {
+        answer = CallCompat(ctx, slot, current, selector, call, services);
+    } else {
+        Records records{};
+        if (!MarshalArguments(call, slot.level == kLevelNarrow ? kLevelNarrow : kLevelCurrent, records)) return false;
+        ExtenderValue work{};
+        answer = current(ctx.host.window, ctx.host.module, kInterfaceMagic, selector, VudazAnswer, &services,
+                         &slot.word, records.data(), call.count(), &work);
+    }
+    if (ctx.Failed()) return false;
+    return answer >= 0 || ReportFailure(ctx, answer, services.errorText);
 }
 
 bool CallHost(Context& ctx, int32_t selector, const HostTexts& texts, ValueCell& result) {

@@ -162,6 +162,83 @@ using ExtenderEntry = int32_t __stdcall(HWND owner, HINSTANCE host, uint32_t mag
                                         ResultCallback* answer, ExtenderServices* services, uint32_t* slotWord,
                                         ExtenderValue* arguments, int32_t count, ExtenderValue* work);
 
+// The levels of the interface that the interpreter offers. An extender whose query entry is wide answers 5 and is
+// then at kLevelWide; one without a query entry is at level 1.
+enum InterfaceLevel : int32_t {
+    kLevelStrings = 1,  // "_TAVExtender@48" with five texts; describes with 98, unloads with 99
+    kLevelCompat = 2,   // 2 and 3: "_TAVExtender2@40" with CompatValue records
+    kLevelCompatLast = 3,
+    kLevelNarrow = 4,     // ExtenderValue records, narrow texts only
+    kLevelCurrent = 5,    // texts narrow or wide, as the function's argument types ask
+    kLevelWide = 100005,  // "_TAVExtender2W@40"; wide rows and error texts
+};
+
+#pragma pack(push, 4)
+
+// An argument or a result at levels 2 and 3. An array holds a global block of scalar records, one for each cell in
+// row-major order, whose `text` is the offset of the cell's text in the string heap.
+struct CompatValue {
+    union {
+        struct {
+            double real;
+            int32_t integer;
+        };
+        struct {  // five sizes at 0 to 9, the number of dimensions at 10, the kind at 11
+            uint16_t dims[5];
+            uint8_t dimensionCount;
+            uint8_t kind;
+        } array;
+    };
+    uint32_t flags;  // VF_INT, VF_STRING, VF_FLOAT, or VF_ARRAY alone
+    union {
+        const char* text;
+        HGLOBAL cells;
+        uint32_t textOffset;
+    };
+};
+static_assert(sizeof(CompatValue) == 20);
+
+// What a level-1 extender describes a function with.
+struct StringsLevelRow {
+    int16_t code;
+    int16_t kind;
+    uint8_t required;
+    uint8_t optional;
+    uint16_t ignored;
+    uint16_t nameLength;
+    char name[34];
+};
+static_assert(sizeof(StringsLevelRow) == 44);
+
+// What an extender at kLevelWide describes a function with.
+struct WideLevelRow {
+    uint32_t code;
+    uint32_t kind;
+    uint64_t argTypes;
+    uint8_t required;
+    uint8_t optional;
+    uint16_t reserved;
+    uint16_t nameLength;
+    wchar_t name[31];
+};
+static_assert(sizeof(WideLevelRow) == 84);
+
+#pragma pack(pop)
+
+inline constexpr int32_t kStringsDescribe = 98;
+inline constexpr int32_t kStringsUnload = 99;
+
+using CompatResultCallback = int32_t __stdcall(int32_t code, uint32_t reserved, ExtenderServices* services,
+                                               const CompatValue* value);
+// `type` 0: `number` is an integer; 2: `text` is a float; else `text` is the text.
+using StringsResultCallback = int32_t __stdcall(int32_t code, uint32_t reserved, ExtenderServices* services,
+                                                int32_t type, int32_t number, const char* text);
+
+// Exported as "_TAVExtender@48" by a level-1 extender.
+using StringsEntry = int32_t __stdcall(HWND owner, HINSTANCE host, uint32_t magic, int32_t selector,
+                                       StringsResultCallback* answer, ExtenderServices* services, uint32_t* slotWord,
+                                       const char* s1, const char* s2, const char* s3, const char* s4, const char* s5);
+
 enum ExtenderQueryRequest : int32_t {
     kQueryVersion = 1,  // may write a version text into the buffer; answers the version number
     kQueryLevel = 2,    // the buffer holds `size` interface levels; answers the chosen one

@@ -128,6 +128,9 @@ int32_t __stdcall ProcessDaBatBuffer(HWND window, HGLOBAL state, HGLOBAL script,
 DllServicesFunction DLLServices;
 ResultCallback VudazAnswer;
 
+// Inflates `length` bytes of zlib data in place; the buffer must hold capacity + 1 bytes. Answers the length, or -1.
+int32_t __stdcall UncompressBuffer(uint8_t* buffer, int32_t length, int32_t capacity);
+
 // For a host function that reads its own arguments. `ctx` is the `context` of its service block.
 int32_t __stdcall get_token(InterpreterContext* ctx);
 int32_t __stdcall get_string_token(InterpreterContext* ctx);

@@ -1,5 +1,5 @@
 // The date parser, exported so that hosts and extenders read dates exactly as scripts do.
-#include "builtins/system/calendar.h"
+#include "base/calendar.h"
 #include "engine/context.h"
 #include "host/host_interface.h"
 

@@ -21,13 +21,13 @@ int32_t ComSafeArrayInfo(Context& ctx, const Value&, int32_t) { return ctx.Fail(
 bool ComNextElement(Context& ctx, Value&, int32_t&, ValueCell&) { return ctx.Fail(Error::FunctionNotDefined); }
 void ComRewind(Context&, Value&) {}
 
-void OnUserFunctionDropped(Context&, const UserFunction&) {}
-
-bool DllStructOwnsBuffer(Context&, int32_t) { return false; }
+int32_t OpenDdeCount(Context&) { return 0; }
+int32_t ComCountObjects(Context&) { return 0; }
+std::string ComListObjects(Context&, bool) { return {}; }
+int32_t ComCountObjectRefs(Context&, const Value&) { return 0; }
 
 void TraceStatement(Context&, TraceEvent, int32_t) {}
 void TraceRunEnd(Context&) {}
-void DumpKeywordLookup(Context&) {}
 bool DebugStep(Context& ctx, std::string_view) { return ctx.Fail(Error::FunctionNotDefined); }
 
 int32_t Dialog(Context& ctx, CStr, const ValueCell&) { return ctx.Fail(Error::FunctionNotDefined); }

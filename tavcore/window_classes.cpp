@@ -1,6 +1,7 @@
 #include "tavcore/window_classes.h"
 
 #include "base/text.h"
+#include "builtins/system/media.h"
 
 namespace tav {
 namespace {
@@ -17,7 +18,7 @@ struct WindowClass {
 };
 
 constexpr WindowClass kClasses[] = {
-    {kMediaClass, DefWindowProcA, false, false},
+    {kMediaClass, MyMMNotifyProc, false, false},
 
     {"tm9wcdlg", DefWindowProcA, true, false},
     {"tm0wcdl2", DefWindowProcA, true, false},

@@ -261,7 +261,7 @@ bool BinaryPokeHex(Call& call) {
     if (offset >= slot->size) return call.Fail(Error::BinaryOffsetBeyondBuffer);
     const auto digits = std::ranges::count_if(text, [](char c) { return !IsHexSeparator(c); });
     if (digits % 2) return call.Fail(Error::BinaryPokeHexBadText);
-    if (offset + digits / 2 > slot->size) return call.Fail(Error::BinaryPokeHexOverrun);
+    if (int64_t{offset} + digits / 2 > slot->size) return call.Fail(Error::BinaryPokeHexOverrun);
     const auto bytes = DecodeSeparatedHex(text);
     if (!bytes) return call.Fail(Error::BinaryPokeHexBadText);
     std::ranges::copy(*bytes, slot->data + offset);

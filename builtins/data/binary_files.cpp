@@ -16,7 +16,7 @@ File OpenBinaryFile(Context& ctx, CText<Char> name, bool write, DWORD dispositio
     const DWORD access = write ? GENERIC_WRITE : GENERIC_READ;
     const DWORD share = write ? ctx.options.writeShareMode : ctx.options.readShareMode;
     if constexpr (kIsWide<Char>) {
-        const auto path = LongPath(name, MAX_PATH);
+        const auto path = SystemPath(name, MAX_PATH);
         return path ? File::Open(CWStr(*path), access, share, disposition) : File();
     } else {
         return File::Open(name, access, share, disposition);

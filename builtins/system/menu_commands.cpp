@@ -6,7 +6,8 @@
 
 #include "builtins/system/input_lock.h"
 #include "builtins/system/send_keys.h"
-#include "builtins/system/window_lookup.h"
+#include "builtins/system/window_control.h"
+#include "builtins/system/window_search.h"
 #include "engine/builtin.h"
 #include "engine/message_pump.h"
 
@@ -51,19 +52,10 @@ bool PostMenuCommand(Context& ctx, HWND window, int32_t id) {
     return true;
 }
 
-// The window of SendMenusTo: the main window, a window id, or one search for the title.
-HWND MenuWindow(Context& ctx, std::string_view title) {
-    if (title.empty()) return ctx.host.mainWindow;
-    if (IsWinId(title)) {
-        const HWND window = ParseWinId(title);
-        if (IsWindow(window)) return window;
-    }
-    return EnumerateForTitle(title);
-}
-
 bool SendMenuByPath(Call& call) {
     Context& ctx = call.ctx;
-    const HWND window = MenuWindow(ctx, call.Str(1));
+    // The main window, a window id, or one search for the title
+    const HWND window = FindWindowByTitle<char>(ctx, call.Str(1), 0);
     if (!window) return call.Fail(Error::WinActivateNotFound);
     if (ctx.options.waitForIdleKeys) {
         TrackKeyWindow(ctx, window);
@@ -197,7 +189,7 @@ bool SendMenusToEx(Call& call) {
     switch (call.Int(4)) {
         case 0: return SendMenuByPath(call);
         case 1:
-            if (!call.Str(1).empty()) WinActivate(call.ctx, call.Str(1));
+            if (!call.Str(1).empty()) ActivateWindow(call.ctx, call.Str(1));
             if (!ExecuteCommandBarMenu(call.Str(3), call.Str(2))) return call.Fail(Error::MenuItemNotFound);
             return call.Return(1);
         default: return call.Return(0);

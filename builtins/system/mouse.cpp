@@ -2,7 +2,7 @@
 #include "builtins/system/mouse.h"
 
 #include "base/text.h"
-#include "builtins/system/window_lookup.h"
+#include "builtins/system/window_search.h"
 #include "engine/builtin.h"
 #include "engine/message_pump.h"
 
@@ -114,16 +114,18 @@ struct MouseTarget {
     HWND Reference() const { return child ? child : parent ? parent : GetDesktopWindow(); }
 };
 
-std::optional<MouseTarget> ResolveMouseTarget(Context& ctx, std::string_view parentTitle, std::string_view childTitle) {
+std::optional<MouseTarget> ResolveMouseTarget(Context& ctx, CStr parentTitle, CStr childTitle) {
     MouseTarget target;
     if (parentTitle.empty()) {
         if (!childTitle.empty()) return ctx.Fail(Error::MouseChildWithoutParent), std::nullopt;
         return target;
     }
-    target.parent = IsWinId(parentTitle) ? ParseWinId(parentTitle) : EnumerateForTitle(parentTitle);
+    target.parent =
+        IsWinId<char>(parentTitle) ? ParseWinId<char>(parentTitle, false) : FindWindowOnce<char>(ctx, parentTitle);
     if (!IsWindow(target.parent)) return ctx.Fail(Error::MouseParentNotFound), std::nullopt;
     if (!childTitle.empty()) {
-        target.child = IsWinId(childTitle) ? ParseWinId(childTitle) : EnumerateForTitle(childTitle, target.parent);
+        target.child = IsWinId<char>(childTitle) ? ParseWinId<char>(childTitle, false)
+                                                 : FindChildByPattern<char>(ctx, target.parent, childTitle);
         if (!target.child) return ctx.Fail(Error::MouseChildNotFound), std::nullopt;
     }
     return target;
@@ -266,8 +268,8 @@ bool MouseClickBtn(Call& call) {
     if (!target->parent) return call.Fail(Error::MouseButtonNotFound);
     const std::string caption(call.Str(3));
     if (caption.empty()) return call.Fail(Error::MouseButtonNotFound);
-    const HWND button =
-        IsWinId(caption) ? ParseWinId(caption) : FindButton(target->child ? target->child : target->parent, caption);
+    const HWND button = IsWinId<char>(caption) ? ParseWinId<char>(caption, false)
+                                               : FindButton(target->child ? target->child : target->parent, caption);
     if (!IsWindow(button)) return call.Fail(Error::MouseButtonNotFound);
     ActivateWindowOrPopup(ctx, target->parent);
     if (target->child && IsWindowEnabled(target->child)) {

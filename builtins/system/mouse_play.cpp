@@ -2,7 +2,7 @@
 // clicks or double-clicks at the end.
 #include "base/text.h"
 #include "builtins/system/mouse.h"
-#include "builtins/system/window_lookup.h"
+#include "builtins/system/window_search.h"
 #include "engine/builtin.h"
 #include "engine/message_pump.h"
 
@@ -125,7 +125,7 @@ std::optional<POINT> GetWindowOrigin(HWND child, HWND parent) {
 }
 
 // The origin that the coordinates count from; nothing with the error, or after Ctrl+Break.
-std::optional<POINT> ResolveMousePlayWindow(Context& ctx, std::string_view parentTitle, std::string_view childTitle) {
+std::optional<POINT> ResolveMousePlayWindow(Context& ctx, CStr parentTitle, CStr childTitle) {
     if (parentTitle.empty()) {
         if (!childTitle.empty()) return ctx.Fail(Error::MouseChildWithoutParent), std::nullopt;
         return GetWindowOrigin(nullptr, GetDesktopWindow());
@@ -138,15 +138,11 @@ std::optional<POINT> ResolveMousePlayWindow(Context& ctx, std::string_view paren
             WaitPumping(ctx, kRetryPause);
             if (ctx.run.abortFlag) return std::nullopt;
         }
-        parent = nullptr;
-        if (IsWinId(parentTitle)) {
-            if (const HWND window = ParseWinId(parentTitle); IsWindow(window)) parent = window;
-        } else {
-            parent = EnumerateForTitle(parentTitle);
-        }
+        parent = FindWindowOnce<char>(ctx, parentTitle);
         if (!parent) continue;
         if (childTitle.empty()) break;
-        child = IsWinId(childTitle) ? ParseWinId(childTitle) : EnumerateForTitle(childTitle, parent);
+        child = IsWinId<char>(childTitle) ? ParseWinId<char>(childTitle, false)
+                                          : FindChildByPattern<char>(ctx, parent, childTitle);
         if (child) break;
     }
     if (!parent) return ctx.Fail(Error::MouseParentNotFound), std::nullopt;
@@ -160,8 +156,7 @@ struct Range {
 
 int64_t Clamp(int64_t value, Range range) { return std::clamp(value, range.low, range.high); }
 
-bool MoveMouseSmooth(Context& ctx, POINT units, std::string_view parent, std::string_view child, int32_t flags,
-                     int32_t milliseconds) {
+bool MoveMouseSmooth(Context& ctx, POINT units, CStr parent, CStr child, int32_t flags, int32_t milliseconds) {
     const auto start = GetMouseWindowInfo();
     if (!start) return ctx.Fail(Error::MouseWindowUnknown);
     const Buttons held = ButtonsOf(flags, kHoldLeft, kHoldMiddle, kHoldRight);
@@ -238,8 +233,8 @@ int32_t Swapped(int32_t flags) {
     return flags;
 }
 
-bool PlayMouse(Context& ctx, std::optional<POINT> coordinates, std::string_view parent, std::string_view child,
-               int32_t flags, int32_t milliseconds) {
+bool PlayMouse(Context& ctx, std::optional<POINT> coordinates, CStr parent, CStr child, int32_t flags,
+               int32_t milliseconds) {
     if (GetSystemMetrics(SM_SWAPBUTTON)) flags = Swapped(flags);
     const bool modifiers = flags & (kCtrl | kShift);
     if (modifiers) milliseconds = milliseconds <= kModifierReserve ? 0 : milliseconds - kModifierReserve;

@@ -1,5 +1,6 @@
 // The registry built-ins that work on keys: open, create, close, delete, test, connect, load hives, list subkeys,
 // and the script's default view.
+#include "builtins/files/file_times.h"
 #include "builtins/system/privileges.h"
 #include "builtins/system/registry_paths.h"
 #include "engine/messages.h"
@@ -256,6 +257,30 @@ bool RegQueryKeys(Call& call) {
     return call.Return(TextView<Char>(names));
 }
 
+// The key's last write time as year:month:day:hour:minute:second, local time. Wide systems only.
+bool RegDoQueryKeyLastWriteTime(Call& call) {
+    const HKEY parent = KeyArgument(call, 1);
+    const std::wstring subkey(call.Wide(2));
+    RegistryKey opened;
+    HKEY key = parent;
+    if (!subkey.empty()) {
+        const auto flags = CheckWow6432Node<wchar_t>(call.ctx, call.Int(3), subkey, LookupOpenKey(call.ctx, parent));
+        if (!flags) return false;
+        if (RegOpenKeyExW(parent, subkey.c_str(), 0, KEY_QUERY_VALUE | *flags, opened.out()) != ERROR_SUCCESS) {
+            return call.Fail(Error::RegSubkeyOpenFailed);
+        }
+        key = opened.get();
+    }
+    FILETIME written{};
+    const LONG result = RegQueryInfoKeyW(key, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                                         nullptr, nullptr, &written);
+    if (result != ERROR_SUCCESS) {
+        ReportApiError(call.ctx, result, "RegQueryInfoKey", true);
+        return call.Fail(Error::RegLastWriteTimeFailed);
+    }
+    return call.Return(FileTimeToYmdHms(call.ctx, written));
+}
+
 bool RegOpenFlags(Call& call) {
     int32_t& view = call.ctx.registry->defaultView;
     const int32_t previous = view;
@@ -320,6 +345,7 @@ extern const BuiltinTable kRegistryKeyBuiltins = {
     {Keyword::RegOpenKey, TAV_SYSTEM_TWINS(RegKeyOp)},
     {Keyword::RegOpenKeyEx, TAV_SYSTEM_TWINS(MyRegOpenKeyEx)},
     {Keyword::RegQueryKey, TAV_SYSTEM_TWINS(RegQueryKey)},
+    {Keyword::RegQueryKeyLastWriteTime, RegDoQueryKeyLastWriteTime},
     {Keyword::RegQueryKeys, TAV_SYSTEM_TWINS(RegQueryKeys)},
     {Keyword::RegUnloadHive, TAV_SYSTEM_TWINS(RegKeyOp)},
 };

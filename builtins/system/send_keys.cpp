@@ -9,7 +9,8 @@
 #include "base/text.h"
 #include "builtins/system/input_lock.h"
 #include "builtins/system/key_names.h"
-#include "builtins/system/window_lookup.h"
+#include "builtins/system/process_search.h"
+#include "builtins/system/window_control.h"
 #include "engine/builtin.h"
 #include "engine/message_pump.h"
 #include "engine/upcalls.h"
@@ -201,36 +202,6 @@ int32_t ParseKeySpec(Context& ctx, std::string_view& text, uint32_t held) {
     return 0;
 }
 
-bool IsConsoleWindow(HWND window) {
-    char path[MAX_PATH] = "";
-    const auto instance = reinterpret_cast<HMODULE>(GetWindowLongPtrA(window, GWLP_HINSTANCE));
-    GetModuleFileNameA(instance, path, sizeof path);
-    std::string_view file = path;
-    if (const size_t slash = file.find_last_of("\\/"); slash != std::string_view::npos) file.remove_prefix(slash + 1);
-    char className[256] = "";
-    GetClassNameA(window, className, sizeof className);
-    for (const std::string_view name : {"winoa386.mod", "winoldap.mod"}) {
-        if (lstrcmpiA(std::string(file).c_str(), name.data()) == 0) return true;
-    }
-    for (const char* name : {"ConsoleWindowClass", "tty", "woa"}) {
-        if (lstrcmpiA(className, name) == 0) return true;
-    }
-    return false;
-}
-
-// The program file of the window's process; empty when it cannot be told.
-std::string WindowProgram(HWND window) {
-    DWORD processId = 0;
-    GetWindowThreadProcessId(window, &processId);
-    const HANDLE process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, processId);
-    if (!process) return {};
-    char path[MAX_PATH] = "";
-    DWORD size = sizeof path;
-    if (!QueryFullProcessImageNameA(process, 0, path, &size)) size = 0;
-    CloseHandle(process);
-    return std::string(path, size);
-}
-
 std::string TitleOf(HWND window) {
     char title[81] = "";
     GetWindowTextA(window, title, sizeof title);
@@ -241,7 +212,7 @@ std::string TitleOf(HWND window) {
 class LockKeysOff : Pinned {
 public:
     explicit LockKeysOff(Context& ctx) : ctx_(ctx) {
-        if (IsConsoleWindow(GetForegroundWindow())) numLock_ = KeyToggleSet(ctx, true, VK_NUMLOCK, 0);
+        if (IsDosWindow(GetForegroundWindow())) numLock_ = KeyToggleSet(ctx, true, VK_NUMLOCK, 0);
         capsLock_ = KeyToggleSet(ctx, true, VK_CAPITAL, 0);
     }
     ~LockKeysOff() {
@@ -294,14 +265,14 @@ bool SendKey(Call& call) {
 bool SendKeysTo(Call& call) {
     const auto delay = KeyDelay(call, 3);
     if (!delay) return false;
-    if (!WinActivate(call.ctx, call.Str(1))) return false;  // always with its error
+    if (!ActivateWindow(call.ctx, call.Str(1))) return false;  // always with its error
     return call.Return(SendKeys(call.ctx, call.Str(2), *delay));
 }
 
 bool SendKeysChild(Call& call) {
     const auto delay = KeyDelay(call, 4);
     if (!delay) return false;
-    if (!WinActivChild(call.ctx, call.Str(1), call.Str(2))) return !call.ctx.Failed() && call.Return(0);
+    if (!ActivateChildWindow(call.ctx, call.Str(1), call.Str(2))) return !call.ctx.Failed() && call.Return(0);
     return call.Return(SendKeys(call.ctx, call.Str(3), *delay));
 }
 
@@ -373,10 +344,10 @@ void TrackKeyWindow(Context& ctx, HWND foreground) {
     input.lastKeyWindow = foreground;
     input.lastKeyWindowTitle = std::move(title);
     input.consoleKeysActive = input.idleWaitActive = false;
-    if (IsConsoleWindow(foreground)) {
+    if (IsDosWindow(foreground)) {
         input.consoleKeysActive = ctx.options.consoleKeyMode;
     } else if (ctx.options.waitForIdleKeys) {
-        const std::string program = WindowProgram(foreground);
+        const std::string program = GetWindowExeName(ctx, foreground);
         input.idleWaitActive = !program.empty() && program != "(16-bit application)";
     }
 }

@@ -214,6 +214,12 @@ bool ExeTypeInfo(Call& call) {
 
 bool VersionDll(Call& call) { return call.Return(LoadMyString(Msg::Version)); }
 
+// The host's version: its function of row 1, called with five empty texts.
+bool Version(Call& call) {
+    constexpr int32_t kHostVersionRow = 1;
+    return CallHost(call.ctx, kHostVersionRow, kNoHostTexts, call.result) && !call.ctx.Failed();
+}
+
 }  // namespace
 
 bool ProbeBinaryType(const char* file) {
@@ -249,6 +255,7 @@ extern const BuiltinTable kSystemInfoBuiltins = {
     {Keyword::DirWindows, TAV_SYSTEM_TWINS(DirWindows)},
     {Keyword::ExeTypeInfo, ExeTypeInfo},
     {Keyword::NetInfo, NetInfo},
+    {Keyword::Version, Version},
     {Keyword::VersionDll, VersionDll},
     {Keyword::WinResources, WinResources},
     {Keyword::WinSysInfo, WinSysInfo},

@@ -1,7 +1,7 @@
 // The date and time built-ins: the clock in the user's form or as year:month:day:hour:minute:second, calendar
 // arithmetic, day numbers, pictures, and the waits, during which the host's window messages keep flowing.
 #include "builtins/system/time_builtins.h"
-#include "builtins/system/calendar.h"
+#include "base/calendar.h"
 #include "engine/message_pump.h"
 #include "engine/messages.h"
 

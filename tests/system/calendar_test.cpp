@@ -1,7 +1,7 @@
 // The date parser and the calendar, below what a script can reach: every mode, and the day numbers of every day.
 #include <doctest/doctest.h>
 
-#include "builtins/system/calendar.h"
+#include "base/calendar.h"
 
 namespace tav {
 namespace {

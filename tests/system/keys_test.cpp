@@ -4,7 +4,7 @@
 
 #include "builtins/system/key_names.h"
 #include "builtins/system/menu_commands.h"
-#include "builtins/system/window_lookup.h"
+#include "builtins/system/window_search.h"
 
 namespace tav::test {
 namespace {
@@ -201,9 +201,9 @@ TEST_CASE("title patterns") {
     };
     for (const Row& row : rows) {
         CAPTURE(row.pattern);
-        CHECK(MatchTitle("Untitled - Notepad", row.pattern) == row.matches);
+        CHECK(MatchTitle<char>("Untitled - Notepad", row.pattern) == row.matches);
     }
-    CHECK(MatchTitle("ab~", "ab~~"));
+    CHECK(MatchTitle<char>("ab~", "ab~~"));
 }
 
 TEST_CASE("the hot-key names") {

@@ -1,4 +1,4 @@
-#include "builtins/system/calendar.h"
+#include "base/calendar.h"
 
 #include <cstdio>
 #include <limits>

@@ -1,0 +1,178 @@
+#include "builtins/files/file_list.h"
+
+#include <vector>
+
+#include "base/handles.h"
+
+namespace tav {
+namespace {
+
+constexpr size_t kLongestItem = 32765;
+
+// The whole text against the whole pattern, without regard to case; "*" takes any run, "?" one character.
+template <class Char>
+bool WildMatch(TextView<Char> text, TextView<Char> pattern) {
+    size_t t = 0, p = 0;
+    size_t starAt = kNotFound, resumeAt = 0;
+    while (t < text.size()) {
+        if (p < pattern.size() && pattern[p] == '*') {
+            starAt = p++;
+            resumeAt = t;
+        } else if (p < pattern.size() && (pattern[p] == '?' || ToUpper(pattern[p]) == ToUpper(text[t]))) {
+            const size_t step = pattern[p] == '?' ? CharSize(text, t) : 1;
+            ++p;
+            t += step;
+        } else if (starAt != kNotFound) {
+            p = starAt + 1;
+            resumeAt += CharSize(text, resumeAt);
+            t = resumeAt;
+        } else {
+            return false;
+        }
+    }
+    while (p < pattern.size() && pattern[p] == '*') ++p;
+    return p == pattern.size();
+}
+
+template <class Char>
+bool PartMatches(TextView<Char> part, TextView<Char> pattern) {
+    if (part.empty()) return true;
+    return !pattern.empty() && WildMatch(part, pattern);
+}
+
+template <class Char>
+bool ShellMatch(TextView<Char> name, TextView<Char> spec, bool& answered) {
+    using Match = BOOL(WINAPI*)(const Char*, const Char*);
+    const Library shell = LoadSystemLibrary(L"shlwapi.dll");
+    const auto match = FindProc<Match>(shell.get(), kIsWide<Char> ? "PathMatchSpecW" : "PathMatchSpecA");
+    answered = match != nullptr;
+    return answered && match(Text<Char>(name).c_str(), Text<Char>(spec).c_str());
+}
+
+// The names a pattern finds, directories left out, in the order the file system gives them.
+std::optional<std::vector<std::wstring>> FindMatches(Context& ctx, const std::wstring& spec, bool& foundAny) {
+    const std::wstring_view lastComponent = FileNameOf(spec);
+    const bool takesAll = ctx.options.fileMatchMode == 1 || IsMatchAllSpec(lastComponent);
+    const auto usable = UsablePath(ctx, spec);
+    if (!usable) return std::nullopt;
+    WIN32_FIND_DATAW found;
+    std::vector<std::wstring> names;
+    QuietSystemErrors quiet;
+    const FindHandle search(FindFirstFileW(usable->c_str(), &found));
+    foundAny = bool(search);
+    if (!search) return names;
+    do {
+        if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) continue;
+        const std::wstring_view name = found.cFileName;
+        if (takesAll || MatchFileSpec<wchar_t>(ctx, name, lastComponent)) names.emplace_back(name);
+    } while (FindNextFileW(search.get(), &found));
+    if (const DWORD error = GetLastError(); error != ERROR_NO_MORE_FILES) {
+        ReportSystemError(ctx, error, "FindNextFile");
+        ctx.Fail(Error::FileListNoMatch);
+        return std::nullopt;
+    }
+    return names;
+}
+
+// The drive and directory of the spec, with the backslash that found names go behind.
+std::wstring DirectoryPrefix(const std::wstring& spec) {
+    const auto parts = SplitPath<wchar_t>(PrefixTypeOf(spec) == PrefixType::Drive ? WithoutPrefix(spec) : spec);
+    std::wstring prefix = std::wstring(parts.drive) + std::wstring(parts.directory);
+    if (!prefix.empty() && prefix.back() != '\\') prefix += '\\';
+    return prefix;
+}
+
+bool ExpandFileSpec(Context& ctx, const std::wstring& spec, Wildcards wildcards, Missing missing,
+                    const FileWorker& worker) {
+    if (!HasWildcard(WithoutPrefix(spec))) {
+        const std::wstring full = HasLongPrefix(spec) ? spec : ExpandFullPath<wchar_t>(spec);
+        const bool exists = FileExists(full) != Presence::Absent;
+        if (!exists && missing == Missing::IsSkipped) return true;
+        return worker(full) || exists;
+    }
+    if (wildcards == Wildcards::Refused) return ctx.Fail(Error::WildcardsNotAllowed);
+    const std::wstring prefix = DirectoryPrefix(spec);
+    bool foundAny = false;
+    const auto names = FindMatches(ctx, spec, foundAny);
+    if (!names) return false;
+    if (!foundAny) return missing == Missing::IsSkipped || ctx.Fail(Error::FileListNoMatch);
+    for (const std::wstring& name : *names) {
+        LongPath path;
+        if (!path.Append(prefix) || !path.Append(name)) return ctx.Fail(Error::PathTooLong);
+        const std::wstring full = HasLongPrefix(path.text()) ? path.text() : ExpandFullPath<wchar_t>(path.text());
+        if (!worker(full)) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+bool IsFileListDelimiter(const Context& ctx, wchar_t c) {
+    return c == ctx.options.fileListDelimiterW || c == '\t' || c == '|';
+}
+
+std::optional<std::wstring> UsablePath(Context& ctx, std::wstring_view path, size_t limit) {
+    auto usable = SystemPath(path, limit);
+    if (!usable) ctx.Fail(Error::PathTooLong);
+    return usable;
+}
+
+bool ForEachFileInList(Context& ctx, std::wstring_view list, Wildcards wildcards, Missing missing,
+                       const FileWorker& worker) {
+    size_t at = 0;
+    const auto skipDelimiters = [&] {
+        while (at < list.size() && IsFileListDelimiter(ctx, list[at])) ++at;
+    };
+    skipDelimiters();
+    if (at == list.size()) return false;
+    while (at < list.size()) {
+        size_t end = at;
+        while (end < list.size() && !IsFileListDelimiter(ctx, list[end])) ++end;
+        if (end - at > kLongestItem) return ctx.Fail(Error::UnrecognizableItem);
+        LongPath spec;
+        if (!spec.Append(list.substr(at, end - at))) return ctx.Fail(Error::PathTooLong);
+        if (!ExpandFileSpec(ctx, spec.text(), wildcards, missing, worker)) return false;
+        at = end;
+        skipDelimiters();
+    }
+    return true;
+}
+
+bool WalkList(Call& call, std::wstring_view list, Missing missing, const FileWorker& one, Wildcards wildcards) {
+    bool allWell = true;
+    const bool walked = ForEachFileInList(call.ctx, list, wildcards, missing, [&](const std::wstring& path) {
+        if (one(path)) return true;
+        allWell = false;
+        return false;
+    });
+    if (call.ctx.Failed()) return false;
+    return call.Return(walked && allWell);
+}
+
+template <class Char>
+bool IsMatchAllSpec(TextView<Char> spec) {
+    const auto parts = SplitPath(spec);
+    return (parts.name == TAV_TEXT("*") && parts.extension == TAV_TEXT("*")) ||
+           (parts.name.empty() && LastChar(spec) != '.');
+}
+
+template <class Char>
+bool MatchFileSpec(const Context& ctx, TextView<Char> name, TextView<Char> spec) {
+    spec = spec.substr(LastPathSep(spec) + 1);
+    if (ctx.options.fileMatchMode == 2) {
+        bool answered = false;
+        const bool matches = ShellMatch(name, spec, answered);
+        if (answered) return matches;
+    }
+    if (spec.find_first_of(TAV_TEXT("*?")) == kNotFound) return true;
+    const auto nameParts = SplitPath(name);
+    const auto specParts = SplitPath(spec);
+    return PartMatches(nameParts.name, specParts.name) && PartMatches(nameParts.extension, specParts.extension);
+}
+
+template bool IsMatchAllSpec(std::string_view);
+template bool IsMatchAllSpec(std::wstring_view);
+template bool MatchFileSpec(const Context&, std::string_view, std::string_view);
+template bool MatchFileSpec(const Context&, std::wstring_view, std::wstring_view);
+
+}  // namespace tav

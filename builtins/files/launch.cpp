@@ -1,0 +1,86 @@
+#include "builtins/files/launch.h"
+
+#include "base/handles.h"
+#include "builtins/files/shell_link.h"
+#include "builtins/files/start_process_standin.h"
+#include "engine/message_pump.h"
+
+namespace tav {
+namespace {
+
+constexpr DWORD kPauseAfterPump = 20;
+
+// Pumps messages until the process ends or the script is aborted.
+void WaitForProcess(Context& ctx, HANDLE process) {
+    while (!ctx.run.abortFlag) {
+        if (MsgWaitForMultipleObjects(1, &process, FALSE, INFINITE, QS_ALLINPUT) == WAIT_OBJECT_0) return;
+        PumpMessages(ctx);
+        Sleep(kPauseAfterPump);
+    }
+}
+
+}  // namespace
+
+template <class Char>
+DWORD LaunchProgram(Context& ctx, TextView<Char> commandLine, TextView<Char> directory, int show, bool wait,
+                    DWORD* processId) {
+    ctx.options.lastExitCode = 99999;
+    if (show != 0) PlayEventSound(ctx, "StartProgram");
+    TAV_AW_TYPE(STARTUPINFO) startup{};
+    startup.dwFlags = STARTF_USESHOWWINDOW | STARTF_FORCEONFEEDBACK;
+    startup.wShowWindow = static_cast<WORD>(show);
+    PROCESS_INFORMATION process{};
+    const Text<Char> workingDirectory(directory);
+    if (!StartProcess<Char>(ctx, Text<Char>(commandLine), workingDirectory.empty() ? nullptr : workingDirectory.c_str(),
+                            ctx.options.processCreationFlags, startup, process)) {
+        return GetLastError();
+    }
+    const KernelHandle processHandle(process.hProcess), thread(process.hThread);
+    if (processId) *processId = process.dwProcessId;
+    if (ctx.options.inputIdleWaitMs != 0) WaitForInputIdle(process.hProcess, ctx.options.inputIdleWaitMs);
+    if (wait) {
+        WaitForProcess(ctx, process.hProcess);
+        DWORD exitCode = STILL_ACTIVE;
+        GetExitCodeProcess(process.hProcess, &exitCode);
+        ctx.options.lastExitCode = static_cast<int32_t>(exitCode);
+    }
+    return 0;
+}
+
+template <class Char>
+ShortcutRun<Char> RunShortcut(Context& ctx, TextView<Char> link, TextView<Char> parameters, TextView<Char> directory,
+                              bool wait, DWORD* processId) {
+    ShortcutRun<Char> run;
+    Text<Char> target, arguments, workingDirectory;
+    int show = SW_SHOWNORMAL;
+    {
+        ShellLink shortcut;
+        if (shortcut.Create(ShellLink::Kind::File) != Error::None ||
+            !shortcut.Load(ToWidth<wchar_t>(link, ctx.options.codePage))) {
+            return run;
+        }
+        const auto text = [&](std::string narrow) { return ToWidth<Char>(narrow, ctx.options.codePage); };
+        target = text(LinkText([&](char* buffer, int size) { return shortcut->GetPath(buffer, size, nullptr, 0); }));
+        if (target.empty()) return run;
+        arguments = text(LinkText([&](char* buffer, int size) { return shortcut->GetArguments(buffer, size); }));
+        workingDirectory =
+            text(LinkText([&](char* buffer, int size) { return shortcut->GetWorkingDirectory(buffer, size); }));
+        if (FAILED(shortcut->GetShowCmd(&show))) show = SW_SHOWNORMAL;
+    }
+    if (arguments.empty()) arguments = parameters;
+    if (workingDirectory.empty()) workingDirectory = directory;
+    // Quoted, or "C:\Program Files\x.exe" could start C:\Program.exe.
+    run.commandLine = TAV_TEXT("\"") + target + TAV_TEXT("\"");
+    if (!arguments.empty()) run.commandLine += TAV_TEXT(" ") + arguments;
+    run.result =
+        static_cast<int32_t>(LaunchProgram<Char>(ctx, run.commandLine, workingDirectory, show, wait, processId));
+    return run;
+}
+
+template DWORD LaunchProgram(Context&, std::string_view, std::string_view, int, bool, DWORD*);
+template DWORD LaunchProgram(Context&, std::wstring_view, std::wstring_view, int, bool, DWORD*);
+template ShortcutRun<char> RunShortcut(Context&, std::string_view, std::string_view, std::string_view, bool, DWORD*);
+template ShortcutRun<wchar_t> RunShortcut(Context&, std::wstring_view, std::wstring_view, std::wstring_view, bool,
+                                          DWORD*);
+
+}  // namespace tav

@@ -1,0 +1,113 @@
+#include "builtins/system/run_data_file.h"
+
+#include "base/paths.h"
+#include "builtins/system/process_start.h"
+#include "engine/message_pump.h"
+#include "engine/messages.h"
+
+namespace tav {
+namespace {
+
+constexpr size_t kLongestExtension = 4;
+constexpr size_t kLongestProgramExtension = 5;
+constexpr size_t kLongestCommand = 2049;
+constexpr size_t kShortestAssociation = 5;
+constexpr int64_t kCursorPause = 20;
+
+bool IsProgramExtension(std::string_view extension) {
+    for (const char* known : {"EXE", "COM", "BAT", "PIF"})
+        if (EqualsNoCase(extension, known)) return true;
+    return false;
+}
+
+// The program and arguments that WIN.INI names for a document; nothing when it names no program.
+std::optional<std::string> AssociatedCommand(std::string_view path, const DataFileCommand& parts) {
+    const std::string extension = parts.extension;
+    std::string entry(kLongestCommand + 1, 0);
+    entry.resize(
+        GetProfileStringA("Extensions", extension.c_str(), "", entry.data(), static_cast<DWORD>(entry.size())));
+    if (entry.empty()) {
+        entry.resize(kLongestCommand + 1);
+        entry.resize(GetProfileStringA("Extensions", "*", "", entry.data(), static_cast<DWORD>(entry.size())));
+        entry += " ^." + extension;
+    }
+    if (entry.size() <= kShortestAssociation) return std::nullopt;
+    // "^" is the document without its extension; a dot in a folder's name stays.
+    const size_t extensionDot = path.rfind('.');
+    const size_t lastSeparator = path.find_last_of("\\/:");
+    const bool dotted = extensionDot != kNotFound && (lastSeparator == kNotFound || extensionDot > lastSeparator);
+    const std::string_view stem = dotted ? path.substr(0, extensionDot) : path;
+    std::string command;
+    for (const char c : entry) {
+        if (c == '^') {
+            command.append(stem);
+        } else {
+            command.push_back(c);
+        }
+    }
+    command = Truncate(TrimLeft(command), kLongestCommand);
+    const size_t blank = command.find(' ');
+    const std::string_view program = std::string_view(command).substr(0, blank);
+    const size_t dot = program.rfind('.');
+    const size_t slash = LastPathSep(program);
+    if (dot == kNotFound || (slash != kNotFound && dot < slash)) return std::nullopt;
+    if (!IsProgramExtension(Truncate(program.substr(dot + 1), kLongestProgramExtension))) return std::nullopt;
+    if (blank == kNotFound) return command + ' ';
+    return command;
+}
+
+}  // namespace
+
+DataFileCommand SplitDataFileCommand(std::string_view path) {
+    DataFileCommand parts;
+    const size_t dot = path.rfind('.');
+    const size_t separator = path.find_last_of("\\/:");
+    const bool hasExtension = dot != kNotFound && (separator == kNotFound || dot > separator);
+    size_t at = 0;
+    for (; at < path.size(); at += CharSize(path, at)) {
+        if (path[at] == ' ') {
+            parts.program = std::string(path.substr(0, at));
+            parts.arguments = std::string(path.substr(at + 1));
+            return parts;
+        }
+        if (hasExtension && at == dot) break;
+    }
+    if (!hasExtension) {
+        parts.program = std::string(path);
+        return parts;
+    }
+    parts.program = std::string(path.substr(0, dot + 1));
+    size_t end = dot + 1;
+    while (end < path.size() && end - dot - 1 < kLongestExtension && path[end] != ' ') ++end;
+    parts.extension = std::string(path.substr(dot + 1, end - dot - 1));
+    if (end < path.size() && path[end] == ' ') ++end;
+    parts.arguments = std::string(path.substr(end));
+    return parts;
+}
+
+int32_t RunDataFile(Context& ctx, int showCommand, CStr path, bool bareNameIsProgram, bool wait) {
+    if (path.empty()) return 0;
+    const DataFileCommand parts = SplitDataFileCommand(path);
+    std::string commandLine;
+    if (IsProgramExtension(parts.extension) || (parts.extension.empty() && bareNameIsProgram)) {
+        commandLine = parts.program + (parts.extension.empty() ? std::string(".EXE") : parts.extension);
+        if (!parts.arguments.empty()) commandLine += ' ' + parts.arguments;
+    } else {
+        auto associated = AssociatedCommand(path, parts);
+        if (!associated) return ctx.Fail(Error::WinExecNoApplication);
+        commandLine = std::move(*associated);
+    }
+    const auto showCursor = [&](HCURSOR cursor) {
+        ctx.host.currentCursor = cursor;
+        if (cursor) SetCursor(cursor);
+        WaitPumping(ctx, kCursorPause);
+        PumpMessages(ctx);
+    };
+    const HCURSOR previous = ctx.host.currentCursor;
+    showCursor(ctx.host.waitCursor);
+    const int32_t started = StartProgramAndWait(ctx, commandLine.c_str(), showCommand, wait);
+    showCursor(previous);
+    return started > 32;
+}
+
+}  // namespace tav

@@ -1,0 +1,171 @@
+// The records of levels 2 and 3: scalars, and arrays as global blocks of scalar records whose texts are heap
+// offsets. An array goes out as a copy and comes back cell by cell: only the cells that the extender changed change.
+#include "engine/array_block.h"
+#include "engine/conversions.h"
+#include "host/extender_call.h"
+
+namespace tav {
+namespace {
+
+constexpr uint32_t kCompatForms = VF_INT | VF_STRING | VF_FLOAT;
+constexpr uint32_t kLargestCompatDimension = 0xFFFF;
+
+// The form that a cell goes out in: a VARIANT by its natural type, a wide text as a narrow one. Works on the cell
+// itself, which must be a temporary.
+bool ToCompatForms(Context& ctx, Value& cell) {
+    if (cell.Has(VF_VARIANT)) {
+        ComVariantToScalar(ctx, cell);
+        if (ctx.Failed() || !cell.Has(kCompatForms | VF_WIDE))
+            return ctx.FailUnlessFailed(Error::VariantNotConvertible);
+    }
+    return !cell.Has(VF_WIDE) || cell.Has(VF_STRING) || ConvertToString(ctx, cell);
+}
+
+CompatValue ScalarRecord(const Value& cell) {
+    return {.real = cell.real, .integer = cell.integer, .flags = cell.flags & kCompatForms, .textOffset = cell.text};
+}
+
+// The text that went out for a cell: its own narrow form, or one made for the call.
+std::string SentText(const Context& ctx, const Value& cell) {
+    if (cell.Has(VF_STRING)) return std::string(TextOf(ctx, cell));
+    return Narrow(TextOf<wchar_t>(ctx, cell), ctx.options.codePage);
+}
+
+uint32_t SentFlags(const Value& cell) {
+    return (cell.flags & kCompatForms) | (cell.Has(VF_WIDE) ? uint32_t{VF_STRING} : 0u);
+}
+
+// Whether the element holds a text that the interpreter made for the call.
+bool HoldsMadeText(const Value& cell, const CompatValue& element) {
+    return (element.flags & VF_STRING) && !(cell.Has(VF_STRING) && cell.text == element.textOffset);
+}
+
+// Fills the record with a copy of the array's cells.
+bool ArrayToCompatRecord(Context& ctx, const Value& value, CompatValue& record) {
+    if (!value.Has(VF_ARRAY) || !value.block) return ctx.Fail(Error::NotAnArray);
+    const ArrayBlock& array = *value.block;
+    record = {.flags = VF_ARRAY};
+    if (array.IsMap()) return ctx.Fail(Error::NotAnArray);
+    if (array.dimensionCount == 0) return true;
+    for (int d = 0; d < array.dimensionCount; ++d) {
+        if (static_cast<uint32_t>(array.dims[d]) > kLargestCompatDimension) {
+            return ctx.Fail(Error::ArrayTooLargeForExtender);
+        }
+        record.array.dims[d] = static_cast<uint16_t>(array.dims[d]);
+    }
+    record.array.dimensionCount = array.dimensionCount;
+    record.array.kind = array.flags;
+    const std::span<Value> cells = array.Cells();
+    if (ProbeRead(cells.data(), cells.size_bytes())) return ctx.Fail(Error::ArrayAccess);
+    GlobalBlock block(GlobalAlloc(GHND, std::max<uint64_t>(cells.size(), 1) * sizeof(CompatValue)));
+    const GlobalLocked<CompatValue> elements(block.get());
+    if (!elements) return ctx.Fail(Error::ArrayCopyNoMemory);
+    size_t done = 0;
+    ScopeExit undo([&] {
+        for (size_t i = 0; !record.cells && i < done; ++i) {
+            if (HoldsMadeText(cells[i], elements.get()[i])) VFree(ctx, elements.get()[i].textOffset);
+        }
+    });
+    for (; done < cells.size(); ++done) {
+        const Value& cell = cells[done];
+        CompatValue& element = elements.get()[done];
+        if (cell.Has(VF_ARRAY)) return ctx.Fail(Error::EmbeddedArray);
+        element = ScalarRecord(cell);
+        if (cell.Has(VF_WIDE) && !cell.Has(VF_STRING)) {
+            Value copy{};
+            if (!SetText(ctx, copy, SentText(ctx, cell))) return false;
+            element.textOffset = copy.text;
+            element.flags |= VF_STRING;
+        }
+    }
+    record.cells = block.release();
+    return true;
+}
+
+bool SameAsSent(const Context& ctx, const Value& cell, const CompatValue& element) {
+    if ((element.flags & kCompatForms) != SentFlags(cell) || element.integer != cell.integer) return false;
+    if (memcmp(&element.real, &cell.real, sizeof cell.real) != 0) return false;
+    return !(element.flags & VF_STRING) || CStr(ctx.heap.base() + element.textOffset) == SentText(ctx, cell);
+}
+
+void CopyBackArray(Context& ctx, ArrayBlock& array, const CompatValue& record) {
+    const GlobalLocked<CompatValue> elements(record.cells);
+    if (!elements) return;
+    const std::span<Value> cells = array.Cells();
+    bool agrees = !array.IsMap() && record.array.dimensionCount == array.dimensionCount &&
+                  record.array.kind == array.flags && GlobalSize(record.cells) >= cells.size() * sizeof(CompatValue);
+    for (int d = 0; agrees && d < array.dimensionCount; ++d) agrees = record.array.dims[d] == array.dims[d];
+    if (!agrees) return;
+    for (size_t i = 0; i < cells.size(); ++i) {
+        Value& cell = cells[i];
+        const CompatValue& element = elements.get()[i];
+        const bool made = HoldsMadeText(cell, element);
+        if (cell.Has(VF_VARIANT) || SameAsSent(ctx, cell, element)) {
+            if (made) VFree(ctx, element.textOffset);
+            continue;
+        }
+        // The element's text, made for the call or by the extender, becomes the cell's.
+        const uint32_t text = element.flags & VF_STRING ? element.textOffset : 0;
+        if (cell.Has(VF_STRING) && cell.text == text) cell.flags &= ~VF_STRING;
+        FreeValue(ctx, cell);
+        InitValue(cell, element.integer);
+        cell.real = element.real;
+        cell.flags = element.flags & kCompatForms;
+        cell.text = text;
+    }
+}
+
+}  // namespace
+
+bool ArgsToCompatRecords(Context& ctx, std::span<ValueCell> arguments, CompatRecords& records) {
+    for (size_t n = 0; n < arguments.size(); ++n) {
+        ValueCell& cell = arguments[n];
+        if (cell.Has(VF_ARRAY)) {
+            if (!ArrayToCompatRecord(ctx, cell, records[n])) return false;
+            continue;
+        }
+        if (!ToCompatForms(ctx, cell)) return false;
+        records[n] = ScalarRecord(cell);
+        if (cell.Has(VF_STRING)) records[n].text = TextOf(ctx, cell).c_str();
+    }
+    return true;
+}
+
+void CopyBackCompatArrays(Context& ctx, std::span<ValueCell> arguments, const CompatRecords& records) {
+    for (size_t n = 0; n < arguments.size(); ++n) {
+        if (arguments[n].Has(VF_ARRAY) && arguments[n].block && records[n].flags == VF_ARRAY && records[n].cells) {
+            CopyBackArray(ctx, *arguments[n].block, records[n]);
+        }
+    }
+}
+
+void FreeCompatArgArrays(CompatRecords& records) {
+    for (CompatValue& record : records) {
+        if (record.flags == VF_ARRAY && record.cells) GlobalFree(std::exchange(record.cells, nullptr));
+    }
+}
+
+bool CompatResultToArray(Context& ctx, const CompatValue& record, ValueCell& result) {
+    Dimensions sizes{};
+    uint64_t count = record.array.dimensionCount ? 1 : 0;
+    for (int d = 0; d < std::min<int>(record.array.dimensionCount, kMaxDimensions); ++d) {
+        sizes[d] = record.array.dims[d];
+        count *= sizes[d];
+    }
+    const GlobalLocked<CompatValue> elements(record.cells);
+    if (count > 0 && (!elements || ProbeRead(elements.get(), count * sizeof(CompatValue)))) return false;
+    ArrayRef array = CreateMyArray(ctx, sizes);
+    if (!array || array->cellCount != count) return false;
+    const std::span<Value> cells = array->Cells();
+    for (size_t i = 0; i < cells.size(); ++i) {
+        const CompatValue& element = elements.get()[i];
+        InitValue(cells[i], element.integer);
+        cells[i].real = element.real;
+        cells[i].flags = element.flags & kCompatForms;
+        cells[i].text = element.flags & VF_STRING ? element.textOffset : 0;
+    }
+    SetArray(ctx, result, std::move(array));
+    return true;
+}
+
+}  // namespace tav
