@@ -68,6 +68,21 @@ bool StrCat(Call& call) {
     return wide ? JoinTexts<wchar_t>(call, values.all()) : JoinTexts<char>(call, values.all());
 }
 
+// The value as a number, and whether it has an integer form: an integer, or a text or object of one. The integer
+// is tried on a copy first, as a float conversion would hide it; a text of digits beyond the integer range, which
+// the integer conversion wraps, counts by its float value.
+std::optional<double> NumberOf(Context& ctx, ValueCell& value, bool& isInteger) {
+    ScopedCell whole(ctx);
+    isInteger = CopyValue(ctx, value, whole) && ConvertToInt(ctx, whole, false);
+    if (!ConvertToFloat(ctx, value)) {
+        if (isInteger) return whole.integer;
+        ctx.FailUnlessFailed(Error::NotConvertibleToNumber);
+        return std::nullopt;
+    }
+    isInteger = isInteger && whole.integer == value.real;
+    return value.real;
+}
+
 // Average, Max and Min. A result of Max or Min is an integer again when every value was one.
 template <Keyword Kind>
 bool AverageMaxMin(Call& call) {
@@ -80,19 +95,14 @@ bool AverageMaxMin(Call& call) {
         ScopedCell value(ctx);
         if (!get_token(ctx) || !ProcessSubExpression(ctx, value)) return false;
         if (!AtSeparator(ctx)) return call.Fail(Error::AverageSyntax);
-        double number;
-        if (ConvertToInt(ctx, value, false)) {
-            number = value.integer;
-        } else if (ConvertToFloat(ctx, value)) {
-            number = value.real;
-            allIntegers = false;
-        } else {
-            return ctx.FailUnlessFailed(Error::NotConvertibleToNumber);
-        }
+        bool isInteger;
+        const auto number = NumberOf(ctx, value, isInteger);
+        if (!number) return false;
+        allIntegers = allIntegers && isInteger;
         const bool first = count++ == 0;
-        sum += number;
-        if (Kind == Keyword::Max && (first || number > best)) best = number;
-        if (Kind == Keyword::Min && (first || number <= best)) best = number;
+        sum += *number;
+        if (Kind == Keyword::Max && (first || *number > best)) best = *number;
+        if (Kind == Keyword::Min && (first || *number <= best)) best = *number;
     } while (!AtClose(ctx));
 
     if (Kind == Keyword::Average) return call.Return(sum / count);

@@ -4,6 +4,7 @@
 
 #include "base/handles.h"
 #include "base/number_text.h"
+#include "builtins/files/special_folders.h"
 #include "builtins/system/registry_paths.h"
 #include "engine/messages.h"
 #include "engine/upcalls.h"
@@ -212,6 +213,52 @@ bool ExeTypeInfo(Call& call) {
     }
 }
 
+// ---- Special folders
+
+std::optional<std::string> ShellFolderPath(int32_t csidl) {
+    using GetFolderPath = HRESULT(WINAPI*)(HWND, int, HANDLE, DWORD, LPSTR);
+    for (const wchar_t* name : {L"SHELL32.DLL", L"SHFOLDER.DLL"}) {
+        const Library library = LoadSystemLibrary(name);
+        const auto get = FindProc<GetFolderPath>(library.get(), "SHGetFolderPathA");
+        char path[MAX_PATH] = {};
+        if (get && SUCCEEDED(get(nullptr, csidl, nullptr, 0, path)) && path[0]) return std::string(path);
+        if (get) return std::nullopt;
+    }
+    return std::nullopt;
+}
+
+std::optional<std::string> RegisteredFolder(std::string_view name, bool common) {
+    RegistryKey key;
+    if (RegOpenKeyExA(common ? HKEY_LOCAL_MACHINE : HKEY_CURRENT_USER,
+                      "Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell Folders", 0, KEY_QUERY_VALUE,
+                      key.out()) != ERROR_SUCCESS) {
+        return std::nullopt;
+    }
+    char path[MAX_PATH + 1] = {};
+    DWORD size = MAX_PATH;
+    if (RegQueryValueExA(key.get(), std::string(name).c_str(), nullptr, nullptr, reinterpret_cast<BYTE*>(path),
+                         &size) != ERROR_SUCCESS ||
+        !path[0]) {
+        return std::nullopt;
+    }
+    return std::string(path, strnlen(path, size));
+}
+
+// A known-folder GUID, a special-folder name or CSIDL, or a name of the shell's folder list; the second argument
+// is not used.
+bool ShortcutDir(Call& call) {
+    const CStr name = call.Str(1);
+    if (name.empty()) return call.Fail(Error::ShortcutDirNameMissing);
+    std::optional<std::string> path;
+    if (g_system.osVistaOrLater) path = GetKnownFolderPath(call.ctx, name);
+    const FolderId folder = FolderNameToCsidl(name);
+    if (!path && folder.csidl >= 0) path = ShellFolderPath(folder.csidl);
+    if (!path) path = RegisteredFolder(name, folder.common);
+    if (!path) return call.Return(std::string_view());
+    if (call.Int(3) != 0 && path->back() != '\\') path->push_back('\\');
+    return call.Return(*path);
+}
+
 bool VersionDll(Call& call) { return call.Return(LoadMyString(Msg::Version)); }
 
 // The host's version: its function of row 1, called with five empty texts.
@@ -255,6 +302,7 @@ extern const BuiltinTable kSystemInfoBuiltins = {
     {Keyword::DirWindows, TAV_SYSTEM_TWINS(DirWindows)},
     {Keyword::ExeTypeInfo, ExeTypeInfo},
     {Keyword::NetInfo, NetInfo},
+    {Keyword::ShortcutDir, ShortcutDir},
     {Keyword::Version, Version},
     {Keyword::VersionDll, VersionDll},
     {Keyword::WinResources, WinResources},

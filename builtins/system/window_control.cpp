@@ -5,6 +5,7 @@
 
 #include "base/handles.h"
 #include "base/number_text.h"
+#include "builtins/system/process_search.h"
 #include "builtins/system/window_search.h"
 #include "engine/builtin.h"
 #include "engine/conversions.h"
@@ -392,24 +393,7 @@ bool IsDosWindow(HWND window) {
 template <class Char>
 std::optional<Text<Char>> GetWindowExeName(Context& ctx, HWND window) {
     if (!IsWindow(window)) return std::nullopt;
-    if (window == ctx.host.mainWindow) {
-        return AskText<Char>([](Char* buffer, DWORD size) { return TAV_AW(GetModuleFileName)(nullptr, buffer, size); });
-    }
-    DWORD processId = 0;
-    GetWindowThreadProcessId(window, &processId);
-    if (processId == 0) return std::nullopt;
-    const KernelHandle snapshot(CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
-    if (!snapshot) return std::nullopt;
-    PROCESSENTRY32W entry{.dwSize = sizeof entry};
-    for (BOOL more = Process32FirstW(snapshot.get(), &entry); more; more = Process32NextW(snapshot.get(), &entry)) {
-        if (entry.th32ProcessID != processId) continue;
-        std::wstring_view name(entry.szExeFile);
-        if (const size_t slash = LastSlash(name); slash != kNotFound) name.remove_prefix(slash + 1);
-        if (const size_t dot = FindLastChar(name, L'.'); dot != kNotFound) name = name.substr(0, dot);
-        if (EqualsNoCase(name, L"ntvdm")) return ToWidth<Char>(std::wstring_view(L"(16-bit application)"));
-        return ToWidth<Char>(name);
-    }
-    return Text<Char>();
+    return ToWidth<Char>(GetWindowExeName(ctx, window));
 }
 
 template std::optional<std::string> GetWindowExeName<char>(Context&, HWND);
@@ -447,34 +431,34 @@ int32_t WaitWindowReady(Context& ctx, CStr title, int32_t milliseconds) {
 }
 
 extern const BuiltinTable kWindowControlBuiltins = {
-    {Keyword::DllHinst, TAV_TWINS(DllHinst)},
-    {Keyword::DllHwnd, TAV_TWINS(DllHwnd)},
+    {Keyword::DllHinst, TAV_SYSTEM_TWINS(DllHinst)},
+    {Keyword::DllHwnd, TAV_SYSTEM_TWINS(DllHwnd)},
     {Keyword::FindWindow, TAV_SYSTEM_TWINS(FindWindowOfClass)},
     {Keyword::MsgTextGet, MsgTextGet},
     {Keyword::SendMessageA, SendMessageText<char>},
     {Keyword::SendMessageW, SendMessageText<wchar_t>},
-    {Keyword::WinActivate, TAV_TWINS(WinActivate)},
-    {Keyword::WinActivChild, TAV_TWINS(WinActivChild)},
-    {Keyword::WinActiveChild, TAV_TWINS(WinActivChild)},
-    {Keyword::WinClose, TAV_TWINS(WinClose)},
+    {Keyword::WinActivate, TAV_SYSTEM_TWINS(WinActivate)},
+    {Keyword::WinActivChild, TAV_SYSTEM_TWINS(WinActivChild)},
+    {Keyword::WinActiveChild, TAV_SYSTEM_TWINS(WinActivChild)},
+    {Keyword::WinClose, TAV_SYSTEM_TWINS(WinClose)},
     {Keyword::WinCloseNot, TAV_SYSTEM_TWINS(WinCloseNot)},
-    {Keyword::WindowOnTop, TAV_TWINS(WindowOnTopOf)},
-    {Keyword::WinExeName, TAV_TWINS(WinExeName)},
-    {Keyword::WinExist, TAV_TWINS(WinExist)},
-    {Keyword::WinExistChild, TAV_TWINS(WinExistChild)},
+    {Keyword::WindowOnTop, TAV_SYSTEM_TWINS(WindowOnTopOf)},
+    {Keyword::WinExeName, TAV_SYSTEM_TWINS(WinExeName)},
+    {Keyword::WinExist, TAV_SYSTEM_TWINS(WinExist)},
+    {Keyword::WinExistChild, TAV_SYSTEM_TWINS(WinExistChild)},
     {Keyword::WinGetActive, TAV_SYSTEM_TWINS(WinGetActive)},
-    {Keyword::WinHide, TAV_TWINS(WinHide)},
-    {Keyword::WinIconize, TAV_TWINS(WinIconize)},
+    {Keyword::WinHide, TAV_SYSTEM_TWINS(WinHide)},
+    {Keyword::WinIconize, TAV_SYSTEM_TWINS(WinIconize)},
     {Keyword::WinIdConvert, WinIdConvert},
-    {Keyword::WinIdGet, TAV_TWINS(WinIdGet)},
-    {Keyword::WinIsDos, TAV_TWINS(WinIsDos)},
-    {Keyword::WinIsRuntimeApp, TAV_TWINS(WinIsRuntimeApp)},
+    {Keyword::WinIdGet, TAV_SYSTEM_TWINS(WinIdGet)},
+    {Keyword::WinIsDos, TAV_SYSTEM_TWINS(WinIsDos)},
+    {Keyword::WinIsRuntimeApp, TAV_SYSTEM_TWINS(WinIsRuntimeApp)},
     {Keyword::WinName, TAV_SYSTEM_TWINS(WinName)},
-    {Keyword::WinShow, TAV_TWINS(WinShow)},
-    {Keyword::WinState, TAV_TWINS(WinState)},
-    {Keyword::WinTitle, TAV_TWINS(WinTitle)},
-    {Keyword::WinWaitReady, TAV_TWINS(WinWaitReady)},
-    {Keyword::WinZoom, TAV_TWINS(WinZoom)},
+    {Keyword::WinShow, TAV_SYSTEM_TWINS(WinShow)},
+    {Keyword::WinState, TAV_SYSTEM_TWINS(WinState)},
+    {Keyword::WinTitle, TAV_SYSTEM_TWINS(WinTitle)},
+    {Keyword::WinWaitReady, TAV_SYSTEM_TWINS(WinWaitReady)},
+    {Keyword::WinZoom, TAV_SYSTEM_TWINS(WinZoom)},
 };
 
 extern "C" BOOL __stdcall WinEnumClose(HWND window, LPARAM ctx) {

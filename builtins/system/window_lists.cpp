@@ -239,9 +239,9 @@ std::string ChildClassMarks(Context& ctx, CStr windowClass, const std::array<CSt
 }
 
 extern const BuiltinTable kWindowListBuiltins = {
-    {Keyword::WinItemChild, TAV_TWINS(WinItemChild)},
+    {Keyword::WinItemChild, TAV_SYSTEM_TWINS(WinItemChild)},
     {Keyword::WinItemize, TAV_SYSTEM_TWINS(WinItemize)},
-    {Keyword::WinItemizeEx, TAV_TWINS(WinItemizeEx)},
+    {Keyword::WinItemizeEx, TAV_SYSTEM_TWINS(WinItemizeEx)},
     {Keyword::WinItemNameId, TAV_SYSTEM_TWINS(WinItemNameId)},
     {Keyword::WinItemProcId, TAV_SYSTEM_TWINS(WinItemProcId)},
 };

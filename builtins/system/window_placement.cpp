@@ -235,9 +235,12 @@ template std::optional<std::string> WindowPosition<char>(Context&, CStr, HWND);
 template std::optional<std::string> WindowPosition<wchar_t>(Context&, CWStr, HWND);
 
 extern const BuiltinTable kWindowPlacementBuiltins = {
-    {Keyword::WinPlace, TAV_TWINS(WinPlace)},       {Keyword::WinPlaceChild, TAV_TWINS(WinPlaceChild)},
-    {Keyword::WinPlaceGet, TAV_TWINS(WinPlaceGet)}, {Keyword::WinPlaceSet, TAV_TWINS(WinPlaceSet)},
-    {Keyword::WinPosition, TAV_TWINS(WinPosition)}, {Keyword::WinPositionChild, TAV_TWINS(WinPositionChild)},
+    {Keyword::WinPlace, TAV_SYSTEM_TWINS(WinPlace)},
+    {Keyword::WinPlaceChild, TAV_SYSTEM_TWINS(WinPlaceChild)},
+    {Keyword::WinPlaceGet, TAV_SYSTEM_TWINS(WinPlaceGet)},
+    {Keyword::WinPlaceSet, TAV_SYSTEM_TWINS(WinPlaceSet)},
+    {Keyword::WinPosition, TAV_SYSTEM_TWINS(WinPosition)},
+    {Keyword::WinPositionChild, TAV_SYSTEM_TWINS(WinPositionChild)},
 };
 
 }  // namespace tav

@@ -78,9 +78,9 @@ bool WinWaitChild(Call& call) {
 }  // namespace
 
 extern const BuiltinTable kWindowWaitBuiltins = {
-    {Keyword::WinWaitChild, TAV_TWINS(WinWaitChild)},
-    {Keyword::WinWaitClose, TAV_TWINS(WinWaitClose)},
-    {Keyword::WinWaitExist, TAV_TWINS(WinWaitExist)},
+    {Keyword::WinWaitChild, TAV_SYSTEM_TWINS(WinWaitChild)},
+    {Keyword::WinWaitClose, TAV_SYSTEM_TWINS(WinWaitClose)},
+    {Keyword::WinWaitExist, TAV_SYSTEM_TWINS(WinWaitExist)},
 };
 
 }  // namespace tav

@@ -115,6 +115,10 @@ TEST_CASE("finding windows by title, id and parent") {
     CHECK(host.Output("Echo(WinExistChild('Alpha One', '" + stranger.id() + "'))") == "0");
     CHECK(host.Output("Echo(WinExistChild('Alpha One', '" + grandchild.id() + "'))") == "1");
     CHECK(host.Output("Echo(DllHwnd('Alpha One'))") == alpha.number());
+    // A title held only as wide text, as WinIdConvert gives it.
+    CHECK(host.Output("id = WinIdConvert(DllHwnd('Alpha One'))\n"
+                      "Echo(WinExist(id))\nEcho(WinIdGet(id, 'Grand'))\nEcho(WinItemChild(id))") ==
+          "1|" + grandchild.id() + "|Child\tGrandchild");
     CHECK(host.Output("Echo(DllHinst('Alpha One'))") == LongToString(GetWindowLongA(alpha.handle, GWL_HINSTANCE)));
     CHECK(host.Output("Echo(FindWindow('TavTestWindow') != '')") == "1");
     CHECK(host.Output("Echo(WinIsDos('Alpha One'))") == "0");
@@ -309,6 +313,12 @@ TEST_CASE("waiting for windows") {
     const DWORD start = GetTickCount();
     CHECK(host.Output("Echo(WinWaitExist('Never there', 1))") == "0");
     CHECK(GetTickCount() - start >= 900);
+    // A window that never existed: the opening pause, one look and one pause.
+    const DWORD closeStart = GetTickCount();
+    CHECK(host.Output("Echo(WinWaitClose('Never there'))") == "0");
+    const DWORD closeTook = GetTickCount() - closeStart;
+    CHECK(closeTook >= 1700);
+    CHECK(closeTook < 2600);
     // Seen, and still there when the time is up.
     CHECK(host.Output("Echo(WinWaitClose('Waited for', 0))") == "1");
 }
