@@ -2,6 +2,9 @@
 // back afterwards, so that a script that blocks input can still ask the user something.
 #pragma once
 
+#include <array>
+
+#include "builtins/system/key_names.h"
 #include "engine/context.h"
 
 namespace tav {
@@ -12,6 +15,16 @@ struct InputState {
     // Null where the system cannot block input.
     BlockInputFunction blockInput = nullptr;
     bool inputBlocked = false;  // as the script last set it
+
+    // What SendKey decided for the foreground window it saw last; kept until another window comes forward.
+    HWND lastKeyWindow = nullptr;
+    std::string lastKeyWindowTitle;
+    bool consoleKeysActive = false;  // a console: no pumping and no pauses until the end
+    bool idleWaitActive = false;     // its program is waited on before each key
+
+    // The keys of the last wait, numbered from 1; only the first `waitKeyCount` count.
+    std::array<KeyCode, 101> waitKeys{};
+    uint16_t waitKeyCount = 0;
 
     InputState();
 };

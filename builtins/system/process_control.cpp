@@ -5,7 +5,7 @@
 #include "builtins/system/privileges.h"
 #include "builtins/system/process_search.h"
 #include "builtins/system/process_start.h"
-#include "builtins/system/single_window_lookup.h"
+#include "builtins/system/window_search.h"
 #include "engine/builtin.h"
 #include "engine/message_pump.h"
 #include "engine/messages.h"
@@ -67,7 +67,7 @@ template <class Char>
 int32_t TerminateApp(Context& ctx, CText<Char> name, int32_t nameType, int32_t flags) {
     HWND window = nullptr;
     if (nameType != kEndProgram) {
-        window = FindWindowOnce<Char>(ctx, name);
+        window = FindWindowByTitle<Char>(ctx, name, 0);
         if (!window || !IsWindow(window)) return ctx.Fail(Error::IntControlWindowNotFound);
     }
     if (nameType < 0 || nameType > kEndProgram) return ctx.Fail(Error::TerminateAppBadNameType);

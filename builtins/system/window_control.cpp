@@ -197,15 +197,7 @@ template <class Char>
 bool WinIsDos(Call& call) {
     const HWND window = Lookup<Char>(call);
     if (!IsWindow(window)) return call.Fail(Error::WinIsDosNotFound);
-    char path[MAX_PATH] = "";
-    GetModuleFileNameA(IntToPointer<HMODULE>(GetWindowLongA(window, GWL_HINSTANCE)), path, sizeof path);
-    const char* file = path + (LastSlash(CStr(path)) == kNotFound ? 0 : LastSlash(CStr(path)) + 1);
-    char className[256] = "";
-    GetClassNameA(window, className, sizeof className);
-    bool dos = false;
-    for (const char* name : {"winoa386.mod", "winoldap.mod"}) dos |= lstrcmpiA(file, name) == 0;
-    for (const char* name : {"ConsoleWindowClass", "tty", "woa"}) dos |= lstrcmpiA(className, name) == 0;
-    return call.Return(dos);
+    return call.Return(IsDosWindow(window));
 }
 
 template <class Char>
@@ -385,6 +377,18 @@ int32_t CallWithTexts(Context& ctx, Keyword keyword, std::initializer_list<CStr>
 }
 
 }  // namespace
+
+bool IsDosWindow(HWND window) {
+    char path[MAX_PATH] = "";
+    GetModuleFileNameA(IntToPointer<HMODULE>(GetWindowLongA(window, GWL_HINSTANCE)), path, sizeof path);
+    const char* file = path + (LastSlash(CStr(path)) == kNotFound ? 0 : LastSlash(CStr(path)) + 1);
+    char className[256] = "";
+    GetClassNameA(window, className, sizeof className);
+    bool dos = false;
+    for (const char* name : {"winoa386.mod", "winoldap.mod"}) dos |= lstrcmpiA(file, name) == 0;
+    for (const char* name : {"ConsoleWindowClass", "tty", "woa"}) dos |= lstrcmpiA(className, name) == 0;
+    return dos;
+}
 
 template <class Char>
 std::optional<Text<Char>> GetWindowExeName(Context& ctx, HWND window) {

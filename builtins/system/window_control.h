@@ -18,6 +18,9 @@ int32_t WindowOnTop(Context& ctx, CStr title, int32_t mode, bool retry);
 // WinWaitReady: 1 when the window's program waits for input within the time.
 int32_t WaitWindowReady(Context& ctx, CStr title, int32_t milliseconds);
 
+// Whether the window is a console or an old DOS box.
+bool IsDosWindow(HWND window);
+
 // The program file behind a window: the host's own path for the script's main window, else the program's name
 // without path and extension. Empty when there is none.
 template <class Char>

@@ -1,0 +1,322 @@
+// Keystrokes, key waits and menu commands against windows of this very process: a frame with an edit control and
+// a menu, brought to the foreground for each case.
+#include "tests/support/test_host.h"
+
+#include "builtins/system/key_names.h"
+#include "builtins/system/menu_commands.h"
+#include "builtins/system/window_search.h"
+
+namespace tav::test {
+namespace {
+
+constexpr int kOpenId = 101;
+constexpr int kExitId = 102;
+constexpr int kDeepId = 103;
+
+int g_lastCommand = 0;
+
+LRESULT CALLBACK FrameProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_COMMAND) g_lastCommand = LOWORD(wParam);
+    return DefWindowProcA(window, message, wParam, lParam);
+}
+
+// A frame "Key Target" with a multi-line edit that has the focus, and the menu
+// &File: &Open...<tab>Ctrl+O, a separator, E&xit; &View: &Deep: Dee&per: &Item.
+struct KeyTarget {
+    HWND frame = nullptr;
+    HWND edit = nullptr;
+
+    KeyTarget() {
+        WNDCLASSA type{};
+        type.lpfnWndProc = FrameProc;
+        type.hInstance = GetModuleHandleA(nullptr);
+        type.lpszClassName = "TavKeyTarget";
+        RegisterClassA(&type);
+        const HMENU file = CreatePopupMenu();
+        AppendMenuA(file, MF_STRING, kOpenId, "&Open...\tCtrl+O");
+        AppendMenuA(file, MF_SEPARATOR, 0, nullptr);
+        AppendMenuA(file, MF_STRING, kExitId, "E&xit");
+        const HMENU deeper = CreatePopupMenu();
+        AppendMenuA(deeper, MF_STRING, kDeepId, "&Item");
+        const HMENU deep = CreatePopupMenu();
+        AppendMenuA(deep, MF_POPUP, reinterpret_cast<UINT_PTR>(deeper), "Dee&per");
+        const HMENU view = CreatePopupMenu();
+        AppendMenuA(view, MF_POPUP, reinterpret_cast<UINT_PTR>(deep), "&Deep");
+        const HMENU bar = CreateMenu();
+        AppendMenuA(bar, MF_POPUP, reinterpret_cast<UINT_PTR>(file), "&File");
+        AppendMenuA(bar, MF_POPUP, reinterpret_cast<UINT_PTR>(view), "&View");
+        frame = CreateWindowExA(0, "TavKeyTarget", "Key Target", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 100, 100, 400, 300,
+                                nullptr, bar, type.hInstance, nullptr);
+        edit = CreateWindowExA(0, "EDIT", "", WS_CHILD | WS_VISIBLE | ES_MULTILINE | ES_WANTRETURN | ES_AUTOVSCROLL, 0,
+                               0, 380, 200, frame, nullptr, type.hInstance, nullptr);
+        Focus();
+    }
+    ~KeyTarget() { DestroyWindow(frame); }
+
+    void Focus() const {
+        SetForegroundWindow(frame);
+        SetFocus(edit);
+        SetWindowTextA(edit, "");
+        Pump();
+    }
+    static void Pump() {
+        MSG message;
+        while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) {
+            TranslateMessage(&message);
+            DispatchMessageA(&message);
+        }
+    }
+    std::string Text() const {
+        Pump();
+        char text[512] = "";
+        GetWindowTextA(edit, text, sizeof text);
+        return text;
+    }
+};
+
+void Key(BYTE key, bool down) { keybd_event(key, 0, down ? 0 : KEYEVENTF_KEYUP, 0); }
+
+TEST_CASE("SendKey types its grammar into the focused window") {
+    TestHost host;
+    KeyTarget target;
+    REQUIRE(GetForegroundWindow() == target.frame);
+    host.context().options.keyDelay = 0;
+    struct Row {
+        const char* keys;
+        const char* result;
+        const char* typed;
+    };
+    const Row rows[] = {
+        {"abc", "0", "abc"},
+        {"+abc", "0", "Abc"},
+        {"+^", "0", ""},
+        {"{a 3}{TAB 0}{b 0}{  2}x", "0", "aaa  x"},
+        {"{+}{}}{{}{~}{^}{!}", "0", "+}{~^!"},
+        {"x~y", "0", "x\r\ny"},
+        {"ab{BS}{bs}c{LEFT}d", "0", "dc"},
+        {"{*LSHIFT}ab{*RSHIFT 5}c", "0", "AbC"},
+        {"{SPACE 2}{sp}", "0", "   "},
+        {"a{FOO}b", "-1", "a"},
+        {"ab{", "-1", "ab"},
+        {"a{b", "-1", "a"},
+        {"\xE9", "0", "\xE9"},  // no key of the US layout types it
+    };
+    for (const bool sendInput : {false, true}) {
+        host.context().options.useSendInput = sendInput;
+        for (const Row& row : rows) {
+            CAPTURE(sendInput);
+            CAPTURE(row.keys);
+            target.Focus();
+            CHECK(host.Output(std::string("Echo(SendKey(\"") + row.keys + "\"))") == row.result);
+            CHECK(target.Text() == row.typed);
+        }
+    }
+}
+
+TEST_CASE("SendKey's delay, and Caps Lock around the keys") {
+    TestHost host;
+    KeyTarget target;
+    CHECK(host.Output("SendKey(\"a\", -1)") == "error 1020");
+    CHECK(host.Output("SendKey(\"a\", 86401)") == "error 1020");
+    CHECK(target.Text().empty());
+    CHECK(host.Output("Echo(SendKey(\"ab\", 0.01))") == "0");
+    CHECK(target.Text() == "ab");
+
+    target.Focus();
+    CHECK(host.Output("Echo(KeyToggleSet(@CAPSLOCK, 1))\nEcho(KeyToggleGet(@CAPSLOCK))") == "0|1");
+    CHECK(host.Output("SendKey(\"ab\", 0)\nEcho(KeyToggleGet(@CAPSLOCK))\nEcho(KeyToggleSet(@CAPSLOCK, 0))") == "1|1");
+    CHECK(target.Text() == "ab");
+    CHECK(host.Output("Echo(KeyToggleGet(@CAPSLOCK))") == "0");
+    CHECK(host.Output("Echo(KeyToggleGet(300))\nEcho(KeyToggleSet(-1, 1))\nEcho(KeyToggleSet(256, 1))") == "0|0|0");
+}
+
+TEST_CASE("SendKeysTo activates its window first") {
+    TestHost host;
+    KeyTarget target;
+    const HWND other =
+        CreateWindowExA(0, "STATIC", "other", WS_POPUP | WS_VISIBLE, 0, 0, 50, 50, nullptr, nullptr, nullptr, nullptr);
+    SetForegroundWindow(other);
+    host.context().options.windowRetryCount = 0;
+    CHECK(host.Output("Echo(SendKeysTo(\"Key Targ\", \"hi\", 0))") == "0");
+    CHECK(GetForegroundWindow() == target.frame);
+    SetFocus(target.edit);
+    CHECK(host.Output("Echo(SendKeysTo(\"Key Target~\", \"{!}\", 0))") == "0");
+    CHECK(target.Text().find('!') != std::string::npos);
+    CHECK(host.Output("SendKeysTo(\"No such window here\", \"x\", 0)") == "error 1045");
+    CHECK(host.Output("SendKeysChild(\"Key Target\", \"No such child\", \"x\", 0)") == "error 1368");
+    char id[17];
+    wsprintfA(id, "#WIN$ID#%08lX", static_cast<unsigned long>(reinterpret_cast<uintptr_t>(target.edit)));
+    const std::string child = std::string("SendKeysChild(\"Key Target\", \"") + id + "\", \"xy\", 0)";
+    target.Focus();
+    CHECK(host.Output("Echo(" + child + ")") == "0");
+    CHECK(target.Text() == "xy");
+    EnableWindow(target.edit, FALSE);
+    target.Focus();
+    CHECK(host.Output("Echo(" + child + ")") == "0");  // a disabled child gets no keys
+    CHECK(target.Text().empty());
+    DestroyWindow(other);
+}
+
+TEST_CASE("IsKeyDown reads Shift and Ctrl, and the right mouse button as Shift") {
+    TestHost host;
+    KeyTarget target;
+    CHECK(host.Output("Echo(IsKeyDown(@SHIFT) : IsKeyDown(@CTRL) : IsKeyDown(3))") == "000");
+    Key(VK_SHIFT, true);
+    CHECK(host.Output("Echo(IsKeyDown(@SHIFT) : IsKeyDown(@CTRL) : IsKeyDown(0) : IsKeyDown(3) : IsKeyDown(7))") ==
+          "10010");
+    Key(VK_CONTROL, true);
+    CHECK(host.Output("Echo(IsKeyDown(0))") == "1");
+    Key(VK_CONTROL, false);
+    Key(VK_SHIFT, false);
+    mouse_event(MOUSEEVENTF_RIGHTDOWN, 0, 0, 0, 0);
+    CHECK(host.Output("Echo(IsKeyDown(@SHIFT))") == "1");
+    mouse_event(MOUSEEVENTF_RIGHTUP, 0, 0, 0, 0);
+    KeyTarget::Pump();
+}
+
+TEST_CASE("IgnoreInput keeps the script's lock state") {
+    TestHost host;
+    CHECK(host.Output("Echo(IgnoreInput(2))\nEcho(IgnoreInput(-1))") == "-1|0");
+    CHECK(host.Output("Echo(IgnoreInput(1))\nEcho(IgnoreInput(-1))\nEcho(IgnoreInput(0))\nEcho(IgnoreInput(-1))") ==
+          "0|1|1|0");
+}
+
+TEST_CASE("title patterns") {
+    struct Row {
+        const char* pattern;
+        bool matches;
+    };
+    const Row rows[] = {
+        {"Untitled", true},
+        {"Untitled - Notepad", true},
+        {"Untitled - Notepad~", true},
+        {"Untitled~", false},
+        {"untitled", false},
+        {"~Notepad", true},
+        {"~Notepad~", true},
+        {"~Untitled~", false},
+        {"~titled - N", true},
+        {"Untitled - Notepad!", false},
+        {"~", false},
+    };
+    for (const Row& row : rows) {
+        CAPTURE(row.pattern);
+        CHECK(MatchTitle<char>("Untitled - Notepad", row.pattern) == row.matches);
+    }
+    CHECK(MatchTitle<char>("ab~", "ab~~"));
+}
+
+TEST_CASE("the hot-key names") {
+    CHECK(HotKeyCode("F5") == 0x1074);
+    CHECK(HotKeyCode("DELETE") == 0x102E);
+    CHECK(HotKeyCode("ENTER") == 0x0D);
+    CHECK(HotKeyCode("SP") == 0x20);
+    CHECK(HotKeyCode("NUMPAD/") == 0x106F);
+    CHECK(!HotKeyCode("XYZ"));
+    CHECK(!HotKeyCode("f5"));
+    CHECK(!HotKeyCode("CANCEL"));
+}
+
+TEST_CASE("WaitForKey and WaitForKeyEx find the key pressed with its exact modifiers") {
+    TestHost host;
+    KeyTarget target;
+    CHECK(host.Output("WaitForKey(\"+\", \"\", \"\", \"\", \"\")") == "error 3123");
+    CHECK(host.Output("WaitForKeyEx(\"a\t^!\", 0)") == "error 3123");
+    CHECK(host.Output("Echo(WaitForKeyEx(\"{F1}\ta\", 0))") == "0");
+
+    Key(VK_SHIFT, true);
+    Key('A', true);
+    CHECK(host.Output("Echo(WaitForKey(\"{F1}\", \"+a\", \"\", \"\", \"\"))") == "2");
+    Key('A', false);
+    Key(VK_SHIFT, false);
+
+    // An empty item keeps its number and matches nothing; an unknown name stands for its first letter.
+    Key('F', true);
+    CHECK(host.Output("Echo(WaitForKeyEx(\"a\t\t+f\t{FOO}\", 0))") == "4");
+    Key('F', false);
+    CHECK(host.Output("Echo(WaitForKeyEx(\"x\tq\", 0))") == "0");
+    Key('Q', true);
+    CHECK(host.Output("Echo(WaitForKeyEx(\"x\t\tz\", 0))") == "0");  // the earlier second item is gone
+    Key('Q', false);
+    Key(VK_F5, true);
+    CHECK(host.Output("Echo(WaitForKeyEx(\"{F4}\t{f5}\", 1))") == "2");
+    Key(VK_F5, false);
+    // A brace that is never closed runs to the end of the text.
+    Key(VK_TAB, true);
+    CHECK(host.Output("Echo(WaitForKeyEx(\"{TAB\", 1))") == "1");
+    Key(VK_TAB, false);
+    KeyTarget::Pump();
+
+    const DWORD start = GetTickCount();
+    CHECK(host.Output("Echo(WaitForKeyEx(\"{F9}\", 0.3))") == "0");
+    CHECK(GetTickCount() - start >= 300);
+}
+
+TEST_CASE("menu items by their path") {
+    TestHost host;
+    KeyTarget target;
+    const HMENU menu = GetMenu(target.frame);
+    Context& ctx = host.context();
+    CHECK(FindMenuItemId(ctx, "File Open", menu) == kOpenId);
+    CHECK(FindMenuItemId(ctx, "file  open...", menu) == kOpenId);
+    CHECK(FindMenuItemId(ctx, "FileExit\\anything", menu) == kExitId);
+    CHECK(FindMenuItemId(ctx, "View Deep Deeper Item", menu) == kDeepId);
+    CHECK(FindMenuItemId(ctx, "Edit", menu) == -1);
+
+    ctx.options.windowActionPause = 0;
+    g_lastCommand = 0;
+    CHECK(host.Output("Echo(SendMenusTo(\"Key Target\", \"File Open\"))") == "1");
+    KeyTarget::Pump();
+    CHECK(g_lastCommand == kOpenId);
+    CHECK(host.Output("Echo(SendMenusToEx(\"Key Target\", \"File Exit\", \"\", 0, 0))") == "1");
+    KeyTarget::Pump();
+    CHECK(g_lastCommand == kExitId);
+    CHECK(host.Output("SendMenusTo(\"Key Target\", \"File Close\")") == "error 1316");
+    CHECK(host.Output("SendMenusTo(\"No such window here\", \"File Open\")") == "error 1045");
+    CHECK(host.Output("Echo(SendMenusToEx(\"Key Target\", \"File Open\", \"\", 2, 0))") == "0");
+    CHECK(host.Output("SendMenusToEx(\"\", \"File|Open\", \"No.SuchServer\", 1, 0)") == "error 1316");
+    SetMenu(target.frame, nullptr);
+    CHECK(host.Output("SendMenusTo(\"Key Target\", \"File Open\")") == "error 1315");
+}
+
+}  // namespace
+}  // namespace tav::test
+
+namespace tav::test {
+namespace {
+
+// Another program, waited on until it is ready for each key.
+TEST_CASE("SendKeysTo types into notepad") {
+    STARTUPINFOA startup{sizeof startup};
+    PROCESS_INFORMATION process{};
+    char command[] = "notepad.exe";
+    REQUIRE(CreateProcessA(nullptr, command, nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process));
+    WaitForInputIdle(process.hProcess, 10000);
+    TestHost host;
+    host.context().options.keyDelay = 0;
+    CHECK(host.Output("Echo(SendKeysTo(\"~Notepad~\", \"Hello{ENTER}+world\"))") == "0");
+    HWND frame = nullptr;
+    for (int i = 0; i < 50 && !frame; ++i, Sleep(100)) {
+        DWORD owner = 0;
+        for (HWND window = GetTopWindow(nullptr); window; window = GetWindow(window, GW_HWNDNEXT)) {
+            GetWindowThreadProcessId(window, &owner);
+            if (owner == process.dwProcessId && IsWindowVisible(window)) frame = window;
+        }
+    }
+    REQUIRE(frame);
+    const HWND edit = FindWindowExA(frame, nullptr, "Edit", nullptr);
+    REQUIRE(edit);
+    char text[64] = "";
+    for (int i = 0; i < 20; ++i, Sleep(100)) {
+        SendMessageA(edit, WM_GETTEXT, sizeof text, reinterpret_cast<LPARAM>(text));
+        if (std::string_view(text) == "Hello\r\nWorld") break;
+    }
+    CHECK(std::string_view(text) == "Hello\r\nWorld");
+    TerminateProcess(process.hProcess, 0);
+    WaitForSingleObject(process.hProcess, 5000);
+    CloseHandle(process.hThread);
+    CloseHandle(process.hProcess);
+}
+
+}  // namespace
+}  // namespace tav::test
