@@ -4,6 +4,7 @@
 
 #include "builtins/data/binary_buffer.h"
 #include "builtins/files/open_files.h"
+#include "builtins/system/menu_commands.h"
 #include "builtins/system/run_as_user.h"
 #include "builtins/system/run_data_file.h"
 #include "builtins/system/window_control.h"
@@ -227,6 +228,10 @@ int32_t UserToken(const Request& r) {
     const HANDLE old = r.ctx.host.runAsToken;
     SetRunAsUser(r.ctx, IntToPointer<HANDLE>(r.data), static_cast<uint32_t>(r.n));
     return PointerToInt(old);
+}
+
+int32_t FindMenuItem(const Request& r) {
+    return FindMenuItemId(r.ctx, r.Text1(), IntToPointer<HMENU>(static_cast<int32_t>(r.data)));
 }
 
 int32_t RunDataFileRequest(const Request& r) { return RunDataFile(r.ctx, r.n, r.Text1(), r.data != 0, false); }
@@ -464,7 +469,7 @@ int32_t Uncompress(const Request& r) {
     return UncompressBuffer(static_cast<uint8_t*>(const_cast<void*>(r.s1)), r.n, static_cast<int32_t>(r.data));
 }
 
-// Codes that are not listed answer 0; so do those whose owners are not part of this build (menus).
+// Codes that are not listed answer 0.
 constexpr ServiceRow kServices[] = {
     {kServiceSetTitle, SetTitle},
     {kServiceSetVariable, SetVariable},
@@ -479,6 +484,7 @@ constexpr ServiceRow kServices[] = {
     {kServiceSetParameters, SetParameters},
     {kServiceSetError, SetError},
     {kServiceTerminationOptions, TerminationOptions},
+    {kServiceFindMenuItem, FindMenuItem},
     {kServiceRunDataFile, RunDataFileRequest},
     {kServiceSaveWindowPosition, SaveWindowPosition},
     {kServiceRestoreWindowPosition, RestoreWindowPosition},

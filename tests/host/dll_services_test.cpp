@@ -295,3 +295,23 @@ TEST_CASE("UncompressBuffer inflates in place, or leaves the buffer as it was") 
 
 }  // namespace
 }  // namespace tav::test
+
+namespace tav::test {
+namespace {
+
+TEST_CASE("request 15 finds a menu item's command by its path") {
+    TestHost host;
+    CHECK(host.Output("x = 1") == "");
+    HMENU menu = CreateMenu();
+    HMENU file = CreatePopupMenu();
+    AppendMenuA(file, MF_STRING, 101, "&Open");
+    AppendMenuA(menu, MF_POPUP, reinterpret_cast<UINT_PTR>(file), "&File");
+    CHECK(DLLServices(host.state(), kServiceFindMenuItem, "File Open", nullptr, 0, reinterpret_cast<intptr_t>(menu)) ==
+          101);
+    CHECK(DLLServices(host.state(), kServiceFindMenuItem, "File Close", nullptr, 0, reinterpret_cast<intptr_t>(menu)) ==
+          -1);
+    DestroyMenu(menu);
+}
+
+}  // namespace
+}  // namespace tav::test
