@@ -101,7 +101,8 @@ bool DirRemove(Call& call) {
                                          [&](const std::wstring& name) { return DirRemoveOne(call.ctx, name); }));
 }
 
-// A name without a drive is on the current drive, so that a rename cannot land on another one unnoticed.
+// An old name without a drive is on the current drive, so that a rename cannot land on another one unnoticed. A new
+// name without a drive is on the old name's drive.
 wchar_t DriveOf(std::wstring_view unprefixed) {
     if (HasDrive(unprefixed)) return ToUpper(unprefixed[0]);
     const std::wstring current = MyGetCurrentDirectory<wchar_t>();
@@ -113,8 +114,7 @@ bool DirRename(Call& call) {
     CurrentDirectoryKept kept;
     const std::wstring from(call.Wide(1)), to(call.Wide(2));
     const std::wstring_view fromName = WithoutPrefix(from), toName = WithoutPrefix(to);
-    if ((HasDrive(fromName) || HasDrive(toName)) && DriveOf(fromName) != DriveOf(toName))
-        return call.Fail(Error::RenameFailed);
+    if (HasDrive(toName) && DriveOf(fromName) != DriveOf(toName)) return call.Fail(Error::RenameFailed);
     if (from.find('\t') != std::wstring::npos) return call.Fail(Error::DirRenameBadSource);
     if (to.find('\t') != std::wstring::npos) return call.Fail(Error::DirRenameBadTarget);
     if (HasDrive(fromName) && !LogDisk<wchar_t>(ctx, fromName[0])) return false;
