@@ -1,6 +1,7 @@
 // Upward calls whose folders are still empty. Each fails, or has nothing to act on; none pretends to have worked.
 // A line goes when its owner is built, and the file with the last of them.
 #include "engine/upcalls.h"
+#include "host/internal_info.h"
 
 namespace tav {
 
@@ -25,10 +26,12 @@ void OnUserFunctionDropped(Context&, const UserFunction&) {}
 
 bool DllStructOwnsBuffer(Context&, int32_t) { return false; }
 
-void TraceStatement(Context&, TraceEvent, int32_t) {}
-void TraceRunEnd(Context&) {}
 void DumpKeywordLookup(Context&) {}
-bool DebugStep(Context& ctx, std::string_view) { return ctx.Fail(Error::FunctionNotDefined); }
+void DumpFunctionTable(Context&, bool) {}
+void DumpVariableTable(Context&, bool) {}
+void DumpSettingsFile(Context&) {}
+void DumpStructureStack(Context&, bool) {}
+void DumpInternalInfo(Context&, std::string_view, const Value*, bool) {}
 
 int32_t Dialog(Context& ctx, CStr, const ValueCell&) { return ctx.Fail(Error::FunctionNotDefined); }
 
