@@ -153,7 +153,7 @@ bool DebugStep(Context& ctx, std::string_view nextStatement) {
     WaitPumping(ctx, 20);
     PumpMessages(ctx);
     if (ctx.host.currentCursor) SetCursor(ctx.host.currentCursor);
-    return answer != 0 && answer != -1;
+    return answer != 0;
 }
 
 namespace {

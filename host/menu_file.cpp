@@ -430,7 +430,7 @@ extern "C" HMENU __stdcall LoadStandardMenu(HGLOBAL state, HWND owner, int32_t f
         const HMENU into = target == kNewPopupMenu ? CreatePopupMenu()
                            : target == kNewMenuBar ? CreateMenu()
                                                    : reinterpret_cast<HMENU>(target);
-        if (!into) {
+        if (!into || !IsMenu(into)) {
             MenuError(ctx, owner, title, static_cast<uint32_t>(Msg::MenuBarFailed));
             return nullptr;
         }

@@ -14,6 +14,7 @@ struct Press {
     std::string field{};
     std::map<int, std::string> texts{};
     bool topmost = false;
+    RECT place{};
 };
 
 std::vector<Press>* g_presses = nullptr;
@@ -43,6 +44,7 @@ void CALLBACK Answer(HWND, UINT, UINT_PTR, DWORD) {
         press.texts[id] = TextOf(GetDlgItem(box, id));
     }
     press.topmost = GetWindowLongA(box, GWL_EXSTYLE) & WS_EX_TOPMOST;
+    GetWindowRect(box, &press.place);
     if (!press.field.empty()) SetDlgItemTextA(box, kField, press.field.c_str());
     PostMessageA(box, WM_COMMAND, MAKEWPARAM(press.button, BN_CLICKED), 0);
 }
@@ -78,6 +80,10 @@ TEST_CASE("the box shows the last statement, its result and the next one") {
     CHECK(first[kNext] == "y = x + 1");
     CHECK(first[kField] == "x");
     CHECK(presses[0].topmost);
+    // In the lower right corner at first, then where the user left it.
+    CHECK(presses[0].place.right == GetSystemMetrics(SM_CXSCREEN) * 95 / 100);
+    CHECK(presses[0].place.bottom == GetSystemMetrics(SM_CYSCREEN) * 95 / 100);
+    CHECK(presses[4].place.left == presses[0].place.left);
 
     // The same box, after each Show Var.
     CHECK(presses[1].texts[kField] == "x = \"5\"");

@@ -99,6 +99,27 @@ TEST_CASE("the error mode's changes and written texts") {
               "\r\nDebugTrace(4, \"mark\")\r\nVALUE INT => 1\r\n");
 }
 
+TEST_CASE("the error dump writes only the statement that ended the script") {
+    DeleteFileA("t4.txt");
+    TestHost host;
+    host.Output("DebugTrace(104, \"1\")\nDebugTrace(2, \"t4.txt\")\nx = 1\ngoto nowhere\n");
+    const std::string trace = ReadFile("t4.txt");
+    CHECK(
+        trace.starts_with("\r\n" + std::string(60, '*') + "\r\n\r\n*** Error Dump Initialized ***\r\n\r\n" + kEquals));
+    const size_t body = trace.rfind(kEquals);
+    REQUIRE(body != std::string::npos);
+    const std::string rest = trace.substr(body + kEquals.size());
+    CHECK(rest.starts_with("\r\ngoto nowhere\r\n"));
+    CHECK(rest.find("x = 1") == std::string::npos);
+    CHECK(rest.find("\r\nTERMINAL TAV ERROR=>3033 (Label not found)\r\n") != std::string::npos);
+    CHECK(rest.ends_with(kEndOfJob));
+
+    // A script that ends well writes nothing in this mode.
+    DeleteFileA("t4.txt");
+    host.Output("DebugTrace(2, \"t4.txt\")\nx = 1\n");
+    CHECK(GetFileAttributesA("t4.txt") == INVALID_FILE_ATTRIBUTES);
+}
+
 TEST_CASE("forced writing needs only a name") {
     DeleteFileA("t2.txt");
     TestHost host;
