@@ -108,6 +108,15 @@ TEST_CASE("a menu file builds popups, items, hot keys and help") {
     CHECK(menus.Variable("%PA" + std::to_string(deepWord)) == "Four levels");
 }
 
+TEST_CASE("a menu file in UTF-16 is read as text") {
+    std::string wide = "\xFF\xFE";
+    for (const char c : std::string_view("Top\r\n Item\\^I\r\n\tx = 1\r\n")) wide += std::string{c, '\0'};
+    Menus menus(wide);
+    REQUIRE(GetMenuItemCount(menus.menu) == 1);
+    CHECK(EntryText(GetSubMenu(menus.menu, 0), 0) == "Item\tCtrl+I");
+    CHECK(menus.Choose(kFirst) == "\tx = 1 \n");
+}
+
 TEST_CASE("choosing an item gives its code, up to the next title") {
     Menus menus(kFile);
     CHECK(menus.Choose(101) == "\tx = 1 \n\ty = 2 \n");

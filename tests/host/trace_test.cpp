@@ -49,6 +49,22 @@ TEST_CASE("the banner and the header open the trace once") {
     CHECK(header.find("test.tav\r\n") != std::string::npos);
 }
 
+TEST_CASE("the header names the host, and its version as the host gives it") {
+    std::string header;
+    TraceOf("x = 1\n", &header);
+    const size_t time = header.find(kEquals, 2) + kEquals.size();
+    const size_t host = header.find("\r\n", time) + 2;
+    CHECK(header.substr(host, header.find("\r\n", host) - host) == std::string("tavrun ") + kHostVersion);
+}
+
+TEST_CASE("a jump that the script keeps ready is written as it was written") {
+    const std::string trace = TraceOf("n = 0\n:top\nn = n + 1\nif n < 3 then goto top\nDebugTrace(0)\n");
+    CHECK(trace.find('\x9F') == std::string::npos);
+    size_t count = 0;
+    for (size_t at = 0; (at = trace.find("\r\nif n < 3 then goto top\r\n", at)) != std::string::npos; ++at) ++count;
+    CHECK(count == 3);
+}
+
 TEST_CASE("the end of the job, normal or not") {
     CHECK(TraceOf("x = 1\n") == "\r\nx = 1\r\nVALUE INT => 1\r\n\r\n--- Normal termination ---\r\n" + kEndOfJob);
     CHECK(TraceOf("if 1\nx = 1\n") ==
