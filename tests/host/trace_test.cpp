@@ -147,11 +147,29 @@ TEST_CASE("forced writing needs only a name") {
     CHECK(GetFileAttributesA("t2.txt") == INVALID_FILE_ATTRIBUTES);
 }
 
+std::string* g_debugOutput = nullptr;
+
+LONG CALLBACK CatchDebugOutput(EXCEPTION_POINTERS* exception) {
+    const EXCEPTION_RECORD& record = *exception->ExceptionRecord;
+    if (record.ExceptionCode == DBG_PRINTEXCEPTION_C && g_debugOutput && record.NumberParameters >= 2) {
+        g_debugOutput->append(reinterpret_cast<const char*>(record.ExceptionInformation[1]));
+    }
+    return EXCEPTION_CONTINUE_SEARCH;
+}
+
 TEST_CASE("the debugger output takes the place of a file") {
-    TestHost host;
-    host.Output("DebugTrace(1, \"*DEBUGDATA*\")\nx = 1\n");
+    std::string output;
+    g_debugOutput = &output;
+    const PVOID handler = AddVectoredExceptionHandler(1, CatchDebugOutput);
+    {
+        TestHost host;
+        host.Output("DebugTrace(104, \"1\")\nDebugTrace(1, \"*DEBUGDATA*\")\nx = 1\ny = 2\nDebugTrace(0)\n");
+    }
+    RemoveVectoredExceptionHandler(handler);
+    g_debugOutput = nullptr;
     CHECK(GetFileAttributesA("*DEBUGDATA*") == INVALID_FILE_ATTRIBUTES);
-    CHECK(host.context().debug.traceFileName == "*DEBUGDATA*");
+    CHECK(output.starts_with("\r\n" + std::string(60, '*')));
+    CHECK(output.ends_with("\r\nx = 1\r\nVALUE INT => 1\r\n\r\ny = 2\r\nVALUE INT => 2\r\n"));
 }
 
 TEST_CASE("elapsed times stand before each result unless turned off") {
