@@ -145,6 +145,14 @@ TEST_CASE("forced writing needs only a name") {
     CHECK(ReadFile("t2.txt") == "\r\nforced\r\n");
     host.Output("DebugTrace(101, \"t2.txt\")\n");
     CHECK(GetFileAttributesA("t2.txt") == INVALID_FILE_ATTRIBUTES);
+
+    // Every request that names the file makes the name a full path.
+    char full[MAX_PATH] = "";
+    GetFullPathNameA("t5.txt", sizeof full, full, nullptr);
+    for (const char* request : {"1", "2", "100", "200"}) {
+        host.Output(std::string("DebugTrace(") + request + ", \"t5.txt\")\nDebugTrace(0)\n");
+        CHECK(host.context().debug.traceFileName == full);
+    }
 }
 
 std::string* g_debugOutput = nullptr;
