@@ -117,6 +117,22 @@ TEST_CASE("a menu file in UTF-16 is read as text") {
     CHECK(menus.Choose(kFirst) == "\tx = 1 \n");
 }
 
+TEST_CASE("a menu file includes others from its own folder") {
+    CreateDirectoryA("menus", nullptr);
+    WriteTestFile("menus\\items.mnu", " Included\r\n\tx = 1\r\n");
+    WriteTestFile("menus\\main.mnu", "Top\r\n#include items.mnu\r\n Own\r\n\ty = 2\r\n");
+    Menus menus("");
+    strcpy(menus.file.path, "menus\\main.mnu");
+    menus.menu =
+        LoadStandardMenu(menus.host.state(), nullptr, kFirst, 999, &menus.file, "Menus", &menus.keys, kNewPopupMenu);
+    REQUIRE(menus.menu);
+    const HMENU top = GetSubMenu(menus.menu, 0);
+    REQUIRE(GetMenuItemCount(top) == 2);
+    CHECK(EntryText(top, 0) == "Included");
+    CHECK(EntryText(top, 1) == "Own");
+    CHECK(menus.Choose(kFirst + 1) == "\ty = 2 \n");
+}
+
 TEST_CASE("choosing an item gives its code, up to the next title") {
     Menus menus(kFile);
     CHECK(menus.Choose(101) == "\tx = 1 \n\ty = 2 \n");
