@@ -198,23 +198,16 @@ void WriteTraceHeader(Context& ctx, const TraceWriter& trace) {
     trace.Write(header);
 }
 
-std::unique_ptr<TraceWriter> OpenTrace(const Context& ctx, bool force) {
-    const DebugState& debug = ctx.debug;
-    if ((debug.traceMode != TraceMode::Full && !force) || debug.traceFileName.empty()) return nullptr;
-    auto trace = std::make_unique<TraceWriter>(debug.traceFileName);
-    return *trace ? std::move(trace) : nullptr;
-}
-
 // Mode 3 writes the text on a line of its own, mode 4 between two rows of "$".
 void TraceWriteText(Context& ctx, int32_t mode, std::string_view text, bool force) {
-    const auto trace = OpenTrace(ctx, force);
+    const auto trace = OpenTrace(ctx.debug, force);
     if (!trace) return;
     const std::string dollars = mode == kWriteMarked ? std::string(80, '$') : std::string();
     trace->Write(OnItsLine(dollars + std::string(text) + dollars));
 }
 
 void TraceOpenHeader(Context& ctx, bool force) {
-    if (const auto trace = OpenTrace(ctx, force)) WriteTraceHeader(ctx, *trace);
+    if (const auto trace = OpenTrace(ctx.debug, force)) WriteTraceHeader(ctx, *trace);
 }
 
 // The cached jumps of a prepared line, written out again.

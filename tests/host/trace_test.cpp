@@ -80,7 +80,11 @@ TEST_CASE("the end of the job, normal or not") {
     CHECK(failed.starts_with("\r\nx = 1\r\nVALUE INT => 1\r\n\r\ngoto nowhere\r\n"));
     CHECK(failed.find("\r\nTERMINAL TAV ERROR=>3033 (" + LoadMyString(Error::LabelNotFound) + ")\r\n") !=
           std::string::npos);
-    CHECK(failed.ends_with(kEndOfJob));
+    // An error that ends the script adds the structure stack, empty at the top level, and the settings file.
+    CHECK(failed.find(kEndOfJob + "\r\n---------- Begin structure stack dump ----------\r\n"
+                                  "\r\n-------- End structure stack dump --------\r\n"
+                                  "\r\n---------- Begin TMCONFIG.INI dump ----------\r\n") != std::string::npos);
+    CHECK(failed.ends_with("\r\n----------- End TMCONFIG.INI dump -----------\r\n\r\n"));
 }
 
 TEST_CASE("results of the statement kinds") {
