@@ -159,6 +159,8 @@ bool WatchStatement(Context& ctx) {
         TraceStatement(ctx, TraceEvent::BeforeStatement);
         debug.traceStatementText = ctx.CurrentLine();
     }
+    // The box is left out for a statement of a skipped block, which is known only from the stack at this point.
+    debug.skipping = ctx.structures.IsSkipping();
     const bool goOn = debug.debugMode == 0 || DebugStep(ctx, ctx.CurrentLine());
     debug.lastStatementText = debug.debugMode != 0 ? ctx.CurrentLine() : CStr();
     SetInt(ctx, debug.lastValue, 0);
@@ -248,6 +250,7 @@ void NotifyErrorEvent(Context& ctx, CStr errorText) {
 void ShowEndOfJob(Context& ctx, bool stoppedByStatement) {
     if (ctx.functions.current) return;
     if (stoppedByStatement) ctx.debug.lastStatementError += DebugState::kTerminal;
+    Restore skipping(ctx.debug.skipping, false);
     DebugStep(ctx, ";;;" + LoadMyString(Msg::EndOfJob) + ";;;");
 }
 

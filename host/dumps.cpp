@@ -15,12 +15,9 @@ constexpr int32_t kSummaryQueries[] = {0, 10, 11, 20, 21, 30, 31, 40, 41, 50, 51
 
 // Null when nothing is to be written.
 std::unique_ptr<TraceWriter> OpenDump(Context& ctx, bool force) {
-    const DebugState& debug = ctx.debug;
-    if ((debug.traceMode != TraceMode::Full && !force) || debug.traceFileName.empty()) return nullptr;
-    auto writer = std::make_unique<TraceWriter>(debug.traceFileName);
-    if (!*writer) return nullptr;
-    writer->Write("\r\n");
-    return writer;
+    auto trace = OpenTrace(ctx.debug, force);
+    if (trace) trace->Write("\r\n");
+    return trace;
 }
 
 std::string RowLine(const KeywordRow& row) {
@@ -104,9 +101,7 @@ void DumpKeywordLookup(Context& ctx) {
 }
 
 void TraceExtenderLoaded(Context& ctx, std::string_view path) {
-    const DebugState& debug = ctx.debug;
-    if (debug.traceMode != TraceMode::Full || debug.traceFileName.empty()) return;
-    const TraceWriter trace(debug.traceFileName);
+    const auto trace = OpenTrace(ctx.debug, false);
     if (!trace) return;
     std::string version = "???";
     const std::string file(path);
@@ -125,7 +120,7 @@ void TraceExtenderLoaded(Context& ctx, std::string_view path) {
             }
         }
     }
-    trace.Write(Format("\r\n----- Extender loaded: %s (file version: %s)\r\n", file.c_str(), version.c_str()));
+    trace->Write(Format("\r\n----- Extender loaded: %s (file version: %s)\r\n", file.c_str(), version.c_str()));
 }
 
 void DumpSettingsFile(Context& ctx) {

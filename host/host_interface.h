@@ -8,6 +8,8 @@
 //   DoDaDllInit with kInitShutDown
 #pragma once
 
+#include <cstddef>
+
 #include "extender_interface.h"
 
 namespace tav {
@@ -49,6 +51,46 @@ struct HostHeapRecord {
     uint32_t committed;
 };
 static_assert(sizeof(HostHeapRecord) == 424);
+
+// One menu file, as the host keeps it between the menu calls.
+#pragma pack(push, 1)
+struct MenuFileRecord {
+    uint16_t dosDate;  // of the file's last write, as loaded
+    uint16_t dosTime;
+    char path[280];          // replaced by the full path on loading
+    uint16_t lastCommandId;  // given to this file's items
+    uint8_t setNumber;       // 0 for the first menu file: names its help variables and resets the hot keys
+};
+#pragma pack(pop)
+static_assert(sizeof(MenuFileRecord) == 287 && offsetof(MenuFileRecord, lastCommandId) == 284);
+
+// The hot keys of all menu files. A key is the upper-cased character, or a virtual key with 0x1000; 0x2000 Alt,
+// 0x4000 Ctrl, 0x8000 Shift.
+struct HotKeyTable {
+    static constexpr int32_t kCapacity = 100;
+    uint8_t hostOwn[16];
+    int32_t count;
+    struct {
+        uint16_t key;
+        uint16_t commandId;
+    } entries[kCapacity];
+};
+static_assert(sizeof(HotKeyTable) == 420);
+
+// The target of LoadStandardMenu, unless it is a menu to append to.
+inline constexpr intptr_t kNewPopupMenu = 0;
+inline constexpr intptr_t kNewMenuBar = 1;
+
+// The answers of MenuSelectProcessing.
+enum MenuHelpAnswer : int32_t {
+    kMenuHelpNoContext = -1,
+    kMenuClosed = 0,
+    kMenuHelpFound = 1,
+    kMenuHelpSystemPath = 2,
+    kMenuHelpPopupPath = 3,
+    kMenuHelpOtherItemPath = 4,
+    kMenuHelpSeparator = 5,
+};
 
 // The requests of DoDaDllInit, with the arguments each reads.
 enum InitRequest : int32_t {
@@ -137,6 +179,24 @@ int32_t __stdcall get_string_token(InterpreterContext* ctx);
 void __stdcall putback(InterpreterContext* ctx);
 int32_t __stdcall ProcessSubExpression(InterpreterContext* ctx, ValueCell* result, int32_t assignmentAllowed,
                                        int32_t pointerMode, HGLOBAL script);
+
+// Builds the menus of a menu file into a new popup menu, a new menu bar or the given menu, and fills the hot keys.
+// The menu, also after a mistake in the file, with what was built until then; null when the file cannot be read.
+HMENU __stdcall LoadStandardMenu(HGLOBAL state, HWND owner, int32_t firstId, int32_t highestId, MenuFileRecord* file,
+                                 const char* caption, HotKeyTable* hotKeys, intptr_t target);
+// The code of the chosen item, or with `startup` the code before the first title, in a movable block that the host
+// runs and frees. Null when there is nothing to run; INVALID_HANDLE_VALUE when the file has changed since it was
+// loaded, so that the host loads the menus again.
+HGLOBAL __stdcall ParseStandardMenu(HGLOBAL state, HWND owner, int32_t chosenId, int32_t startup, int32_t firstId,
+                                    int32_t unused, MenuFileRecord* file, const char* caption);
+// The status help of the item under the mouse. `item` is the word pair of WM_MENUSELECT; `menuGiven` makes the
+// search for an entry's path start at `menu` instead of the window's menu.
+int32_t __stdcall MenuSelectProcessing(HGLOBAL state, HWND window, uint32_t item, HMENU menu, int32_t firstId,
+                                       int32_t lastId, char* output, int32_t size, MenuFileRecord* file,
+                                       int32_t menuGiven);
+// For WM_KEYDOWN (a virtual key) or a character message: 1 when it is a hot key of the table, whose command has
+// then been posted to the window if that is enabled.
+int32_t __stdcall HotKeyCheck(HGLOBAL state, HWND window, UINT message, WPARAM key, const HotKeyTable* hotKeys);
 
 // The row of a variable that has a value, else 0xFFFF.
 int32_t __stdcall find_var(InterpreterContext* ctx, const char* name, int32_t report);

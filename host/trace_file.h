@@ -2,7 +2,10 @@
 // The name "*DEBUGDATA*" sends every piece to the debugger output instead.
 #pragma once
 
+#include <memory>
+
 #include "base/file_io.h"
+#include "engine/context.h"
 
 namespace tav {
 
@@ -27,5 +30,13 @@ private:
     bool debugger_;
     File file_;
 };
+
+// The trace file for a trace line or a dump: while tracing in full, or at any time when `force`, as long as a name
+// is set. Null when nothing is to be written, or the file cannot be opened.
+inline std::unique_ptr<TraceWriter> OpenTrace(const DebugState& debug, bool force) {
+    if ((debug.traceMode != TraceMode::Full && !force) || debug.traceFileName.empty()) return nullptr;
+    auto trace = std::make_unique<TraceWriter>(debug.traceFileName);
+    return *trace ? std::move(trace) : nullptr;
+}
 
 }  // namespace tav

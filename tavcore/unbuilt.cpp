@@ -1,6 +1,7 @@
 // Upward calls whose folders are still empty. Each fails, or has nothing to act on; none pretends to have worked.
 // A line goes when its owner is built, and the file with the last of them.
 #include "engine/upcalls.h"
+#include "host/internal_info.h"
 
 namespace tav {
 
@@ -25,10 +26,6 @@ int32_t OpenDdeCount(Context&) { return 0; }
 int32_t ComCountObjects(Context&) { return 0; }
 std::string ComListObjects(Context&, bool) { return {}; }
 int32_t ComCountObjectRefs(Context&, const Value&) { return 0; }
-
-void TraceStatement(Context&, TraceEvent, int32_t) {}
-void TraceRunEnd(Context&) {}
-bool DebugStep(Context& ctx, std::string_view) { return ctx.Fail(Error::FunctionNotDefined); }
 
 int32_t Dialog(Context& ctx, CStr, const ValueCell&) { return ctx.Fail(Error::FunctionNotDefined); }
 

@@ -53,11 +53,13 @@ TEST_CASE("the keyword lookup dump") {
     std::stringstream bytes;
     bytes << file.rdbuf();
     const std::string text = bytes.str();
-    CHECK(
-        text.starts_with("\r\n------- Begin keyword lookup debug dump -------\r\nQuickLook structure is okay.\r\n"
-                         "VARNAMESIZE:          30\r\nPARENTSTART:          1000\r\nUDFSTART:             4000\r\n"
-                         "ADDONSTART:           10000\r\nNKEYTOKENS:           786\r\n"
-                         "lpBDS->nNextExtEntry: 0\r\n"));
+    // The statement's own trace opens the file with the header; its lookups follow, before its result line.
+    const std::string equals(30, '=');
+    CHECK(text.find(equals + "\r\n\r\n------- Begin keyword lookup debug dump -------\r\n"
+                             "QuickLook structure is okay.\r\n"
+                             "VARNAMESIZE:          30\r\nPARENTSTART:          1000\r\nUDFSTART:             4000\r\n"
+                             "ADDONSTART:           10000\r\nNKEYTOKENS:           786\r\n"
+                             "lpBDS->nNextExtEntry: 0\r\n") != std::string::npos);
     CHECK(text.find("-------- End keyword lookup debug dump --------\r\n") != std::string::npos);
 }
 
