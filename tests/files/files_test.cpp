@@ -132,6 +132,18 @@ TEST_CASE("which specs match everything, and the own rule on narrow names") {
     CHECK(MatchFileSpec<wchar_t>(ctx, L"x.longer", L"x.l*r"));
 }
 
+TEST_CASE("the own rule compares a double-byte character whole, never its trail byte without case") {
+    const bool saved = g_ansi.leadByte[0x83];
+    g_ansi.leadByte[0x83] = true;
+    const ScopeExit restore([&] { g_ansi.leadByte[0x83] = saved; });
+    TestHost host;
+    const Context& ctx = host.context();
+    CHECK(MatchFileSpec<char>(ctx, "\x83\x41x.txt", "\x83\x41*.txt"));
+    CHECK(MatchFileSpec<char>(ctx, "x\x83\x41.txt", "?\x83\x41.txt"));
+    CHECK(!MatchFileSpec<char>(ctx, "\x83\x61.txt", "\x83\x41*.txt"));
+    CHECK(!MatchFileSpec<char>(ctx, "\x83\x61.txt", "*\x83\x41.txt"));
+}
+
 // A folder of files whose names test the three match modes.
 struct MatchFixture {
     TestHost host;
