@@ -9,6 +9,15 @@ namespace {
 
 constexpr size_t kLongestItem = 32765;
 
+// A double-byte character matches only itself: its trail byte may look like a letter of another case.
+template <class Char>
+bool SameChar(TextView<Char> text, size_t t, TextView<Char> pattern, size_t p) {
+    const size_t size = CharSize(text, t);
+    if (size != CharSize(pattern, p)) return false;
+    if (size == 1) return ToUpper(text[t]) == ToUpper(pattern[p]);
+    return text.substr(t, size) == pattern.substr(p, size);
+}
+
 // The whole text against the whole pattern, without regard to case; "*" takes any run, "?" one character.
 template <class Char>
 bool WildMatch(TextView<Char> text, TextView<Char> pattern) {
@@ -18,10 +27,12 @@ bool WildMatch(TextView<Char> text, TextView<Char> pattern) {
         if (p < pattern.size() && pattern[p] == '*') {
             starAt = p++;
             resumeAt = t;
-        } else if (p < pattern.size() && (pattern[p] == '?' || ToUpper(pattern[p]) == ToUpper(text[t]))) {
-            const size_t step = pattern[p] == '?' ? CharSize(text, t) : 1;
+        } else if (p < pattern.size() && pattern[p] == '?') {
             ++p;
-            t += step;
+            t += CharSize(text, t);
+        } else if (p < pattern.size() && SameChar(text, t, pattern, p)) {
+            t += CharSize(text, t);
+            p += CharSize(pattern, p);
         } else if (starAt != kNotFound) {
             p = starAt + 1;
             resumeAt += CharSize(text, resumeAt);

@@ -77,6 +77,11 @@ INT_PTR OverwriteProcedure(HWND box, UINT message, WPARAM wParam, LPARAM lParam)
     if (message == WM_INITDIALOG) {
         auto* request = reinterpret_cast<OverwriteBox*>(lParam);
         SetWindowLongPtrW(box, DWLP_USER, lParam);
+        // A host that shows the box without a request gets the template's own texts; the answer is the box's result.
+        if (!request) {
+            CenterWindow(box);
+            return TRUE;
+        }
         Context& ctx = *request->ctx;
         DlgPointRegister(box, ctx);
         CenterWindow(box);
@@ -88,8 +93,8 @@ INT_PTR OverwriteProcedure(HWND box, UINT message, WPARAM wParam, LPARAM lParam)
     if (message != WM_COMMAND) return FALSE;
     auto* request = reinterpret_cast<OverwriteBox*>(GetWindowLongPtrW(box, DWLP_USER));
     for (const ButtonRow& button : kButtons) {
-        if (LOWORD(wParam) != button.id || !request) continue;
-        *request->answer = button.answer;
+        if (LOWORD(wParam) != button.id) continue;
+        if (request) *request->answer = button.answer;
         EndDialog(box, static_cast<INT_PTR>(button.answer));
         return TRUE;
     }
@@ -182,6 +187,8 @@ bool FitTextEllipsis(HWND control, Text<Char>& text) {
         if (left.empty() || right.empty()) return false;
         left.resize(FindLast(left, [](auto) { return true; }));
         right.erase(0, CharSize(right, 0));
+        // Both sides keep at least one character: "..." alone names no file.
+        if (left.empty() || right.empty()) return false;
         Text<Char> candidate = left + TAV_TEXT("...") + right;
         if (fits(candidate)) {
             text = std::move(candidate);

@@ -5,6 +5,7 @@
 #include "base/handles.h"
 #include "base/long_path.h"
 #include "base/paths.h"
+#include "base/system_info.h"
 #include "builtins/files/file_list.h"
 #include "builtins/files/name_mask.h"
 #include "builtins/files/open_files.h"
@@ -12,6 +13,8 @@
 #include "builtins/files/overwrite_box_ids.h"
 #include "builtins/files/transfer.h"
 #include "tests/support/test_host.h"
+
+extern "C" INT_PTR CALLBACK OverwriteProc(HWND, UINT, WPARAM, LPARAM);
 
 namespace tav::test {
 namespace {
@@ -127,6 +130,18 @@ TEST_CASE("which specs match everything, and the own rule on narrow names") {
     CHECK(MatchFileSpec<char>(ctx, "a.t", "plain"));  // the system's search has matched it already
     CHECK(!MatchFileSpec<char>(ctx, "ab.txt", "a.txt?"));
     CHECK(MatchFileSpec<wchar_t>(ctx, L"x.longer", L"x.l*r"));
+}
+
+TEST_CASE("the own rule compares a double-byte character whole, never its trail byte without case") {
+    const bool saved = g_ansi.leadByte[0x83];
+    g_ansi.leadByte[0x83] = true;
+    const ScopeExit restore([&] { g_ansi.leadByte[0x83] = saved; });
+    TestHost host;
+    const Context& ctx = host.context();
+    CHECK(MatchFileSpec<char>(ctx, "\x83\x41x.txt", "\x83\x41*.txt"));
+    CHECK(MatchFileSpec<char>(ctx, "x\x83\x41.txt", "?\x83\x41.txt"));
+    CHECK(!MatchFileSpec<char>(ctx, "\x83\x61.txt", "\x83\x41*.txt"));
+    CHECK(!MatchFileSpec<char>(ctx, "\x83\x61.txt", "*\x83\x41.txt"));
 }
 
 // A folder of files whose names test the three match modes.
@@ -301,6 +316,24 @@ TEST_CASE("a name too wide for its control is shortened in the middle") {
     DestroyWindow(tiny);
 }
 
+TEST_CASE("a name is never shortened to the ellipsis alone") {
+    const HWND probe = CreateWindowW(L"STATIC", L"", WS_POPUP, 0, 0, 80, 20, nullptr, nullptr, nullptr, nullptr);
+    REQUIRE(probe);
+    const HDC dc = GetDC(probe);
+    SIZE dots, cut;
+    GetTextExtentPoint32W(dc, L"...", 3, &dots);
+    GetTextExtentPoint32W(dc, L"W...W", 5, &cut);
+    ReleaseDC(probe, dc);
+    DestroyWindow(probe);
+    REQUIRE(cut.cx > dots.cx);
+    const HWND control = CreateWindowW(L"STATIC", L"", WS_POPUP, 0, 0, dots.cx, 20, nullptr, nullptr, nullptr, nullptr);
+    REQUIRE(control);
+    std::wstring text = L"WWWW";
+    CHECK(!FitTextEllipsis(control, text));
+    CHECK(text == L"WWWW");
+    DestroyWindow(control);
+}
+
 // Answers the overwrite box with its buttons, one per box, and counts the boxes.
 struct BoxAnswers {
     static inline std::vector<int> buttons;
@@ -331,6 +364,15 @@ struct BoxFixture {
     }
     std::string Contents() { return host.Output("Echo(FileGet(\"out\\a.txt\"):\"/\":FileGet(\"out\\b.txt\"))"); }
 };
+
+TEST_CASE("the exported box procedure, shown by a host without a request, answers with the button") {
+    const UINT_PTR timer = SetTimer(nullptr, 0, 100, BoxAnswers::Answer);
+    const ScopeExit kill([&] { KillTimer(nullptr, timer); });
+    BoxAnswers::shown = 0;
+    BoxAnswers::buttons = {FILEWARN_OVERWRITE_ALL};
+    CHECK(DialogBoxParamA(OwnModule(), "FILEWARN", nullptr, OverwriteProc, 0) == 101);
+    CHECK(BoxAnswers::shown == 1);
+}
 
 TEST_CASE_FIXTURE(BoxFixture, "Overwrite All replaces the rest of the call, and the next call asks again") {
     Targets();
