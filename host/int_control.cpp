@@ -8,6 +8,7 @@
 #include "base/random.h"
 #include "builtins/data/binary_buffer.h"
 #include "builtins/files/open_files.h"
+#include "builtins/system/process_control.h"
 #include "builtins/system/window_control.h"
 #include "builtins/system/window_lists.h"
 #include "engine/boxes.h"
@@ -568,10 +569,19 @@ bool Desktops(IntRequest& r) {
     return !r.ctx.Failed();
 }
 
-bool Nothing(IntRequest&) { return true; }
+// Closes the window or ends the program that p1 names. Closing the script's own window ends the script.
+bool EndProgram(IntRequest& r, int32_t nameType, int32_t flags) {
+    const int32_t result = TerminateApp<char>(r.ctx, r.p[1], nameType, flags);
+    if (r.ctx.Failed()) return false;
+    r.answer = LongToString(result);
+    return true;
+}
 
-// What a build without the owner of a request answers.
-bool NotBuilt(IntRequest& r) { return r.ctx.Fail(Error::FunctionNotDefined); }
+bool CloseProgram(IntRequest& r) { return EndProgram(r, 0, 0); }
+bool KillProgram(IntRequest& r) { return EndProgram(r, 1, 0); }
+bool EndProgramAs(IntRequest& r) { return EndProgram(r, r.n[2] + 2, r.n[3]); }
+
+bool Nothing(IntRequest&) { return true; }
 
 constexpr IntRequestRow kRequests[] = {
     {1, TwoBoxes},
@@ -607,15 +617,15 @@ constexpr IntRequestRow kRequests[] = {
     {44, ClassName},
     {45, BoolRangeOption<&Options::consoleKeyMode>},
     {46, RangeOption<&Options::windowRetryCount, 0, INT32_MAX>},
-    {47, NotBuilt},  // closing and ending programs
-    {48, NotBuilt},
+    {47, CloseProgram},
+    {48, KillProgram},
     {49, DialogOption},
     {50, SupportPage},
     {51, CreationFlags},
     {52, DisplayFont},
     {53, LineEnds},
     {54, OnTop},
-    {56, NotBuilt},
+    {56, EndProgramAs},
     {57, ScreenSaverRunning},
     {58, SetTime},
     {59, BroadcastIniChange},
