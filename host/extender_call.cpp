@@ -185,7 +185,8 @@ int32_t __stdcall VudazAnswerCompat(int32_t code, uint32_t, ExtenderServices* se
                 return code;
             }
             if (!block.result) return code;
-            return CompatResultToArray(*block.context, *value, *block.result) ? code : kAnswerArrayFailed;
+            return CompatResultToArray(*block.context, *value, *block.result, block.sentRecords) ? code
+                                                                                                 : kAnswerArrayFailed;
         }
         const ExtenderValue widened{.real = value->real,
                                     .integer = value->integer,
@@ -246,6 +247,7 @@ int32_t CallCompat(Context& ctx, ExtenderSlot& slot, ExtenderEntry* entry, int32
     CompatRecords records{};
     ScopeExit freeArrays([&] { FreeCompatArgArrays(records); });
     if (!ArgsToCompatRecords(ctx, call.Arguments(), records)) return 0;
+    services.sentRecords = records;
     CompatValue work{};
     const int32_t answer =
         entry(ctx.host.window, ctx.host.module, kInterfaceMagic, selector,

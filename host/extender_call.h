@@ -33,6 +33,8 @@ struct ServiceBlock : ExtenderServices {
     ServiceBlock(Context& ctx, ValueCell* result);
 
     std::string errorText;
+    // Levels 2 and 3: the records that went out, whose array texts still belong to the script.
+    std::span<const CompatValue> sentRecords;
 };
 
 int32_t __stdcall VudazAnswerCompat(int32_t code, uint32_t reserved, ExtenderServices* services,
@@ -54,6 +56,7 @@ using CompatRecords = std::array<CompatValue, kMaxArguments>;
 bool ArgsToCompatRecords(Context& ctx, std::span<ValueCell> arguments, CompatRecords& records);
 void CopyBackCompatArrays(Context& ctx, std::span<ValueCell> arguments, const CompatRecords& records);
 void FreeCompatArgArrays(CompatRecords& records);
-bool CompatResultToArray(Context& ctx, const CompatValue& record, ValueCell& result);
+// A text of an element that went out in `sent` is copied; any other text passes to the new array.
+bool CompatResultToArray(Context& ctx, const CompatValue& record, ValueCell& result, std::span<const CompatValue> sent);
 
 }  // namespace tav

@@ -1,5 +1,7 @@
 // The records of levels 2 and 3: scalars, and arrays as global blocks of scalar records whose texts are heap
 // offsets. An array goes out as a copy and comes back cell by cell: only the cells that the extender changed change.
+#include <unordered_set>
+
 #include "engine/array_block.h"
 #include "engine/conversions.h"
 #include "host/extender_call.h"
@@ -145,7 +147,23 @@ void FreeCompatArgArrays(CompatRecords& records) {
     }
 }
 
-bool CompatResultToArray(Context& ctx, const CompatValue& record, ValueCell& result) {
+// The heap texts of the elements that went out to the extender.
+std::unordered_set<uint32_t> SentTexts(std::span<const CompatValue> sent) {
+    std::unordered_set<uint32_t> texts;
+    for (const CompatValue& record : sent) {
+        if (record.flags != VF_ARRAY || !record.cells) continue;
+        const GlobalLocked<CompatValue> elements(record.cells);
+        if (!elements) continue;
+        const size_t count = GlobalSize(record.cells) / sizeof(CompatValue);
+        for (size_t i = 0; i < count; ++i) {
+            if (elements.get()[i].flags & VF_STRING) texts.insert(elements.get()[i].textOffset);
+        }
+    }
+    return texts;
+}
+
+bool CompatResultToArray(Context& ctx, const CompatValue& record, ValueCell& result,
+                         std::span<const CompatValue> sent) {
     Dimensions sizes{};
     uint64_t count = record.array.dimensionCount ? 1 : 0;
     for (int d = 0; d < std::min<int>(record.array.dimensionCount, kMaxDimensions); ++d) {
@@ -156,6 +174,8 @@ bool CompatResultToArray(Context& ctx, const CompatValue& record, ValueCell& res
     if (count > 0 && (!elements || ProbeRead(elements.get(), count * sizeof(CompatValue)))) return false;
     ArrayRef array = CreateMyArray(ctx, sizes);
     if (!array || array->cellCount != count) return false;
+    // An extender that hands back what it was given must not make two owners of one text.
+    const std::unordered_set<uint32_t> borrowed = SentTexts(sent);
     const std::span<Value> cells = array->Cells();
     for (size_t i = 0; i < cells.size(); ++i) {
         const CompatValue& element = elements.get()[i];
@@ -163,6 +183,12 @@ bool CompatResultToArray(Context& ctx, const CompatValue& record, ValueCell& res
         cells[i].real = element.real;
         cells[i].flags = element.flags & kCompatForms;
         cells[i].text = element.flags & VF_STRING ? element.textOffset : 0;
+        if ((element.flags & VF_STRING) && borrowed.contains(element.textOffset)) {
+            cells[i].flags &= ~VF_STRING;
+            cells[i].text = 0;
+            const std::string text(CStr(ctx.heap.base() + element.textOffset));
+            if (!SetText(ctx, cells[i], text)) return false;
+        }
     }
     SetArray(ctx, result, std::move(array));
     return true;

@@ -1,5 +1,6 @@
 #include "host/extender_services.h"
 
+#include "builtins/data/binary_buffer.h"
 #include "engine/array_block.h"
 #include "engine/conversions.h"
 #include "engine/upcalls.h"
@@ -367,6 +368,52 @@ int32_t __cdecl ExtSvcMoreErrorInfo(HGLOBAL state, const char* text) {
     });
 }
 
+// The binary buffers as an extender sees them: handles in, and negative codes for what is wrong.
+int32_t BinaryBufferService(Context& ctx, int32_t handle, int32_t bytes, int32_t op) {
+    enum : int32_t {
+        kAllocate = 1,
+        kFree,
+        kAddress,
+        kEndOfData,
+        kSize,
+        kSetEndOfData,
+        kBadHandle = -2,
+        kNoSlot = -5,
+        kNoMemory = -6,
+        kBeyondSize = -7,
+        kBadOp = -8
+    };
+    if (op == kAllocate) {
+        const int32_t made = BinaryAlloc(ctx, bytes);
+        if (made) return made;
+        return ctx.error.number == Error::TooManyBinaryBuffers ? kNoSlot : kNoMemory;
+    }
+    const int64_t index = int64_t{handle} - kBinaryHandleBase;
+    if (index < 0 || index >= kBinarySlots) return kBadHandle;
+    BinarySlot& slot = ctx.binary->slots[index];
+    switch (op) {
+        case kFree:
+            // BinaryFree leaves a buffer that a DLL structure holds; a free slot has nothing to release.
+            if (slot.InUse()) BinaryFree(ctx, handle);
+            return 0;
+        case kAddress: return PointerToInt(slot.data);
+        case kEndOfData: return slot.endOfData;
+        case kSize: return slot.size;
+        case kSetEndOfData:
+            if (bytes < 0 || bytes > slot.size) return kBeyondSize;
+            return std::exchange(slot.endOfData, bytes);
+        default: return kBadOp;
+    }
+}
+
+int32_t __cdecl ExtSvcBinaryBuffer(HGLOBAL state, int32_t handle, int32_t bytes, int32_t op) {
+    constexpr int32_t kLockFailed = -3;
+    return Guarded(kLockFailed, [&] {
+        const ServiceScope scope(state);
+        return scope ? BinaryBufferService(scope.ctx(), handle, bytes, op) : kLockFailed;
+    });
+}
+
 // Gives every text cell of the array the form of the other width too.
 template <class Char>
 int32_t __cdecl ExtSvcArrayTexts(HGLOBAL state, ExtenderValue* record, uint32_t size) {
@@ -409,6 +456,7 @@ void AttachServices(ExtenderServices& block) {
     block.arrayElement = ExtSvcArrayElement;
     block.array = ExtSvcArray;
     block.moreErrorInfo = ExtSvcMoreErrorInfo;
+    block.binaryBuffer = ExtSvcBinaryBuffer;
     block.variableW = ExtSvcVariableW;
     block.arrayToAnsi = ExtSvcArrayTexts<char>;
     block.arrayToWide = ExtSvcArrayTexts<wchar_t>;

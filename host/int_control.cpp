@@ -569,19 +569,19 @@ bool Desktops(IntRequest& r) {
     return !r.ctx.Failed();
 }
 
-bool Nothing(IntRequest&) { return true; }
-
-// What a build without the owner of a request answers.
-// 47 closes a program, 48 ends it, 56 closes or ends it by its name of another kind.
-template <int32_t kNameType>
-bool EndProgram(IntRequest& r) {
-    const int32_t nameType = kNameType < 0 ? r.n[2] + 2 : kNameType;
-    const int32_t flags = kNameType < 0 ? r.n[3] : 0;
+// Closes the window or ends the program that p1 names. Closing the script's own window ends the script.
+bool EndProgram(IntRequest& r, int32_t nameType, int32_t flags) {
     const int32_t result = TerminateApp<char>(r.ctx, r.p[1], nameType, flags);
     if (r.ctx.Failed()) return false;
     r.answer = LongToString(result);
     return true;
 }
+
+bool CloseProgram(IntRequest& r) { return EndProgram(r, 0, 0); }
+bool KillProgram(IntRequest& r) { return EndProgram(r, 1, 0); }
+bool EndProgramAs(IntRequest& r) { return EndProgram(r, r.n[2] + 2, r.n[3]); }
+
+bool Nothing(IntRequest&) { return true; }
 
 constexpr IntRequestRow kRequests[] = {
     {1, TwoBoxes},
@@ -617,15 +617,15 @@ constexpr IntRequestRow kRequests[] = {
     {44, ClassName},
     {45, BoolRangeOption<&Options::consoleKeyMode>},
     {46, RangeOption<&Options::windowRetryCount, 0, INT32_MAX>},
-    {47, EndProgram<0>},
-    {48, EndProgram<1>},
+    {47, CloseProgram},
+    {48, KillProgram},
     {49, DialogOption},
     {50, SupportPage},
     {51, CreationFlags},
     {52, DisplayFont},
     {53, LineEnds},
     {54, OnTop},
-    {56, EndProgram<-1>},
+    {56, EndProgramAs},
     {57, ScreenSaverRunning},
     {58, SetTime},
     {59, BroadcastIniChange},

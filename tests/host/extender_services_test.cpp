@@ -114,5 +114,36 @@ TEST_CASE("arrays are made, filled and read element by element") {
     CHECK(host.context().error.additionalInfo.ends_with("a note"));
 }
 
+TEST_CASE("binary buffers are made, sized and freed by handle") {
+    TestHost host;
+    const std::string script =
+        "b = BinaryAlloc(8)\nProbe()\nEcho(BinaryPeekStr(b, 0, BinaryEodGet(b)) : BinaryEodGet(b))";
+    const std::string output = RunProbe(host, script, [](const Services& s) {
+        const auto buffer = [&](int32_t handle, int32_t bytes, int32_t op) {
+            return s.call.services.binaryBuffer(s.call.services.state, handle, bytes, op);
+        };
+        ExtenderValue b{};
+        REQUIRE(s.Variable("b", &b, kGetAnsi) == 0);
+        CHECK(buffer(b.integer, 0, 5) == 8);
+        char* data = IntToPointer<char*>(buffer(b.integer, 0, 3));
+        REQUIRE(data);
+        memcpy(data, "hi", 2);
+        CHECK(buffer(b.integer, 8, 6) == 0);
+        CHECK(buffer(b.integer, 9, 6) == -7);
+        CHECK(buffer(b.integer, -1, 6) == -7);
+        CHECK(buffer(b.integer, 2, 6) == 8);
+        CHECK(buffer(b.integer, 0, 4) == 2);
+        CHECK(buffer(b.integer, 0, 9) == -8);
+        CHECK(buffer(5, 0, 4) == -2);
+
+        const int32_t made = buffer(0, 3, 1);
+        CHECK(made == b.integer + 1);
+        CHECK(buffer(made, 0, 5) == 3);
+        CHECK(buffer(made, 0, 2) == 0);
+        CHECK(buffer(made, 0, 3) == 0);
+    });
+    CHECK(output == "hi2");
+}
+
 }  // namespace
 }  // namespace tav::test
