@@ -2,6 +2,7 @@
 #include "tests/support/test_host.h"
 
 #include "engine/upcalls.h"
+#include "host/error_box.h"
 
 #include <commctrl.h>
 
@@ -173,6 +174,20 @@ TEST_CASE("the traceback lists the open structures and the error") {
     CHECK(steps[0].texts[111] == "In Routine \"f\"");
     // while, the call of f and the if, then the error
     CHECK(steps[1].rows == 4);
+}
+
+TEST_CASE("the browser's program is taken whole from its open command") {
+    const struct {
+        const char* command;
+        const char* program;
+    } cases[] = {
+        {"C:\\Browser\\web.exe -url \"%1\"", "C:\\Browser\\web.exe"},
+        {"\"C:\\Program Files\\Web\\web.exe\" -osint -url \"%1\"", "C:\\Program Files\\Web\\web.exe"},
+        {"\"C:\\Program Files\\Web\\web.exe\"", "C:\\Program Files\\Web\\web.exe"},
+        {"\"C:\\Unclosed\\web.exe -url", "C:\\Unclosed\\web.exe -url"},
+        {"web.exe", "web.exe"},
+    };
+    for (const auto& [command, program] : cases) CHECK(BrowserProgram(command) == program);
 }
 
 }  // namespace
