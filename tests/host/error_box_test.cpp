@@ -103,6 +103,29 @@ TEST_CASE("a box that lets the user go on, or stop") {
     CHECK_FALSE(steps[0].buttonEnabled[1]);
 }
 
+TEST_CASE("a script's own error: Continue goes on, Exit stops, a severe one has no way on") {
+    TestHost host;
+    const std::string script =
+        "ErrorMode(@notify)\n"
+        "ErrorEvent(-2, 7001, \"its own text\")\n"
+        "Echo(\"after\")\n";
+    std::vector<Step> steps{{"Error:", IDOK}};
+    CHECK(RunAnswering(host, script, steps) == "after");
+    REQUIRE(g_next == 1);
+    CHECK(steps[0].texts[102] == "User-Defined Error:  7001: its own text");
+    CHECK(steps[0].texts[120] == "its own text");
+    CHECK(steps[0].hasExit);
+
+    steps = {{"Error:", IDCANCEL}};
+    CHECK(RunAnswering(host, script, steps) == "");
+    REQUIRE(g_next == 1);
+
+    steps = {{"Error:", IDOK}};
+    CHECK(RunAnswering(host, "ErrorMode(@notify)\nErrorEvent(-3, 7999, \"x\")\nEcho(\"after\")\n", steps) == "");
+    REQUIRE(g_next == 1);
+    CHECK_FALSE(steps[0].hasExit);
+}
+
 TEST_CASE("the fatal box has no way on, and takes the script's button names") {
     TestHost host;
     std::vector<Step> steps{{"Error:", IDOK}};
