@@ -20,7 +20,8 @@ struct Step {
     std::map<int, std::string> texts{};
     bool buttonEnabled[2] = {false, false};  // More Error Info, Web Page visible
     bool hasExit = false;
-    int rows = -1;  // of the traceback's list
+    bool textsAsWritten = false;  // the file name and the error text show an '&' as it is
+    int rows = -1;                // of the traceback's list
 };
 
 std::vector<Step>* g_steps = nullptr;
@@ -56,6 +57,9 @@ void CALLBACK Answer(HWND, UINT, UINT_PTR, DWORD) {
     step.buttonEnabled[0] = IsWindowEnabled(GetDlgItem(box, 131));
     step.buttonEnabled[1] = IsWindowVisible(GetDlgItem(box, 140));
     step.hasExit = GetDlgItem(box, IDCANCEL) != nullptr;
+    step.textsAsWritten = std::ranges::all_of(std::array{101, 102}, [&](int id) {
+        return (GetWindowLongA(GetDlgItem(box, id), GWL_STYLE) & SS_NOPREFIX) != 0;
+    });
     if (const HWND list = GetDlgItem(box, 101); list && step.caption == "Traceback") {
         step.rows = static_cast<int>(SendMessageA(list, LVM_GETITEMCOUNT, 0, 0));
     }
@@ -115,6 +119,7 @@ TEST_CASE("a script's own error: Continue goes on, Exit stops, a severe one has 
     CHECK(steps[0].texts[102] == "User-Defined Error:  7001: its own text");
     CHECK(steps[0].texts[120] == "its own text");
     CHECK(steps[0].hasExit);
+    CHECK(steps[0].textsAsWritten);
 
     steps = {{"Error:", IDCANCEL}};
     CHECK(RunAnswering(host, script, steps) == "");
@@ -124,6 +129,7 @@ TEST_CASE("a script's own error: Continue goes on, Exit stops, a severe one has 
     CHECK(RunAnswering(host, "ErrorMode(@notify)\nErrorEvent(-3, 7999, \"x\")\nEcho(\"after\")\n", steps) == "");
     REQUIRE(g_next == 1);
     CHECK_FALSE(steps[0].hasExit);
+    CHECK(steps[0].textsAsWritten);
 }
 
 TEST_CASE("the fatal box has no way on, and takes the script's button names") {
