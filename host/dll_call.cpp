@@ -107,7 +107,9 @@ struct DllCallItems : Pinned {
         const int used = std::exchange(count, 0);
         for (int i = 0; i < used; ++i) {
             ValueCell& cell = cells[i];
-            if (types[i] == ArgType::Callback) {
+            // A callback counts only once it has been bound: a refused handle must not lower the count that
+            // protects the callbacks of an outer call still running.
+            if (types[i] == ArgType::Callback && words[i] != 0) {
                 int32_t& active = ctx.dllCalls->callbacksActive;
                 active = std::max(active - 1, 0);
             } else if (types[i] == ArgType::Lpbinary) {

@@ -1,6 +1,7 @@
 // The dumps that go into the trace file: the function tables, the variables, the keyword lookup, the settings file,
 // the structure stack and the internal information. None of them ever raises an error.
 #include "base/number_text.h"
+#include "builtins/files/version_info.h"
 #include "engine/conversions.h"
 #include "engine/settings.h"
 #include "engine/upcalls.h"
@@ -103,23 +104,12 @@ void DumpKeywordLookup(Context& ctx) {
 void TraceExtenderLoaded(Context& ctx, std::string_view path) {
     const auto trace = OpenTrace(ctx.debug, false);
     if (!trace) return;
-    std::string version = "???";
     const std::string file(path);
-    DWORD ignored = 0;
-    if (const DWORD size = GetFileVersionInfoSizeA(file.c_str(), &ignored)) {
-        std::vector<char> block(size);
-        void* found = nullptr;
-        UINT length = 0;
-        if (GetFileVersionInfoA(file.c_str(), 0, size, block.data()) &&
-            VerQueryValueA(block.data(), "\\VarFileInfo\\Translation", &found, &length) && length >= 4) {
-            const auto* language = static_cast<const WORD*>(found);
-            const std::string key = Format("\\StringFileInfo\\%04x%04x\\FileVersion", language[0], language[1]);
-            if (VerQueryValueA(block.data(), key.c_str(), &found, &length) && found && length > 0) {
-                const auto* text = static_cast<const char*>(found);
-                version = Truncate(std::string_view(text, strnlen(text, length)), 99);
-            }
-        }
-    }
+    const Error pending = std::exchange(ctx.error.number, Error::None);
+    const auto found = FileVerInfo<char>(ctx, file, "", "#FileVersion");
+    ctx.error.number = pending;
+    const bool known = found && !found->empty() && *found != "NONE";
+    const std::string version = known ? std::string(Truncate(*found, 99)) : "???";
     trace->Write(Format("\r\n----- Extender loaded: %s (file version: %s)\r\n", file.c_str(), version.c_str()));
 }
 

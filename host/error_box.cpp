@@ -299,6 +299,14 @@ INT_PTR ShowErrorDialog(Context& ctx, HWND owner, bool fatal) {
 
 }  // namespace
 
+std::string BrowserProgram(std::string_view command) {
+    if (command.starts_with('"')) {
+        command.remove_prefix(1);
+        return std::string(command.substr(0, command.find('"')));
+    }
+    return std::string(command.substr(0, command.find(' ')));
+}
+
 std::optional<std::string> GetDefaultBrowser() {
     char shortcut[MAX_PATH] = "";
     LONG size = sizeof shortcut;
@@ -322,7 +330,7 @@ std::optional<std::string> GetDefaultBrowser() {
         command = value;
     }
     if (command.empty()) return std::nullopt;
-    return command.substr(0, command.find(' '));
+    return BrowserProgram(command);
 }
 
 bool OpenWebPage(Context& ctx, const std::string& browser, const std::string& address) {

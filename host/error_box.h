@@ -23,8 +23,12 @@ struct ErrorBoxState {
 // has chosen to continue.
 bool ShowErrorBox(Context& ctx, CStr errorText, CStr detail, bool fatal, HWND owner = nullptr);
 
-// The command that opens a web address, cut at its first blank. An empty command means: leave it to the shell.
-// Nothing when no browser is registered.
+// The program of a registered open command: a quoted one up to its closing quote, without the quotes, else the
+// command up to its first blank.
+std::string BrowserProgram(std::string_view command);
+
+// The program of the command that opens a web address (see BrowserProgram). An empty command means: leave it to the
+// shell. Nothing when no browser is registered.
 std::optional<std::string> GetDefaultBrowser();
 
 // True when the page has been opened.

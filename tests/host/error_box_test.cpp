@@ -2,6 +2,7 @@
 #include "tests/support/test_host.h"
 
 #include "engine/upcalls.h"
+#include "host/error_box.h"
 
 #include <commctrl.h>
 
@@ -19,7 +20,8 @@ struct Step {
     std::map<int, std::string> texts{};
     bool buttonEnabled[2] = {false, false};  // More Error Info, Web Page visible
     bool hasExit = false;
-    int rows = -1;  // of the traceback's list
+    bool textsAsWritten = false;  // the file name and the error text show an '&' as it is
+    int rows = -1;                // of the traceback's list
 };
 
 std::vector<Step>* g_steps = nullptr;
@@ -55,6 +57,9 @@ void CALLBACK Answer(HWND, UINT, UINT_PTR, DWORD) {
     step.buttonEnabled[0] = IsWindowEnabled(GetDlgItem(box, 131));
     step.buttonEnabled[1] = IsWindowVisible(GetDlgItem(box, 140));
     step.hasExit = GetDlgItem(box, IDCANCEL) != nullptr;
+    step.textsAsWritten = std::ranges::all_of(std::array{101, 102}, [&](int id) {
+        return (GetWindowLongA(GetDlgItem(box, id), GWL_STYLE) & SS_NOPREFIX) != 0;
+    });
     if (const HWND list = GetDlgItem(box, 101); list && step.caption == "Traceback") {
         step.rows = static_cast<int>(SendMessageA(list, LVM_GETITEMCOUNT, 0, 0));
     }
@@ -100,6 +105,31 @@ TEST_CASE("a box that lets the user go on, or stop") {
     CHECK(RunAnswering(host, script, steps) == "");
     REQUIRE(g_next == 1);
     CHECK_FALSE(steps[0].buttonEnabled[1]);
+}
+
+TEST_CASE("a script's own error: Continue goes on, Exit stops, a severe one has no way on") {
+    TestHost host;
+    const std::string script =
+        "ErrorMode(@notify)\n"
+        "ErrorEvent(-2, 7001, \"its own text\")\n"
+        "Echo(\"after\")\n";
+    std::vector<Step> steps{{"Error:", IDOK}};
+    CHECK(RunAnswering(host, script, steps) == "after");
+    REQUIRE(g_next == 1);
+    CHECK(steps[0].texts[102] == "User-Defined Error:  7001: its own text");
+    CHECK(steps[0].texts[120] == "its own text");
+    CHECK(steps[0].hasExit);
+    CHECK(steps[0].textsAsWritten);
+
+    steps = {{"Error:", IDCANCEL}};
+    CHECK(RunAnswering(host, script, steps) == "");
+    REQUIRE(g_next == 1);
+
+    steps = {{"Error:", IDOK}};
+    CHECK(RunAnswering(host, "ErrorMode(@notify)\nErrorEvent(-3, 7999, \"x\")\nEcho(\"after\")\n", steps) == "");
+    REQUIRE(g_next == 1);
+    CHECK_FALSE(steps[0].hasExit);
+    CHECK(steps[0].textsAsWritten);
 }
 
 TEST_CASE("the fatal box has no way on, and takes the script's button names") {
@@ -173,6 +203,20 @@ TEST_CASE("the traceback lists the open structures and the error") {
     CHECK(steps[0].texts[111] == "In Routine \"f\"");
     // while, the call of f and the if, then the error
     CHECK(steps[1].rows == 4);
+}
+
+TEST_CASE("the browser's program is taken whole from its open command") {
+    const struct {
+        const char* command;
+        const char* program;
+    } cases[] = {
+        {"C:\\Browser\\web.exe -url \"%1\"", "C:\\Browser\\web.exe"},
+        {"\"C:\\Program Files\\Web\\web.exe\" -osint -url \"%1\"", "C:\\Program Files\\Web\\web.exe"},
+        {"\"C:\\Program Files\\Web\\web.exe\"", "C:\\Program Files\\Web\\web.exe"},
+        {"\"C:\\Unclosed\\web.exe -url", "C:\\Unclosed\\web.exe -url"},
+        {"web.exe", "web.exe"},
+    };
+    for (const auto& [command, program] : cases) CHECK(BrowserProgram(command) == program);
 }
 
 }  // namespace

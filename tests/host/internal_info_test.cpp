@@ -188,7 +188,7 @@ TEST_CASE("a loaded extender is noted in the trace with its file version") {
     TraceExtenderLoaded(ctx, folder + "tavzip.dll");
     TraceExtenderLoaded(ctx, folder + "sample_extender.dll");
     ctx.debug.traceMode = TraceMode::Off;
-    CHECK(ReadFile(path) == "\r\n----- Extender loaded: " + folder + "tavzip.dll (file version: 44012)\r\n" +
+    CHECK(ReadFile(path) == "\r\n----- Extender loaded: " + folder + "tavzip.dll (file version: 4,4,0,12)\r\n" +
                                 "\r\n----- Extender loaded: " + folder +
                                 "sample_extender.dll (file version: ?\?\?)\r\n");
     std::filesystem::remove(path);
