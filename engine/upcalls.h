@@ -36,6 +36,15 @@ private:
     int32_t saved_;
 };
 
+// ---- builtins/system: starting programs
+
+// Starts the command line as the script's run-as user while one is set: no application name, inheritance or
+// environment of its own. False with the thread's last error telling why.
+template <class Char>
+bool StartCommandLine(Context& ctx, Char* commandLine, const Char* directory, DWORD creationFlags,
+                      std::conditional_t<kIsWide<Char>, STARTUPINFOW, STARTUPINFOA>& startup,
+                      PROCESS_INFORMATION& process);
+
 // ---- com: the VARIANT part of a value
 
 // An object handle lets go of its holder. The flags are the caller's business, here and in the next two.

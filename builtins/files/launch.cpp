@@ -2,7 +2,6 @@
 
 #include "base/handles.h"
 #include "builtins/files/shell_link.h"
-#include "builtins/files/start_process_standin.h"
 #include "engine/message_pump.h"
 
 namespace tav {
@@ -31,8 +30,9 @@ DWORD LaunchProgram(Context& ctx, TextView<Char> commandLine, TextView<Char> dir
     startup.wShowWindow = static_cast<WORD>(show);
     PROCESS_INFORMATION process{};
     const Text<Char> workingDirectory(directory);
-    if (!StartProcess<Char>(ctx, Text<Char>(commandLine), workingDirectory.empty() ? nullptr : workingDirectory.c_str(),
-                            ctx.options.processCreationFlags, startup, process)) {
+    Text<Char> command(commandLine);
+    if (!StartCommandLine<Char>(ctx, command.data(), workingDirectory.empty() ? nullptr : workingDirectory.c_str(),
+                                ctx.options.processCreationFlags, startup, process)) {
         return GetLastError();
     }
     const KernelHandle processHandle(process.hProcess), thread(process.hThread);

@@ -1,9 +1,9 @@
 #include "builtins/system/process_start.h"
-
 #include "base/handles.h"
 #include "builtins/system/run_as_user.h"
 #include "engine/message_pump.h"
 #include "engine/messages.h"
+#include "engine/upcalls.h"
 
 namespace tav {
 namespace {
@@ -199,5 +199,16 @@ int32_t StartProgramAndWait(Context& ctx, const char* commandLine, int showComma
     if (wait) ctx.options.lastExitCode = static_cast<int32_t>(WaitForProcessEnd(ctx, process.hProcess));
     return 100;
 }
+
+template <class Char>
+bool StartCommandLine(Context& ctx, Char* commandLine, const Char* directory, DWORD creationFlags,
+                      StartupInfo<Char>& startup, PROCESS_INFORMATION& process) {
+    startup.cb = sizeof startup;
+    return StartProcess<Char>(ctx, nullptr, commandLine, nullptr, nullptr, FALSE, creationFlags, nullptr, directory,
+                              startup, process);
+}
+
+template bool StartCommandLine(Context&, char*, const char*, DWORD, STARTUPINFOA&, PROCESS_INFORMATION&);
+template bool StartCommandLine(Context&, wchar_t*, const wchar_t*, DWORD, STARTUPINFOW&, PROCESS_INFORMATION&);
 
 }  // namespace tav
