@@ -5,9 +5,26 @@
 
 #include <windows.h>
 
+#include <locale.h>
+#include <string.h>
+
 #ifdef __cplusplus
 extern "C" {
 #endif
+
+/* Both libraries set the C runtime's character-type locale, which the interpreter shares: each call keeps it. */
+typedef struct SavedLocale {
+    char name[64];
+} SavedLocale;
+
+static inline SavedLocale SaveLocale(void) {
+    SavedLocale saved = {"C"};
+    const char* current = setlocale(LC_CTYPE, NULL);
+    if (current != NULL && strlen(current) < sizeof saved.name) strcpy(saved.name, current);
+    return saved;
+}
+
+static inline void RestoreLocale(const SavedLocale* saved) { setlocale(LC_CTYPE, saved->name); }
 
 typedef int(WINAPI ArchiverPrint)(LPSTR text, unsigned long length);
 typedef int(WINAPI ArchiverPassword)(LPSTR buffer, int size, LPCSTR prompt, LPCSTR entry);

@@ -17,11 +17,9 @@ static void WINAPI IgnoreEntryReport(z_uint8 size, z_uint8 compressedSize, unsig
 int UnzipArchive(const UnzipJob* job) {
     DCL options;
     USERFUNCTIONS functions;
-    char locale[64] = "C";
-    const char* current = setlocale(LC_CTYPE, NULL);
+    const SavedLocale locale = SaveLocale();
     int code;
 
-    if (current != NULL && strlen(current) < sizeof locale) strcpy(locale, current);
     memset(&functions, 0, sizeof functions);
     functions.print = job->print;
     functions.replace = job->replace;
@@ -43,6 +41,6 @@ int UnzipArchive(const UnzipJob* job) {
 
     code =
         Wiz_SingleEntryUnzip(job->includeCount, job->includes, job->excludeCount, job->excludes, &options, &functions);
-    setlocale(LC_CTYPE, locale);
+    RestoreLocale(&locale);
     return code;
 }

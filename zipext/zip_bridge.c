@@ -82,11 +82,9 @@ int ZipArchive(const ZipJob* job) {
     static ZIPUSERFUNCTIONS functions; /* Zip keeps a copy, but nothing it points to must go */
     static ZPOPT options;
     ZCL words;
-    char locale[64] = "C";
-    const char* current = setlocale(LC_CTYPE, NULL);
+    const SavedLocale locale = SaveLocale();
     int code;
 
-    if (current != NULL && strlen(current) < sizeof locale) strcpy(locale, current);
     memset(&functions, 0, sizeof functions);
     functions.print = job->print;
     functions.comment = job->comment;
@@ -103,6 +101,6 @@ int ZipArchive(const ZipJob* job) {
     } else {
         CleanUpAfterError();
     }
-    setlocale(LC_CTYPE, locale);
+    RestoreLocale(&locale);
     return code;
 }
