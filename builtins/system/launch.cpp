@@ -5,6 +5,7 @@
 
 #include "base/handles.h"
 #include "base/paths.h"
+#include "builtins/files/launch.h"
 #include "builtins/system/launch_lookup.h"
 #include "builtins/system/process_start.h"
 #include "engine/builtin.h"
@@ -52,11 +53,13 @@ struct Launch {
     CText<Char> directory;
     int showCommand;
     const LogonRequest* logon;
+    bool wait;
 
     StartupInfo<Char> startup = MakeStartupInfo<Char>(showCommand);
     PROCESS_INFORMATION process{};
     Attempt<Char> appPaths, quoted, unquoted, association, shortcut;
     Attempt<Char>* last = nullptr;
+    std::optional<DWORD> shortcutProcessId;  // the shortcut runner started the program (and waited when asked)
 
     const Char* Directory() const { return directory.empty() ? nullptr : directory.c_str(); }
 
@@ -154,6 +157,15 @@ bool TryShortcut(Launch<Char>& launch, bool& shellStarted) {
     launch.shortcut.commandLine = found;
     launch.shortcut.ran = true;
     launch.last = &launch.shortcut;
+    DWORD processId = 0;
+    const ShortcutRun<Char> run =
+        RunShortcut<Char>(launch.ctx, found, launch.parameters, launch.directory, launch.wait, &processId);
+    if (run.result == 0) {
+        launch.shortcutProcessId = processId;
+        return true;
+    }
+    // -1: the link could not be read.
+    launch.shortcut.error = static_cast<DWORD>(run.result);
     TAV_AW_TYPE(SHELLEXECUTEINFO) info{};
     info.cbSize = sizeof info;
     info.fMask = SEE_MASK_NOCLOSEPROCESS | SEE_MASK_FLAG_NO_UI;
@@ -209,7 +221,17 @@ void ExplainFailedStart(Launch<Char>& launch) {
         chosen = &launch.appPaths;
     }
     if (chosen->error == 0) return;
-    Text<Char> detail = SystemMessage<Char>(chosen->error, chosen->commandLine);
+    constexpr DWORD kUnreadableShortcut = static_cast<DWORD>(-1);
+    Text<Char> detail;
+    if (chosen == &launch.shortcut && chosen->error == kUnreadableShortcut) {
+        if constexpr (kIsWide<Char>) {
+            detail = LoadMyStringW(launch.ctx, Msg::InvalidShortcut);
+        } else {
+            detail = LoadMyString(Msg::InvalidShortcut);
+        }
+    } else {
+        detail = SystemMessage<Char>(chosen->error, chosen->commandLine);
+    }
     if (chosen->error == kErrorElevationRequired) {
         detail += ToWidth<Char>(std::string_view("  ")) + ModuleFileName<Char>(nullptr) +
                   ToWidth<Char>(std::string_view(" does not have sufficient elevation to run ")) + chosen->commandLine +
@@ -278,7 +300,7 @@ int32_t RunProgram(Context& ctx, CText<Char> program, CText<Char> parameters, CT
     }
 
     try {
-        Launch<Char> launch{ctx, program, parameters, directory, *showCommand, logon};
+        Launch<Char> launch{ctx, program, parameters, directory, *showCommand, logon, wait};
         if constexpr (kIsWide<Char>) {
             Options& options = ctx.options;
             if (options.newConsoleOption && !(options.processCreationFlags & DETACHED_PROCESS))
@@ -289,6 +311,10 @@ int32_t RunProgram(Context& ctx, CText<Char> program, CText<Char> parameters, CT
             ctx.Fail(Error::WinExecFailed);
             if (ctx.options.errorMode != ErrorMode::Off) ExplainFailedStart(launch);
             return 0;
+        }
+        if (launch.shortcutProcessId) {
+            if (wantProcessId) return static_cast<int32_t>(*launch.shortcutProcessId);
+            return wantExitCode ? ctx.options.lastExitCode : 1;
         }
         const KernelHandle processHandle(launch.process.hProcess);
         const KernelHandle threadHandle(launch.process.hThread);

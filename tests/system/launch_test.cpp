@@ -367,7 +367,7 @@ TEST_CASE("a failed start says why under More Error Info, unless errors are off"
     CHECK(quiet.context().error.additionalInfo.find("WinExec Error:") == std::string::npos);
 }
 
-TEST_CASE("a shortcut of the program's name on the search path starts through the shell") {
+TEST_CASE("a shortcut of the program's name on the search path starts its target") {
     REQUIRE(SUCCEEDED(CoInitialize(nullptr)));
     {
         IShellLinkA* link = nullptr;
@@ -382,7 +382,8 @@ TEST_CASE("a shortcut of the program's name on the search path starts through th
         link->Release();
     }
     TestHost host;
-    CHECK(host.Output("Echo(RunShell(\"tavshortcut\", \"\", \"\", @HIDDEN, @GETPROCID))") == "1");
+    // The shortcut runner starts the target itself, so the process id is the program's.
+    CHECK(host.Output("Echo(RunShell(\"tavshortcut\", \"\", \"\", @HIDDEN, @GETPROCID) > 1)") == "1");
     for (int i = 0; i < 50 && !std::filesystem::exists("started.txt"); ++i) Sleep(100);
     CHECK(std::filesystem::exists("started.txt"));
     CoUninitialize();
