@@ -247,6 +247,9 @@ TEST_CASE("the status help of the entry under the mouse") {
     CHECK(menus.Help(0, 0xFFFF) == Answer{kMenuClosed, ""});
     CHECK(menus.Help(SC_SIZE, MF_SYSMENU) == Answer{kMenuHelpFound, "Resize window on screen"});
     CHECK(menus.Help(SC_CLOSE, MF_SYSMENU) == Answer{kMenuHelpFound, "Close down application"});
+    CHECK(menus.Help(SC_NEXTWINDOW, MF_SYSMENU) == Answer{kMenuHelpFound, "Switch to next window"});
+    CHECK(menus.Help(SC_TASKLIST, MF_SYSMENU) == Answer{kMenuHelpFound, "Switch to another application"});
+    CHECK(menus.Help(0xF0A0, MF_SYSMENU).first == kMenuHelpSystemPath);       // no system command of that number
     CHECK(menus.Help(101, 0, nullptr, 5) == Answer{kMenuHelpFound, "Open"});  // within the output's size
 }
 
