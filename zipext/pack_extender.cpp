@@ -74,12 +74,12 @@ public:
             }
             if (excludes.IsAllFiles()) return Refuse(kMsgExcludeAllFiles);
             if (excludes.error) return Refuse(excludes.error);
-            std::optional<std::string> secret;
+            std::optional<std::string_view> secret;
             if (password.Has(CExtParam::kPresent)) {
                 if (!password.CheckLength(1, kMaxPassword, kMsgBadPassword)) return Refuse(password.error);
-                secret.emplace(password.Text());
+                secret = password.Text();
             }
-            text_ = ZipFiles(letters, zipFile.Text(), files.Text(), excludes.Text(), std::move(secret));
+            text_ = ZipFiles(letters, zipFile.Text(), files.Text(), excludes.Text(), secret);
             return ReturnString(text_.c_str());
         } catch (...) {
             return ReturnCaughtError();
@@ -99,13 +99,12 @@ public:
             if (excludes.IsAllFiles()) return Refuse(kMsgExcludeAllFiles);
             if (excludes.error) return Refuse(excludes.error);
             if (!target.CheckLength(0, kMaxPathLength, kMsgTargetTooLong)) return Refuse(target.error);
-            std::optional<std::string> secret;
+            std::optional<std::string_view> secret;
             if (password.Has(CExtParam::kPresent)) {
                 if (!password.CheckLength(1, kMaxPassword, kMsgBadPassword)) return Refuse(password.error);
-                secret.emplace(password.Text());
+                secret = password.Text();
             }
-            text_ =
-                UnzipFiles(letters, files.Text(), zipFile.Text(), excludes.Text(), target.Text(), std::move(secret));
+            text_ = UnzipFiles(letters, files.Text(), zipFile.Text(), excludes.Text(), target.Text(), secret);
             return ReturnString(text_.c_str());
         } catch (...) {
             return ReturnCaughtError();

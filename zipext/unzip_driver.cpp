@@ -39,14 +39,10 @@ std::string WithSlashes(std::string_view list) {
 
 std::string UnzipFiles(std::string_view options, std::string_view files, std::string_view zipFile,
                        std::string_view excludes, std::string_view targetDirectory,
-                       std::optional<std::string> password) {
+                       std::optional<std::string_view> password) {
     struct Wipe {
-        std::optional<std::string>& local;
-        ~Wipe() {
-            if (local) WipeString(*local);
-            WipeString(g_unzipPassword);
-        }
-    } wipe{password};
+        ~Wipe() { WipeString(g_unzipPassword); }
+    } wipe;
 
     g_unzipMessages.clear();
     UnzipJob job{};
@@ -73,8 +69,7 @@ std::string UnzipFiles(std::string_view options, std::string_view files, std::st
     job.excludes = excluded.empty() ? nullptr : excluded.data();
 
     if (password) {
-        g_unzipPassword = *password;
-        WipeString(*password);
+        g_unzipPassword.assign(*password);
     }
     const int code = UnzipArchive(&job);
     return std::to_string(code) + '\t' + g_unzipMessages;

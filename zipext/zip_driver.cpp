@@ -87,14 +87,10 @@ ZipJob OptionsOf(std::string_view options) {
 }  // namespace
 
 std::string ZipFiles(std::string_view options, std::string_view zipFile, std::string_view files,
-                     std::string_view excludes, std::optional<std::string> password) {
+                     std::string_view excludes, std::optional<std::string_view> password) {
     struct Wipe {
-        std::optional<std::string>& local;
-        ~Wipe() {
-            if (local) WipeString(*local);
-            WipeString(g_zipPassword);
-        }
-    } wipe{password};
+        ~Wipe() { WipeString(g_zipPassword); }
+    } wipe;
 
     g_zipMessages.clear();
     ZipJob job = OptionsOf(options);
@@ -124,8 +120,7 @@ std::string ZipFiles(std::string_view options, std::string_view zipFile, std::st
 
     if (password) {
         job.encrypt = 1;
-        g_zipPassword = *password;
-        WipeString(*password);
+        g_zipPassword.assign(*password);
     }
     const int code = ZipArchive(&job);
     return std::to_string(code) + '\t' + g_zipMessages;
