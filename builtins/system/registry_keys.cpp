@@ -4,6 +4,7 @@
 #include "builtins/system/privileges.h"
 #include "builtins/system/registry_paths.h"
 #include "engine/messages.h"
+#include "engine/system_info.h"
 
 namespace tav {
 namespace {
@@ -44,10 +45,8 @@ bool OpenOrCreate(Call& call, HKEY parent, const Text<Char>& subkey, int32_t req
     return ReturnNewKey(call, key, remoteView);
 }
 
-using DeleteKeyEx = LONG(WINAPI*)(HKEY, const wchar_t*, REGSAM, DWORD);
-
 // Deletes the key with every key below it; answers the first error.
-LONG DeleteKeyRecursiveW(HKEY parent, const std::wstring& subkey, REGSAM flags) {
+LONG DeleteKeyRecursiveW(Context& ctx, HKEY parent, const std::wstring& subkey, REGSAM flags) {
     if (subkey.empty()) return ERROR_BADKEY;
     RegistryKey key;
     LONG result = RegOpenKeyExW(parent, subkey.c_str(), 0, DELETE | KEY_ENUMERATE_SUB_KEYS | flags, key.out());
@@ -59,9 +58,9 @@ LONG DeleteKeyRecursiveW(HKEY parent, const std::wstring& subkey, REGSAM flags) 
         if (result == ERROR_NO_MORE_ITEMS) break;
         if (result != ERROR_SUCCESS) return result;
         // A child that stays would be taken again at index 0 for ever.
-        if ((result = DeleteKeyRecursiveW(key.get(), name, flags)) != ERROR_SUCCESS) return result;
+        if ((result = DeleteKeyRecursiveW(ctx, key.get(), name, flags)) != ERROR_SUCCESS) return result;
     }
-    static const auto deleteKeyEx = FindProc<DeleteKeyEx>(GetModuleHandleW(L"ADVAPI32.DLL"), "RegDeleteKeyExW");
+    const auto deleteKeyEx = ctx.system->regDeleteKeyExW;
     result =
         flags && deleteKeyEx ? deleteKeyEx(parent, subkey.c_str(), flags, 0) : RegDeleteKeyW(parent, subkey.c_str());
     return result;
@@ -74,7 +73,7 @@ bool DeleteKey(Call& call, HKEY parent, const Text<Char>& subkey, int32_t reques
     LONG result;
     if constexpr (kIsWide<Char>) {
         if (subkey.empty()) return call.Fail(Error::RegDeleteKeyBlank);
-        result = DeleteKeyRecursiveW(parent, subkey, *flags);
+        result = DeleteKeyRecursiveW(call.ctx, parent, subkey, *flags);
     } else {
         result = RegDeleteKeyA(parent, subkey.c_str());
     }

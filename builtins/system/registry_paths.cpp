@@ -1,6 +1,11 @@
 #include "builtins/system/registry_paths.h"
 
+#include "engine/system_info.h"
+
 namespace tav {
+
+// The script starts from the view that the context chose at start-up.
+RegistryState::RegistryState(Context& ctx) : defaultView(ctx.system->registryView) {}
 
 template <class Char>
 bool SplitKeyValue(Context& ctx, TextView<Char> text, KeyPath<Char>& path) {

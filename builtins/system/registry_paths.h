@@ -25,9 +25,9 @@ struct RegistryState {
         HKEY key;
     };
 
-    explicit RegistryState(Context&) {}
+    explicit RegistryState(Context& ctx);
 
-    int32_t defaultView = g_system.osWow64 ? kView64Bit : kViewOfScript;
+    int32_t defaultView;
     // Only keys of a remote registry of known width; a free row below the last is taken again.
     std::vector<OpenKey> openKeys;
 };

@@ -4,6 +4,7 @@
 #include "base/calendar.h"
 #include "engine/message_pump.h"
 #include "engine/messages.h"
+#include "engine/system_info.h"
 
 namespace tav {
 namespace {
@@ -308,13 +309,10 @@ bool WaitUntil(Context& ctx, std::string_view text, bool utc) {
 }
 
 bool WaitPrecise(Context& ctx, int64_t hundredNanoseconds) {
-    using Create = HANDLE(WINAPI*)(LPSECURITY_ATTRIBUTES, BOOL, LPCWSTR);
-    using Set = BOOL(WINAPI*)(HANDLE, const LARGE_INTEGER*, LONG, PTIMERAPCROUTINE, LPVOID, BOOL);
-    using Cancel = BOOL(WINAPI*)(HANDLE);
-    static const HMODULE kernel = GetModuleHandleW(L"KERNEL32.DLL");
-    static const auto create = FindProc<Create>(kernel, "CreateWaitableTimerW");
-    static const auto set = FindProc<Set>(kernel, "SetWaitableTimer");
-    static const auto cancel = FindProc<Cancel>(kernel, "CancelWaitableTimer");
+    const SystemBindings& bindings = *ctx.system;
+    const auto create = bindings.createWaitableTimerW;
+    const auto set = bindings.setWaitableTimer;
+    const auto cancel = bindings.cancelWaitableTimer;
     if (!create || !set || !cancel) return false;
 
     const KernelHandle timer(create(nullptr, TRUE, nullptr));
