@@ -2,6 +2,7 @@
 // the map's own order: by bucket, newest first within one.
 #include "builtins/data/array_access.h"
 #include "builtins/data/csv.h"
+#include "builtins/data/item_lists.h"
 #include "builtins/data/line_reader.h"
 #include "builtins/data/text_output.h"
 #include "engine/conversions.h"
@@ -116,13 +117,6 @@ private:
     size_t at_ = 0;
 };
 
-// Delimiters in the list, stepping by characters, plus one.
-uint64_t CountItems(std::string_view list, std::string_view delimiter) {
-    uint64_t count = 1;
-    for (size_t i = 0; i < list.size(); i += CharSize(list, i)) count += list.substr(i, delimiter.size()) == delimiter;
-    return count;
-}
-
 bool MapCreate(Call& call) {
     Context& ctx = call.ctx;
     const CStr text = call.Str(1);
@@ -136,7 +130,7 @@ bool MapCreate(Call& call) {
         return call.Fail(Error::InvalidDelimiter);
     }
 
-    ArrayRef map = NewMap(ctx, CountItems(text, delimiter));
+    ArrayRef map = NewMap(ctx, CountItems<char>(text, delimiter));
     if (!map) return false;
     PairParser parser(text, separator, delimiter);
     std::string key;
