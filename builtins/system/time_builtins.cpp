@@ -359,7 +359,10 @@ void WaitLong(Context& ctx, double seconds) {
         WaitPumping(ctx, static_cast<int64_t>(-seconds * 1000));
         return;
     }
-    if (WaitPrecise(ctx, static_cast<int64_t>(seconds * 10000000)) || ctx.Failed()) return;
+    // A count beyond the timer's range, or no number at all, waits for ever rather than wrapping.
+    const double units = seconds * 10000000;
+    const int64_t count = units < 9e18 ? static_cast<int64_t>(units) : INT64_MAX;
+    if (WaitPrecise(ctx, count) || ctx.Failed()) return;
 
     // Without waitable timers: up to the whole second on the clock, then the fraction.
     const DWORD start = GetTickCount();
