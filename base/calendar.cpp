@@ -28,11 +28,14 @@ std::optional<YmdHms> Narrow(const Wide& t) {
                   int32_t(t.hour), int32_t(t.minute), int32_t(t.second)};
 }
 
-// Whole days of a large seconds count belong to the days.
-void MoveWholeDays(YmdHms& interval) {
-    if (interval.second < kSecondsPerDay) return;
-    interval.day += interval.second / kSecondsPerDay;
+// Whole days of a large seconds count belong to the days; false when they would not fit the day count.
+bool MoveWholeDays(YmdHms& interval) {
+    if (interval.second < kSecondsPerDay) return true;
+    const int64_t days = int64_t(interval.day) + interval.second / kSecondsPerDay;
+    if (days > std::numeric_limits<int32_t>::max()) return false;
+    interval.day = static_cast<int32_t>(days);
     interval.second %= kSecondsPerDay;
+    return true;
 }
 
 bool ParseBoth(std::string_view dateTime, std::string_view interval, YmdHms& time, YmdHms& amount) {
@@ -41,8 +44,7 @@ bool ParseBoth(std::string_view dateTime, std::string_view interval, YmdHms& tim
     if (!parsedTime || !parsedAmount) return false;
     time = *parsedTime;
     amount = *parsedAmount;
-    MoveWholeDays(amount);
-    return true;
+    return MoveWholeDays(amount);
 }
 
 int64_t MonthLengthOf(int64_t month, int64_t year) { return MonthLength(static_cast<int32_t>(month), year); }

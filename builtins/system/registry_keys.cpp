@@ -258,6 +258,7 @@ bool RegQueryKeys(Call& call) {
 
 // The key's last write time as year:month:day:hour:minute:second, local time. Wide systems only.
 bool RegDoQueryKeyLastWriteTime(Call& call) {
+    if (!g_system.osNtFamily) return call.Fail(Error::NotOnThisPlatform);
     const HKEY parent = KeyArgument(call, 1);
     const std::wstring subkey(call.Wide(2));
     RegistryKey opened;

@@ -320,7 +320,7 @@ std::optional<Text<Char>> TextOfValue(Call& call, const ValueRequest<Char>& requ
 template <class Char>
 bool RegQueryEx(Call& call) {
     const auto request = RequestOf<Char>(call, false);
-    if (!request || !FailBadDelimiter(call, *request)) return false;
+    if (!request) return false;
     KeyPath<Char> path;
     if (!SplitKeyValue<Char>(call.ctx, request->path, path) && call.ctx.Failed()) return false;
     RegistryKey opened;
@@ -328,7 +328,7 @@ bool RegQueryEx(Call& call) {
         OpenForQuery<Char>(call.ctx, request->parent, path.subkey, request->view, Error::RegSubkeyCreateFailed, opened);
     if (!key) return false;
     const auto value = ReadValue<Char>(call.ctx, *key, path.value);
-    if (!value) return false;
+    if (!value || !FailBadDelimiter(call, *request)) return false;
     if (const Error refused = RefusedType(call.keyword, value->type, request->type); refused != Error::None) {
         return call.Fail(refused);
     }

@@ -28,7 +28,8 @@ std::string IniText(const char* key, const char* fallback) {
     return text;
 }
 
-// The date and time in the form WIN.INI describes, for a system whose locale functions fail.
+}  // namespace
+
 std::string IniDateAndTime(const SYSTEMTIME& t) {
     const int dateOrder = GetProfileIntA("intl", "iDate", 0);
     const int clock24 = GetProfileIntA("intl", "iTime", 0);
@@ -46,8 +47,6 @@ std::string IniDateAndTime(const SYSTEMTIME& t) {
     if (clock24 == 1) return date + ' ' + time;
     return date + ' ' + time + ' ' + IniText(t.wHour < 12 ? "s1159" : "s2359", t.wHour < 12 ? "AM" : "PM");
 }
-
-}  // namespace
 
 std::string TimeDate(Context&, bool asYmdHms, bool fourDigitYears) {
     const SYSTEMTIME now = LocalNow();
@@ -359,7 +358,10 @@ void WaitLong(Context& ctx, double seconds) {
         WaitPumping(ctx, static_cast<int64_t>(-seconds * 1000));
         return;
     }
-    if (WaitPrecise(ctx, static_cast<int64_t>(seconds * 10000000)) || ctx.Failed()) return;
+    // A count beyond the timer's range, or no number at all, waits for ever rather than wrapping.
+    const double units = seconds * 10000000;
+    const int64_t count = units < 9e18 ? static_cast<int64_t>(units) : INT64_MAX;
+    if (WaitPrecise(ctx, count) || ctx.Failed()) return;
 
     // Without waitable timers: up to the whole second on the clock, then the fraction.
     const DWORD start = GetTickCount();

@@ -34,6 +34,42 @@ TEST_CASE("the kinds of program files") {
     CHECK(host.Output("Echo(ExeTypeInfo(\"cut.exe\"))") == "1");
 }
 
+// The headers of a 64-bit Windows program without sections, enough for the system's own look at its kind.
+std::string Program64() {
+    std::string bytes = Program(0x40, "PE", 0x8664);
+    bytes.resize(0x400, '\0');
+    const auto put = [&](size_t at, uint32_t value, int size) {
+        for (int i = 0; i < size; ++i) bytes[at + i] = static_cast<char>(value >> 8 * i);
+    };
+    constexpr size_t kFile = 0x84, kOptional = kFile + 20;
+    put(kFile + 16, 0xF0, 2);        // size of the optional header
+    put(kFile + 18, 0x22, 2);        // an executable that handles large addresses
+    put(kOptional, 0x20B, 2);        // the optional header of a 64-bit program
+    put(kOptional + 24, 0x1000, 4);  // image base, low word
+    put(kOptional + 28, 0x1, 4);     // image base, high word
+    put(kOptional + 32, 0x1000, 4);  // section alignment
+    put(kOptional + 36, 0x200, 4);   // file alignment
+    put(kOptional + 40, 6, 2);       // operating system version
+    put(kOptional + 48, 6, 2);       // subsystem version
+    put(kOptional + 56, 0x1000, 4);  // size of the image
+    put(kOptional + 60, 0x200, 4);   // size of the headers
+    put(kOptional + 68, 3, 2);       // console subsystem
+    put(kOptional + 108, 16, 4);     // data directories
+    return bytes;
+}
+
+TEST_CASE("a 64-bit program, and a header of a kind that has no number") {
+    WriteTestFile("pe64.exe", Program64());
+    WriteTestFile("odd.exe", Program(0x40, "ZZ"));
+    TestHost host;
+    CHECK(host.Output("Echo(ExeTypeInfo(\"pe64.exe\"))") == "20");
+    host.context().options.errorLogMode = true;
+    CHECK(host.Output("Echo(ExeTypeInfo(\"odd.exe\"))") == "99");
+    const auto box = host.LastBox();
+    CHECK(box.caption == "Valid but unrecognized EXE");
+    CHECK(box.text == std::to_string('Z' | 'Z' << 8));
+}
+
 TEST_CASE("the environment block, whole and in order") {
     SetEnvironmentVariableA("TAV_BLOCK_TEST", "seen");
     // A variable holds 32767 characters at most; three of them make a block above 64 KB.
