@@ -362,6 +362,12 @@ TEST_CASE("a failed start says why under More Error Info, unless errors are off"
                                         "Next\n"
                                         "RunShell(\"cmd.exe\", \"/c exit 0 \" : s, \"\", @HIDDEN, @WAIT)\n");
     CHECK(cut.starts_with("1932 WinExec Error:"));
+    // A link that is on no search path: that it is missing says it all.
+    TestHost linkHost;
+    linkHost.context().error.handlers.error = {HandlerMode::Function, "h"};
+    const std::string link = linkHost.Output(std::string(kHandler) + "Run(\"tav_missing_link.lnk\", \"\")\n");
+    CHECK(link.starts_with("1932"));
+    CHECK(link.find("WinExec Error:") == std::string::npos);
     TestHost quiet;
     CHECK(quiet.Output("ErrorMode(@OFF)\nRun(\"tav_missing_program.exe\", \"\")\nEcho(LastError())") == "1932");
     CHECK(quiet.context().error.additionalInfo.find("WinExec Error:") == std::string::npos);
