@@ -196,6 +196,49 @@ TEST_CASE("the log-on after a refused start gives the host's run-as user back") 
     SetRunAsUser(ctx, nullptr, 0);
 }
 
+// CreateProcessWithLogonW refuses every log-on here, so a stand-in refuses as told and records what it was given.
+TEST_CASE("a refused log-on is tried again under the computer's name, or without a password") {
+    wchar_t name[MAX_COMPUTERNAME_LENGTH + 1];
+    DWORD size = MAX_COMPUTERNAME_LENGTH + 1;
+    REQUIRE(GetComputerNameW(name, &size));
+    const std::wstring computer(name, size);
+    constexpr DWORD kLocked = ERROR_ACCOUNT_LOCKED_OUT;  // what the stand-in answers to a second try
+    struct Row {
+        DWORD refusal;
+        std::wstring domain;
+        std::wstring password;
+        std::vector<std::wstring> tries;  // domain and password of each try, "(none)" for no password
+    };
+    const Row rows[] = {
+        {ERROR_LOGON_FAILURE, L".", L"pw", {L". pw", computer + L" pw"}},
+        {ERROR_NO_LOGON_SERVERS, L".", L"", {L". ", computer + L" "}},
+        {ERROR_LOGON_FAILURE, L"DOM", L"", {L"DOM ", L"DOM (none)"}},
+        {ERROR_LOGON_FAILURE, L"DOM", L"pw", {L"DOM pw"}},
+        {ERROR_NO_LOGON_SERVERS, L"DOM", L"", {L"DOM "}},
+        {ERROR_ACCESS_DENIED, L".", L"", {L". "}},
+    };
+    for (const Row& row : rows) {
+        CAPTURE(row.refusal);
+        std::vector<std::wstring> tries;
+        const auto refuse = [&](const wchar_t* domain, const wchar_t* password) {
+            tries.push_back(std::wstring(domain) + L" " + (password ? password : L"(none)"));
+            SetLastError(tries.size() == 1 ? row.refusal : kLocked);
+            return false;
+        };
+        CHECK_FALSE(StartWithLogonRetries(refuse, row.domain, row.password));
+        CHECK(tries == row.tries);
+        CHECK(GetLastError() == row.refusal);
+    }
+    // A second try that works is a start.
+    int count = 0;
+    const auto secondWorks = [&](const wchar_t*, const wchar_t*) {
+        SetLastError(ERROR_LOGON_FAILURE);
+        return ++count == 2;
+    };
+    CHECK(StartWithLogonRetries(secondWorks, L".", L"pw"));
+    CHECK(count == 2);
+}
+
 struct SidOwner {
     PSID sid = nullptr;
     ~SidOwner() { FreeSid(sid); }
