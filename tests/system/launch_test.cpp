@@ -196,6 +196,26 @@ TEST_CASE("the log-on after a refused start gives the host's run-as user back") 
     SetRunAsUser(ctx, nullptr, 0);
 }
 
+Context* g_breakContext = nullptr;
+
+// Stands for the user's Ctrl+Break, which the pumping wait lets in.
+void CALLBACK PressBreak(HWND, UINT, UINT_PTR timer, DWORD) {
+    KillTimer(nullptr, timer);
+    g_breakContext->run.abortFlag = true;
+}
+
+TEST_CASE("Ctrl+Break ends the wait for a program, which is still running") {
+    WriteTestFile("tavbreak.txt", "x");  // a title of its own, for other tests run notepad too
+    TestHost host;
+    g_breakContext = &host.context();
+    SetTimer(nullptr, 0, 1500, PressBreak);
+    host.Output("RunShell(\"notepad.exe\", \"tavbreak.txt\", \"\", @HIDDEN, @GETEXITCODE)");
+    CHECK(host.context().run.abortFlag);
+    CHECK(host.context().options.lastExitCode == STILL_ACTIVE);
+    TestHost other;
+    CHECK(other.Output("Echo(TerminateApp(\"tavbreak\", 2, 0))") == "1");
+}
+
 // CreateProcessWithLogonW refuses every log-on here, so a stand-in refuses as told and records what it was given.
 TEST_CASE("a refused log-on is tried again under the computer's name, or without a password") {
     wchar_t name[MAX_COMPUTERNAME_LENGTH + 1];
