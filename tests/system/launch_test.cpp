@@ -289,6 +289,14 @@ TEST_CASE("SIDs as text") {
     CHECK_FALSE(ConvertMySidToText<char>(ctx, many.data(), 208));
     CHECK(ConvertMySidToText<char>(ctx, many.data(), 209).value().size() ==
           5 + 15 * 11);  // "S-1-5" and fifteen "-4000000000"
+
+    // The group of the process token that marks its logon session.
+    HANDLE own = nullptr;
+    REQUIRE(OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &own));
+    const auto session = ObtainLoginSid(ctx, own);
+    CloseHandle(own);
+    REQUIRE(session);
+    CHECK(ConvertMySidToText<char>(ctx, session->sid, 256).value().starts_with("S-1-5-5-"));
 }
 
 TEST_CASE("the profile hive of a SID") {
