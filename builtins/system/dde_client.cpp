@@ -171,8 +171,10 @@ extern "C" HDDEDATA CALLBACK ClientCallback(UINT type, UINT, HCONV conversation,
     Context& ctx = *found->second;
     switch (LOWORD(type)) {
         case LOWORD(XTYP_XACT_COMPLETE):
-            MessageBoxOrLog(ctx, GetFocus(), LoadMyString(Msg::DdeAsyncComplete), LoadMyString(Msg::DdeDebugCaption),
-                            MB_SETFOREGROUND);
+            Guarded(0, [&] {
+                return MessageBoxOrLog(ctx, GetFocus(), LoadMyString(Msg::DdeAsyncComplete),
+                                       LoadMyString(Msg::DdeDebugCaption), MB_SETFOREGROUND);
+            });
             break;
         case LOWORD(XTYP_DISCONNECT): {
             DdeState& dde = *ctx.dde;

@@ -215,8 +215,8 @@ void ExplainFailedStart(Launch<Char>& launch) {
         chosen = &launch.quoted;
     } else if (telling(launch.unquoted)) {
         chosen = &launch.unquoted;
-    } else if (EqualsNoCase(SplitPath<Char>(launch.program).extension, lnk) && launch.shortcut.ran) {
-        chosen = &launch.shortcut;
+    } else if (EqualsNoCase(SplitPath<Char>(launch.program).extension, lnk)) {
+        chosen = &launch.shortcut;  // a link that is not on the search path has nothing to tell
     } else if (launch.appPaths.ran) {
         chosen = &launch.appPaths;
     }

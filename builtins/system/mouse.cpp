@@ -335,9 +335,9 @@ void SendMouseInput(LONG dx, LONG dy, DWORD data, DWORD flags) {
 int64_t AbsoluteMouseCoordinate(int64_t origin, int64_t units, int64_t screen) {
     int64_t value = origin * 65535 / screen + units * 65535 / kScreenUnits;
     const int64_t rounding = 32767 / screen;
-    if (value > 0) value += rounding;
-    if (value < 0) value -= rounding;
-    return value;
+    if (value > 0) return value + rounding;
+    if (value < 0) return value - rounding;
+    return units;  // a window left of the screen's edge can cancel the point out exactly
 }
 
 extern const BuiltinTable kMouseBuiltins = {

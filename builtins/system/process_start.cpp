@@ -87,8 +87,14 @@ bool StartWithLogon(const Char* application, Char* commandLine, DWORD creationFl
     const auto start = [&](const wchar_t* domainText, const wchar_t* passwordText) {
         return createWithLogon(user.c_str(), domainText, passwordText, logon.flags, NullIfEmpty(wideApplication),
                                wideCommandLine.empty() ? nullptr : wideCommandLine.data(), creationFlags, environment,
-                               NullIfEmpty(wideDirectory), &wideStartup, &process);
+                               NullIfEmpty(wideDirectory), &wideStartup, &process) != FALSE;
     };
+    return StartWithLogonRetries(start, domain, password);
+}
+
+}  // namespace
+
+bool StartWithLogonRetries(const LogonTry& start, const std::wstring& domain, const std::wstring& password) {
     if (start(domain.c_str(), password.c_str())) return true;
     const DWORD error = GetLastError();
     if ((error == ERROR_LOGON_FAILURE || error == ERROR_NO_LOGON_SERVERS) && domain == L".") {
@@ -103,8 +109,6 @@ bool StartWithLogon(const Char* application, Char* commandLine, DWORD creationFl
     SetLastError(error);
     return false;
 }
-
-}  // namespace
 
 // Refused with access denied: log the user on here and start the program with its token. The host's own run-as
 // user, if any, is set again afterwards.

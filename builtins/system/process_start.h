@@ -2,6 +2,8 @@
 // (its token) makes every start go through CreateProcessAsUser; RunWithLogon names a user of its own.
 #pragma once
 
+#include <functional>
+
 #include "engine/context.h"
 
 namespace tav {
@@ -38,6 +40,14 @@ bool StartProcess(Context& ctx, const Char* application, Char* commandLine, SECU
                   SECURITY_ATTRIBUTES* threadAttributes, BOOL inherit, DWORD creationFlags, void* environment,
                   const Char* directory, StartupInfo<Char>& startup, PROCESS_INFORMATION& process,
                   const LogonRequest* logon = nullptr);
+
+// One start as the user of a log-on, with a domain and a password (null for none); false with the last error set.
+using LogonTry = std::function<bool(const wchar_t* domain, const wchar_t* password)>;
+
+// The tries of a start with a log-on: a local account (".") that the system refuses is tried again under the
+// computer's name, and an empty password that it refuses as none at all. On failure the first refusal's error is the
+// last error.
+bool StartWithLogonRetries(const LogonTry& start, const std::wstring& domain, const std::wstring& password);
 
 // What RunWithLogon does when CreateProcessWithLogonW is refused with access denied: logs the user on here, starts
 // the program with its token and reverts. The run-as user that was set before is set again afterwards.

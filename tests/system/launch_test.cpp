@@ -196,6 +196,69 @@ TEST_CASE("the log-on after a refused start gives the host's run-as user back") 
     SetRunAsUser(ctx, nullptr, 0);
 }
 
+Context* g_breakContext = nullptr;
+
+// Stands for the user's Ctrl+Break, which the pumping wait lets in.
+void CALLBACK PressBreak(HWND, UINT, UINT_PTR timer, DWORD) {
+    KillTimer(nullptr, timer);
+    g_breakContext->run.abortFlag = true;
+}
+
+TEST_CASE("Ctrl+Break ends the wait for a program, which is still running") {
+    WriteTestFile("tavbreak.txt", "x");  // a title of its own, for other tests run notepad too
+    TestHost host;
+    g_breakContext = &host.context();
+    SetTimer(nullptr, 0, 1500, PressBreak);
+    host.Output("RunShell(\"notepad.exe\", \"tavbreak.txt\", \"\", @HIDDEN, @GETEXITCODE)");
+    CHECK(host.context().run.abortFlag);
+    CHECK(host.context().options.lastExitCode == STILL_ACTIVE);
+    TestHost other;
+    CHECK(other.Output("Echo(TerminateApp(\"tavbreak\", 2, 0))") == "1");
+}
+
+// CreateProcessWithLogonW refuses every log-on here, so a stand-in refuses as told and records what it was given.
+TEST_CASE("a refused log-on is tried again under the computer's name, or without a password") {
+    wchar_t name[MAX_COMPUTERNAME_LENGTH + 1];
+    DWORD size = MAX_COMPUTERNAME_LENGTH + 1;
+    REQUIRE(GetComputerNameW(name, &size));
+    const std::wstring computer(name, size);
+    constexpr DWORD kLocked = ERROR_ACCOUNT_LOCKED_OUT;  // what the stand-in answers to a second try
+    struct Row {
+        DWORD refusal;
+        std::wstring domain;
+        std::wstring password;
+        std::vector<std::wstring> tries;  // domain and password of each try, "(none)" for no password
+    };
+    const Row rows[] = {
+        {ERROR_LOGON_FAILURE, L".", L"pw", {L". pw", computer + L" pw"}},
+        {ERROR_NO_LOGON_SERVERS, L".", L"", {L". ", computer + L" "}},
+        {ERROR_LOGON_FAILURE, L"DOM", L"", {L"DOM ", L"DOM (none)"}},
+        {ERROR_LOGON_FAILURE, L"DOM", L"pw", {L"DOM pw"}},
+        {ERROR_NO_LOGON_SERVERS, L"DOM", L"", {L"DOM "}},
+        {ERROR_ACCESS_DENIED, L".", L"", {L". "}},
+    };
+    for (const Row& row : rows) {
+        CAPTURE(row.refusal);
+        std::vector<std::wstring> tries;
+        const auto refuse = [&](const wchar_t* domain, const wchar_t* password) {
+            tries.push_back(std::wstring(domain) + L" " + (password ? password : L"(none)"));
+            SetLastError(tries.size() == 1 ? row.refusal : kLocked);
+            return false;
+        };
+        CHECK_FALSE(StartWithLogonRetries(refuse, row.domain, row.password));
+        CHECK(tries == row.tries);
+        CHECK(GetLastError() == row.refusal);
+    }
+    // A second try that works is a start.
+    int count = 0;
+    const auto secondWorks = [&](const wchar_t*, const wchar_t*) {
+        SetLastError(ERROR_LOGON_FAILURE);
+        return ++count == 2;
+    };
+    CHECK(StartWithLogonRetries(secondWorks, L".", L"pw"));
+    CHECK(count == 2);
+}
+
 struct SidOwner {
     PSID sid = nullptr;
     ~SidOwner() { FreeSid(sid); }
@@ -226,6 +289,14 @@ TEST_CASE("SIDs as text") {
     CHECK_FALSE(ConvertMySidToText<char>(ctx, many.data(), 208));
     CHECK(ConvertMySidToText<char>(ctx, many.data(), 209).value().size() ==
           5 + 15 * 11);  // "S-1-5" and fifteen "-4000000000"
+
+    // The group of the process token that marks its logon session.
+    HANDLE own = nullptr;
+    REQUIRE(OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &own));
+    const auto session = ObtainLoginSid(ctx, own);
+    CloseHandle(own);
+    REQUIRE(session);
+    CHECK(ConvertMySidToText<char>(ctx, session->sid, 256).value().starts_with("S-1-5-5-"));
 }
 
 TEST_CASE("the profile hive of a SID") {
@@ -362,6 +433,12 @@ TEST_CASE("a failed start says why under More Error Info, unless errors are off"
                                         "Next\n"
                                         "RunShell(\"cmd.exe\", \"/c exit 0 \" : s, \"\", @HIDDEN, @WAIT)\n");
     CHECK(cut.starts_with("1932 WinExec Error:"));
+    // A link that is on no search path: that it is missing says it all.
+    TestHost linkHost;
+    linkHost.context().error.handlers.error = {HandlerMode::Function, "h"};
+    const std::string link = linkHost.Output(std::string(kHandler) + "Run(\"tav_missing_link.lnk\", \"\")\n");
+    CHECK(link.starts_with("1932"));
+    CHECK(link.find("WinExec Error:") == std::string::npos);
     TestHost quiet;
     CHECK(quiet.Output("ErrorMode(@OFF)\nRun(\"tav_missing_program.exe\", \"\")\nEcho(LastError())") == "1932");
     CHECK(quiet.context().error.additionalInfo.find("WinExec Error:") == std::string::npos);

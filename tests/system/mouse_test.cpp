@@ -240,6 +240,8 @@ TEST_CASE("absolute mouse coordinates") {
     CHECK(AbsoluteMouseCoordinate(0, 1000, 1024) == 65535 + 31);
     CHECK(AbsoluteMouseCoordinate(512, 0, 1024) == 32767 + 31);
     CHECK(AbsoluteMouseCoordinate(0, -500, 1024) == -32767 - 31);
+    // -512 * 65535 / 1024 and 500 * 65535 / 1000 cancel out: the sum 0 gives way to the units.
+    CHECK(AbsoluteMouseCoordinate(-512, 500, 1024) == 500);
     // 65535 x 65535 overflows 32 bits.
     CHECK(AbsoluteMouseCoordinate(65535, 0, 1) == int64_t{65535} * 65535 + 32767);
 }
