@@ -93,6 +93,53 @@ TEST_CASE("a program's icons are extracted and put back in place") {
     CHECK(host.Output("IconReplace(\"" + program + "\", \"nothing.ico\")") == "error 1304");
 }
 
+// A 16-bit program: an MZ header, the NE header at 64 and its resource table at 128, with one resource of `type`
+// at `offset` (in units of 1 << `shift`, as are the lengths) and the icon bytes (all 'i') at 256.
+std::string NeProgram(uint16_t type, uint16_t offset, uint16_t length, uint16_t shift = 4, size_t iconBytes = 64) {
+    std::string file(256, '\0');
+    file[0] = 'M', file[1] = 'Z', file[60] = 64;
+    file[64] = 'N', file[65] = 'E';
+    const auto put = [&](size_t at, uint16_t value) { file[at] = char(value & 0xFF), file[at + 1] = char(value >> 8); };
+    put(64 + 0x24, 64);  // resource table, from the NE header
+    put(64 + 0x26, 96);  // resident names
+    put(128, shift);
+    put(130, type), put(132, 1);                // one resource of that type
+    put(138, offset), put(140, length);         // its record
+    put(150, 0);                                // end of the table
+    return file + std::string(iconBytes, 'i');  // at 256
+}
+
+TEST_CASE("16-bit programs: the icon at a position, an image of its length or 8 bytes less") {
+    WriteTestFile("full.ico", IcoFile({{32, 32, 4, 64}}));
+    WriteTestFile("less.ico", IcoFile({{16, 16, 4, 17}, {32, 32, 4, 56}}));
+    TestHost host;
+    const std::string program = NeProgram(0x8003, 256 >> 4, 64 >> 4);
+    WriteTestFile("ne.exe", program);
+    CHECK(host.Output("Echo(IconReplace(\"ne.exe\", \"full.ico\"))") == "1");
+    CHECK(ReadAll("ne.exe") == program.substr(0, 256) + std::string(64, 'b'));  // the image's bytes are all 'b'
+
+    WriteTestFile("ne.exe", program);
+    CHECK(host.Output("Echo(IconReplace(\"ne.exe\", \"less.ico\"))") == "1");
+    CHECK(ReadAll("ne.exe") == program.substr(0, 256) + std::string(56, 'c') + std::string(8, 'i'));
+
+    WriteTestFile("ne.exe", program);
+    CHECK(host.Output("IconReplace(\"ne.exe\", \"full.ico\", 2)") == "error 1466");
+    WriteTestFile("ne.exe", NeProgram(0x8002, 256 >> 4, 64 >> 4));
+    CHECK(host.Output("IconReplace(\"ne.exe\", \"full.ico\")") == "error 1314");
+    std::string noTable = program;
+    noTable[64 + 0x26] = 64;
+    WriteTestFile("ne.exe", noTable);
+    CHECK(host.Output("IconReplace(\"ne.exe\", \"full.ico\")") == "error 1311");
+    CHECK(host.Output("IconExtract(\"ne.exe\", \"out.ico\", 1)") == "error 1757");
+    CHECK(host.Output("a = IconInfo(\"ne.exe\", 0)\nEcho(a[0,0,0])") == "0");
+
+    // A resource that lies past the end of the file is not written there: the program keeps its length.
+    const std::string pastEnd = NeProgram(0x8003, 512 >> 4, 64 >> 4);
+    WriteTestFile("ne.exe", pastEnd);
+    CHECK(host.Output("IconReplace(\"ne.exe\", \"full.ico\")") == "error 1313");
+    CHECK(ReadAll("ne.exe") == pastEnd);
+}
+
 TEST_CASE("the program that is running cannot be changed") {
     char self[MAX_PATH];
     GetModuleFileNameA(nullptr, self, sizeof self);
