@@ -91,6 +91,20 @@ TEST_CASE("a program's icons are extracted and put back in place") {
     CHECK(host.Output("IconExtract(\"" + program + "\", \"out.ico\", 0)") == "error 1466");
     CHECK(host.Output("IconExtract(\"nothing.exe\", \"out.ico\", 1)") == "error 1303");
     CHECK(host.Output("IconReplace(\"" + program + "\", \"nothing.ico\")") == "error 1304");
+
+    // With flag 1 the group is rewritten to list only what was replaced: here the images of the first one's length.
+    std::vector<IconDirEntry> entries(header.count);
+    memcpy(entries.data(), ico.data() + 6, sizeof(IconDirEntry) * header.count);
+    const auto kept = std::ranges::count_if(entries, [&](const IconDirEntry& e) { return e.bytes == first.bytes; });
+    IconDirEntry alone = first;
+    alone.offset = 6 + 16;
+    std::string partial(6 + 16, '\0');
+    partial[2] = 1, partial[4] = 1;
+    memcpy(&partial[6], &alone, sizeof alone);
+    WriteTestFile("partial.ico", partial + ico.substr(first.offset, first.bytes));
+    REQUIRE(kept < header.count);
+    CHECK(host.Output("Echo(IconReplace(\"" + program + "\", \"partial.ico\", 1, 1))") != "0");
+    CHECK(host.Output("a = IconInfo(\"" + program + "\", 0)\nEcho(a[1,0,0])") == std::to_string(kept));
 }
 
 // A 16-bit program: an MZ header, the NE header at 64 and its resource table at 128, with one resource of `type`
