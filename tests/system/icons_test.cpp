@@ -101,10 +101,19 @@ TEST_CASE("a program's icons are extracted and put back in place") {
     std::string partial(6 + 16, '\0');
     partial[2] = 1, partial[4] = 1;
     memcpy(&partial[6], &alone, sizeof alone);
-    WriteTestFile("partial.ico", partial + ico.substr(first.offset, first.bytes));
+    std::string image = ico.substr(first.offset, first.bytes);
+    for (char& byte : image) byte ^= 0x5A;  // other bytes of the same length, to see where they land
+    WriteTestFile("partial.ico", partial + image);
     REQUIRE(kept < header.count);
     CHECK(host.Output("Echo(IconReplace(\"" + program + "\", \"partial.ico\", 1, 1))") != "0");
     CHECK(host.Output("a = IconInfo(\"" + program + "\", 0)\nEcho(a[1,0,0])") == std::to_string(kept));
+    // The group's first entry now shows the new image: it went to that entry's own resource.
+    host.Output("IconExtract(\"" + program + "\", \"again.ico\", 1)");
+    const std::string again = ReadAll("again.ico");
+    IconDirEntry firstAgain{};
+    REQUIRE(again.size() >= 6 + sizeof firstAgain);
+    memcpy(&firstAgain, again.data() + 6, sizeof firstAgain);
+    CHECK(again.substr(firstAgain.offset, firstAgain.bytes) == image);
 }
 
 // A 16-bit program: an MZ header, the NE header at 64 and its resource table at 128, with one resource of `type`
