@@ -56,6 +56,20 @@ TEST_CASE("IconInfo of .ICO files and of things that are none") {
           "1 0 COLOR DEPTH");
     CHECK(host.Output("a = IconInfo(\"missing.exe\", 0)\nEcho(ArrInfo(a, 0) : ' ' : a[0,0,0])") == "3 0");
     CHECK(host.Output("IconInfo(\"three.ico\", 2)") == "error 1759");
+
+    // A replacement takes the first 20 images of a longer file.
+    std::initializer_list<std::array<int, 4>> many = {
+        {1, 1, 4, 10},   {2, 2, 4, 11},   {3, 3, 4, 12},   {4, 4, 4, 13},   {5, 5, 4, 14},
+        {6, 6, 4, 15},   {7, 7, 4, 16},   {8, 8, 4, 17},   {9, 9, 4, 18},   {10, 10, 4, 19},
+        {11, 11, 4, 20}, {12, 12, 4, 21}, {13, 13, 4, 22}, {14, 14, 4, 23}, {15, 15, 4, 24},
+        {16, 16, 4, 25}, {17, 17, 4, 26}, {18, 18, 4, 27}, {19, 19, 4, 28}, {20, 20, 4, 29},
+        {21, 21, 4, 30}, {22, 22, 4, 31}, {23, 23, 4, 32}, {24, 24, 4, 33}, {25, 25, 4, 34}};
+    WriteTestFile("many.ico", IcoFile(many));
+    const auto images = ReadIcoDirectory(host.context(), "many.ico");
+    REQUIRE(images);
+    REQUIRE(images->size() == 20);
+    CHECK(images->back().entry.bytes == 29);
+    CHECK(host.Output("a = IconInfo(\"many.ico\", 1)\nEcho(a[0,0] : ' ' : a[25,2])") == "25 25");
 }
 
 TEST_CASE("a program's icons are extracted and put back in place") {
