@@ -49,7 +49,9 @@ TEST_CASE("the host's manifest and its execution level") {
     REQUIRE(sample);
     const auto manifest = GetManifestResource("sample_extender.dll");
     REQUIRE(manifest);
-    CHECK(manifest->find("requireAdministrator") != std::string::npos);
+    // Its execution level comes late in a long manifest, and is still read.
+    const size_t level = manifest->find("requireAdministrator");
+    CHECK((level != std::string::npos && level > 1280));
     CHECK(!GetManifestResource("no-such-module.dll"));
 
     TestHost host;
