@@ -4,6 +4,7 @@
 #include "base/number_text.h"
 #include "base/paths.h"
 #include "base/system_info.h"
+#include "builtins/system/code_signing.h"
 #include "builtins/system/time_builtins.h"
 #include "engine/settings.h"
 #include "engine/user_functions.h"
@@ -96,36 +97,6 @@ bool PerfCountersDisabled() {
     return read && type == REG_DWORD && value == 1;
 }
 
-// The host's file carries a signature that the system trusts.
-bool VerifyCodeSignature(const std::string& file) {
-    const HMODULE wintrust = LoadLibraryA("wintrust.dll");
-    if (!wintrust) return false;
-    using Verify = LONG(WINAPI*)(HWND, GUID*, void*);
-    const auto verify = FindProc<Verify>(wintrust, "WinVerifyTrust");
-    const std::wstring wide = Widen(file, CP_ACP);
-    struct FileInfo {
-        DWORD size;
-        const wchar_t* path;
-        HANDLE file;
-        const GUID* subject;
-    } info{sizeof info, wide.c_str(), nullptr, nullptr};
-    struct TrustData {
-        DWORD size;
-        void* policy;
-        void* sip;
-        DWORD ui, revocation, choice;
-        FileInfo* file;
-        DWORD state;
-        HANDLE stateData;
-        wchar_t* url;
-        DWORD provider, context;
-    } data{sizeof data, nullptr, nullptr, 2 /*no UI*/, 0, 1 /*file*/, &info, 0, nullptr, nullptr, 0x10 /*safer*/, 0};
-    GUID action = {0xaac56b, 0xcd44, 0x11d0, {0x8c, 0xc2, 0x00, 0xc0, 0x4f, 0xc2, 0x95, 0xee}};
-    const bool valid = verify && verify(static_cast<HWND>(INVALID_HANDLE_VALUE), &action, &data) == 0;
-    FreeLibrary(wintrust);
-    return valid;
-}
-
 // ' level="..." uiAccess="..."' as the host's manifest has them, when it asks for an execution level.
 std::optional<std::string> ManifestSettings(HMODULE module) {
     const HRSRC found = FindResourceA(module, MAKEINTRESOURCEA(1), MAKEINTRESOURCEA(24));
@@ -189,7 +160,7 @@ void WriteTraceHeader(Context& ctx, const TraceWriter& trace) {
         header.append(kCrLf);
     }
     const std::string file = HostFile(ctx);
-    header.append("Valid Code Signature: ").append(VerifyCodeSignature(file) ? "Yes" : "No").append(kCrLf);
+    header.append("Valid Code Signature: ").append(VerifyCodeSignature(ctx, file) ? "Yes" : "No").append(kCrLf);
     if (const auto manifest = ManifestSettings(ctx.host.module)) {
         header.append("UAC Manifest Settings:").append(*manifest).append(kCrLf);
     }

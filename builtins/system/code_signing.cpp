@@ -85,6 +85,23 @@ Store OpenMyStore() {
                                CERT_SYSTEM_STORE_CURRENT_USER | CERT_STORE_OPEN_EXISTING_FLAG, L"My"));
 }
 
+// The certificates of a file: of a certificate or PKCS #7 file, or of the signature embedded in a program, which
+// not every system's file store reads.
+Store OpenFileStore(CStr file) {
+    Store store(CertOpenStore(CERT_STORE_PROV_FILENAME_A, X509_ASN_ENCODING | PKCS_7_ASN_ENCODING, 0,
+                              CERT_STORE_OPEN_EXISTING_FLAG, file.c_str()));
+    if (store) return store;
+    const DWORD error = GetLastError();
+    const std::wstring name = Widen(file);
+    HCERTSTORE embedded = nullptr;
+    if (CryptQueryObject(CERT_QUERY_OBJECT_FILE, name.c_str(), CERT_QUERY_CONTENT_FLAG_PKCS7_SIGNED_EMBED,
+                         CERT_QUERY_FORMAT_FLAG_BINARY, 0, nullptr, nullptr, nullptr, &embedded, nullptr, nullptr)) {
+        return Store(embedded);
+    }
+    SetLastError(error);
+    return {};
+}
+
 bool HasCodeSigningUsage(PCCERT_CONTEXT certificate) {
     alignas(CERT_ENHKEY_USAGE) BYTE buffer[2562];
     DWORD size = sizeof buffer;
@@ -111,7 +128,7 @@ Certificate FindByFriendlyName(HCERTSTORE store, const std::wstring& name) {
         DWORD size = sizeof friendly;
         if (CertGetCertificateContextProperty(at, CERT_FRIENDLY_NAME_PROP_ID, friendly, &size) &&
             lstrcmpiW(friendly, name.c_str()) == 0 && HasCodeSigningUsage(at)) {
-            return Certificate(CertDuplicateCertificateContext(at));
+            return Certificate(at);  // the enumeration's own reference, which it no longer frees
         }
     }
     return {};
@@ -182,15 +199,15 @@ bool SignFileCryptUI(Context& ctx, std::string_view request) {
     if (!fields) return false;
     if (!g_system.osXpOrLater) return ctx.Fail(Error::NotOnThisPlatform);
     const Library cryptui = LoadSystemLibrary(L"CRYPTUI.DLL");
-    if (!cryptui) return Record(ctx, "Error loading CRYPTUI.DLL", GetLastError()), false;
+    if (!cryptui) return Record(ctx, "Error loading CRYPTUI.DLL"), false;
     return SignWithCryptUI(ctx, *fields, cryptui.get());
 }
 
 bool SignWithCryptUI(Context& ctx, const std::vector<std::wstring>& fields, HMODULE cryptui) {
     const auto sign = FindProc<DigitalSignFunction>(cryptui, "CryptUIWizDigitalSign");
-    if (!sign) return Record(ctx, "Error getting function pointer", GetLastError()), false;
+    if (!sign) return Record(ctx, "Error getting function pointer"), false;
     const Store store = OpenMyStore();
-    if (!store) return Record(ctx, "Error opening certificate store", GetLastError()), false;
+    if (!store) return Record(ctx, "Error opening certificate store"), false;
     const Certificate certificate = FindByFriendlyName(store.get(), fields[1]);
     if (!certificate) return Record(ctx, "Specified certificate not found"), false;
 
@@ -224,7 +241,7 @@ bool SignFileSignerEx(Context& ctx, std::string_view request) {
     }
     if (!g_system.osWin8OrLater) return Record(ctx, "Request not supported on this version of Windows"), false;
     const Library mssign = LoadSystemLibrary(L"Mssign32.Dll");
-    if (!mssign) return Record(ctx, "Failed to load Mssign32.Dll", GetLastError()), false;
+    if (!mssign) return Record(ctx, "Failed to load Mssign32.Dll"), false;
     return SignWithSigner(ctx, *fields, mssign.get());
 }
 
@@ -236,9 +253,9 @@ bool SignWithSigner(Context& ctx, const std::vector<std::wstring>& fields, HMODU
     }
     const auto sign = FindProc<SignerSignEx2Function>(mssign, "SignerSignEx2");
     const auto release = FindProc<SignerFreeFunction>(mssign, "SignerFreeSignerContext");
-    if (!sign || !release) return Record(ctx, "Failed to retrieve function pointer", GetLastError()), false;
+    if (!sign || !release) return Record(ctx, "Failed to retrieve function pointer"), false;
     const Store store = OpenMyStore();
-    if (!store) return Record(ctx, "Failed to open certificate store", GetLastError()), false;
+    if (!store) return Record(ctx, "Failed to open certificate store"), false;
     const Certificate certificate = FindByFriendlyName(store.get(), fields[1]);
     if (!certificate) return Record(ctx, "Specified certificate not found"), false;
 
@@ -272,7 +289,7 @@ bool SignWithSigner(Context& ctx, const std::vector<std::wstring>& fields, HMODU
 bool SetCertFriendlyName(Context& ctx, CStr thumbprint, CStr name) {
     const std::wstring wide = Widen(Truncate(name, 1280));
     const Store store = OpenMyStore();
-    if (!store) return Record(ctx, "Error opening certificate store", GetLastError()), false;
+    if (!store) return Record(ctx, "Error opening certificate store"), false;
     for (PCCERT_CONTEXT at = nullptr; (at = CertEnumCertificatesInStore(store.get(), at)) != nullptr;) {
         const auto text = ThumbprintOf(at);
         if (!text || lstrcmpiA(text->c_str(), thumbprint.c_str()) != 0) continue;
@@ -287,8 +304,7 @@ bool SetCertFriendlyName(Context& ctx, CStr thumbprint, CStr name) {
 }
 
 std::optional<std::string> GetSignerCertificate(Context& ctx, CStr file) {
-    const Store store(CertOpenStore(CERT_STORE_PROV_FILENAME_A, X509_ASN_ENCODING | PKCS_7_ASN_ENCODING, 0,
-                                    CERT_STORE_OPEN_EXISTING_FLAG, file.c_str()));
+    const Store store = OpenFileStore(file);
     if (!store) return Record(ctx, "Error opening certificate store", GetLastError()), std::nullopt;
     std::optional<std::string> latest;
     uint64_t latestTime = 0;

@@ -222,9 +222,13 @@ std::optional<ImagePlace> FindNeIconImage(Context& ctx, HANDLE file, uint32_t po
                 if (Word(type) != kNeIconType) continue;
                 BYTE record[12];
                 if (!ReadAt(file, at, record, sizeof record)) break;
-                if (++icons == position) {
-                    return ImagePlace{uint32_t(Word(record)) << shift, uint32_t(Word(record + 2)) << shift};
+                if (++icons != position) continue;
+                const ImagePlace place{uint32_t(Word(record)) << shift, uint32_t(Word(record + 2)) << shift};
+                // Written past the end, the image would make the program longer.
+                if (uint64_t(place.offset) + place.length > FileSize(file)) {
+                    return ctx.Fail(Error::IconExeInvalid), std::nullopt;
                 }
+                return place;
             }
         }
     }

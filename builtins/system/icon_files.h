@@ -51,7 +51,7 @@ struct ImagePlace {
     uint32_t offset, length;
 };
 
-// The icon image at a position among all RT_ICON resources of an NE program (from 1), or null with 1311, 1314 or
+// The icon image at a position among all RT_ICON resources of an NE program (from 1), or null with 1311, 1313, 1314 or
 // 1466.
 std::optional<ImagePlace> FindNeIconImage(Context& ctx, HANDLE file, uint32_t position);
 

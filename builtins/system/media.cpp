@@ -81,8 +81,10 @@ bool PlayMidi(Call& call) {
     if (!found) return call.Fail(Error::SoundFileNotFound);
     char shortPath[MAX_PATH];
     const DWORD length = GetShortPathNameA(found->c_str(), shortPath, sizeof shortPath);
-    // Quoted, so that the words of a long path are not taken for MCI's.
-    const std::string path = length && length < sizeof shortPath ? std::string(shortPath, length) : '"' + *found + '"';
+    // Quoted when it has blanks, so that its words are not taken for MCI's: a volume without short names gives the
+    // long path back.
+    std::string path = length && length < sizeof shortPath ? std::string(shortPath, length) : *found;
+    if (path.find(' ') != std::string::npos) path = '"' + path + '"';
     if (call.Int(2) != 0) {
         SendMci(ctx, "play sequencer!" + path);
     } else if (SendMci(ctx, Format("open sequencer!%s alias %s", path.c_str(), kMidiAlias)) && !ctx.Failed()) {
