@@ -22,7 +22,7 @@ double NowMs() {
 constexpr int kProbes = 40;
 std::array<double, kProbes> posted{};
 double worstDelay = 0;
-int received = 0;
+std::atomic<int> received{0};
 
 LRESULT CALLBACK ProbeProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     if (message != kProbe) return DefWindowProcA(window, message, wParam, lParam);
@@ -72,7 +72,9 @@ TEST_CASE("a tight loop sees messages and Ctrl+Break within 50 ms") {
             posted[i] = NowMs();
             PostMessageA(probe, kProbe, i, 0);
         }
-        waitUntil(start + 23.7 * kProbes + 37.3);
+        // A late message shows in the worst delay; the loop is stopped only once all have come.
+        while (received < kProbes && NowMs() - start < 10000) Sleep(1);
+        waitUntil(NowMs() + 7.3);
         pressed = NowMs();
         keybd_event(VK_CONTROL, 0, 0, 0);
         keybd_event(VK_CANCEL, 0, 0, 0);
