@@ -144,6 +144,17 @@ bool StringHeap::Grow(uint32_t size) {
     return Free(block + kData) == FreeResult::Freed;
 }
 
+StringHeap::Usage StringHeap::InUse() const {
+    Usage usage;
+    for (uint32_t block = kHeaderSize; base_ && block < end_; block += Word(block + kSize)) {
+        if (Word(block + kSize) < kSmallestBlock) break;  // a damaged block would never end the walk
+        if (Word(block) != kUsedTag) continue;
+        ++usage.blocks;
+        usage.bytes += Word(block + kSize);
+    }
+    return usage;
+}
+
 uint32_t StringHeap::Capacity(uint32_t offset) const { return Word(offset - kData + kSize) - kOverhead; }
 
 uint32_t StringHeap::RememberedLength(uint32_t offset) const {

@@ -32,6 +32,13 @@ public:
         return reinterpret_cast<Char*>(base_ + offset);
     }
 
+    struct Usage {
+        uint32_t blocks = 0;
+        uint32_t bytes = 0;  // with the blocks' tags
+    };
+    // The blocks in use, found by walking the heap.
+    Usage InUse() const;
+
     // The bytes that the block's owner may use.
     uint32_t Capacity(uint32_t offset) const;
 

@@ -200,11 +200,16 @@ bool ArrayInsert(Call& call) {
     if (call.Has(4) && !(form = RequireFillForm(call.ctx, call.Arg(4)))) return false;
     if (!ChangeLines(call, *array, *axis, +1)) return false;
     if (form) {
+        // Only the new line's cells are visited, so that appending row by row stays linear.
         const uint32_t at = call.Int(2);
+        const uint32_t columns = ColumnCount(*array);
+        const uint32_t rows = array->dims[0];
         std::vector<Value*> inserted;
-        for (uint32_t i = 0; i < array->cellCount; ++i) {
-            const RowColumn place = PlaceOf(*array, i);
-            if ((*axis == kRows ? place.row : place.column) == at) inserted.push_back(&array->cells[i]);
+        if (*axis == kRows) {
+            for (uint32_t column = 0; column < columns; ++column)
+                inserted.push_back(&array->cells[at * columns + column]);
+        } else {
+            for (uint32_t row = 0; row < rows; ++row) inserted.push_back(&array->cells[row * columns + at]);
         }
         if (!FillCells(call.ctx, inserted, call.Arg(4), *form)) return false;
     }
