@@ -4,6 +4,7 @@
 #include "com/com_errors.h"
 #include "com/object_record.h"
 #include "com/safearray.h"
+#include "engine/settings.h"
 #include "engine/upcalls.h"
 #include "tests/support/test_host.h"
 
@@ -68,6 +69,19 @@ TEST_CASE("HRESULTs without a message of their own") {
     CHECK(HresultToMessageId(f.ctx, DISP_E_UNKNOWNINTERFACE + 1, "step") == Error::ComUnrecognizedError);
     CHECK(HresultToMessageId(f.ctx, CO_E_CLASSSTRING, "step") == Error::ComBadClassString);
     CHECK(HresultToMessageId(f.ctx, TYPE_E_TYPEMISMATCH, "step") == Error::ComInvokeMismatch);
+}
+
+TEST_CASE("the last failure and a server's exception texts go to the settings file, one key each") {
+    Fixture f;
+    HresultToMessageId(f.ctx, CO_E_CLASSSTRING, "CComObjectAg::MakeObject");
+    CHECK(ReadSettingsIni(kComSettingsSection, "Function", "") == "CComObjectAg::MakeObject");
+    CHECK(ReadSettingsIni(kComSettingsSection, "ErrorCode", "") == "499 (0x800401F3)");
+
+    // Line breaks, '=' and a leading '[' would begin further keys or sections.
+    ReportComException(f.ctx, "Exception Step", SysAllocString(L"[src=x\r\nk"), SysAllocString(L"one\r\n[two]=2"), 0);
+    CHECK(ReadSettingsIni("Exception Step", " src x  k", "") == "one  [two]=2");
+    CHECK(ReadSettingsIni("Exception Step", "k", "none") == "none");
+    CHECK(ReadSettingsIni("two", "", "none") == "none");
 }
 
 TEST_CASE("an exception without texts reports its scode, unless it is a plain failure") {
@@ -249,6 +263,19 @@ TEST_CASE("more than five dimensions are refused") {
     CHECK(ComSafeArrayInfo(f.ctx, holder.value, -1) == 0);
     CHECK_FALSE(f.ctx.Failed());
     CHECK_FALSE(holder.VariantToArray());
+}
+
+TEST_CASE("ArrInfo on a scalar VARIANT is no array") {
+    Fixture f;
+    ResultVar scalar(f.ctx);
+    scalar.value.integer = 3;
+    scalar.value.flags = VF_INT;
+    REQUIRE(scalar.ToVariant(VT_I4));
+    CHECK(ComSafeArrayInfo(f.ctx, scalar.value, 0) == 0);
+    CHECK(f.ctx.error.number == Error::ParameterNotArray);
+    f.ctx.ClearError();
+    CHECK(ComSafeArrayInfo(f.ctx, scalar.value, -1) == 0);
+    CHECK_FALSE(f.ctx.Failed());
 }
 
 TEST_CASE("binary buffers go as texts, bytes and numbers by reference, and take back what the callee left") {
