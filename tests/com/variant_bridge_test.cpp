@@ -250,6 +250,40 @@ TEST_CASE("SAFEARRAY elements: lower bounds, decimals and conversions that give 
     VariantClear(&held);
 }
 
+TEST_CASE("a SAFEARRAY of decimals becomes cells of decimals, in storage order") {
+    Fixture f;
+    SAFEARRAYBOUND bounds[2] = {{3, 1}, {2, 0}};
+    ResultVar holder(f.ctx);
+    holder.value.variant.vt = VT_ARRAY | VT_DECIMAL;
+    holder.value.variant.parray = SafeArrayCreate(VT_DECIMAL, 2, bounds);
+    holder.value.flags = VF_VARIANT;
+    DECIMAL* data = nullptr;
+    REQUIRE(SUCCEEDED(SafeArrayAccessData(holder.value.variant.parray, reinterpret_cast<void**>(&data))));
+    for (ULONG k = 0; k < 6; ++k) data[k] = DECIMAL{.Lo32 = k + 10};
+    SafeArrayUnaccessData(holder.value.variant.parray);
+
+    REQUIRE(holder.VariantToArray());
+    REQUIRE(holder.value.flags == VF_ARRAY);
+    const ArrayBlock& array = *holder.value.block;
+    CHECK(array.dimensionCount == 2);
+    CHECK(array.dims[0] == 2);
+    CHECK(array.dims[1] == 3);
+    for (uint32_t k = 0; k < 6; ++k) {
+        CHECK(array.cells[k].variant.vt == VT_DECIMAL);
+        CHECK(array.cells[k].variant.decVal.Lo32 == k + 10);
+    }
+}
+
+TEST_CASE("a host thread in the multithreaded apartment gets 1318 from every object built-in") {
+    REQUIRE(CoInitializeEx(nullptr, COINIT_MULTITHREADED) == S_OK);
+    {
+        TestHost host;
+        CHECK(host.Output("x = ObjectCreate(\"Scripting.Dictionary\")") == "error 1318");
+        CHECK(host.Output("x = ObjectOpen(\"Scripting.Dictionary\")") == "error 1318");
+    }
+    CoUninitialize();
+}
+
 TEST_CASE("more than five dimensions are refused") {
     Fixture f;
     SAFEARRAYBOUND bounds[6] = {{1, 0}, {1, 0}, {1, 0}, {1, 0}, {1, 0}, {1, 0}};
