@@ -289,6 +289,8 @@ void ResultVar::CopyOut(ValueCell& cell) {
     Reset();
 }
 
+bool ResultVar::IsLiveEnum() const { return IsObject() && RecordOf(value) && RecordOf(value)->enumerator; }
+
 bool ResultVar::ToVariant(VARTYPE type) {
     const uint32_t flags = value.flags;
     if (type == VT_NULL) {

@@ -370,6 +370,8 @@ TEST_CASE("no object outlives the script that made it") {
                           "a = ArrDimension(2)\n"
                           "a[1] = ObjectCreate(\"Scripting.FileSystemObject\")\n"
                           "s = ObjectType(\"ARRAY|VARIANT\", a)\n"
+                          "r = ObjectType(\"BYREF|BSTR\", \"text\")\n"
+                          "v = ObjectType(\"BYREF|VARIANT\", r)\n"
                           "x = ObjectClose(e)\n"
                           "echo(IntControl(77, 60, 0, 0, 0))\n") == "2");
     }
