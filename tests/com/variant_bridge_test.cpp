@@ -215,6 +215,39 @@ TEST_CASE("by-reference values live in blocks of their own, and a foreign refere
     CHECK(holder.value.variant.lVal == 9);
 }
 
+TEST_CASE("odd VARIANTs from the other side give errors, never a crash") {
+    Fixture f;
+    for (const VARTYPE type : {VARTYPE(VT_I4 | VT_BYREF), VARTYPE(VT_VARIANT | VT_BYREF), VARTYPE(VT_BSTR | VT_BYREF),
+                               VARTYPE(VT_DISPATCH | VT_BYREF), VARTYPE(VT_ARRAY | VT_I4), VARTYPE(VT_VARIANT),
+                               VARTYPE(VT_UINT), VARTYPE(0x0FFF)}) {
+        CAPTURE(type);
+        VARIANT odd;
+        VariantInit(&odd);
+        odd.vt = type;
+        ResultVar holder(f.ctx);
+        if (!holder.SetVariant(odd)) {
+            CHECK(f.ctx.Failed());
+            f.ctx.ClearError();
+            continue;
+        }
+        for (const ScriptType form : {ScriptType::Integer, ScriptType::Float, ScriptType::Narrow, ScriptType::Wide}) {
+            ScopedCell copy(f.ctx);
+            REQUIRE(CopyValue(f.ctx, holder.value, copy));
+            ComVariantToType(f.ctx, static_cast<ValueFlags>(form), copy);
+            ComVariantToScalar(f.ctx, copy);
+            f.ctx.ClearError();
+        }
+        CHECK(ComVariantTypeName(holder.value.variant.vt).size() > 0);
+    }
+
+    Value given{};
+    given.variant.vt = VT_I4 | VT_BYREF;
+    given.flags = VF_VARIANT;
+    Value copy{};
+    CHECK_FALSE(ComVariantCopy(f.ctx, given, copy));
+    CHECK(f.ctx.Failed());
+}
+
 TEST_CASE("SAFEARRAY elements: lower bounds, decimals and conversions that give another type") {
     Fixture f;
     SAFEARRAYBOUND bound{3, 1};
