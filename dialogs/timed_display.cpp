@@ -124,6 +124,10 @@ INT_PTR DisplaySteps(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     DisplayBox<Char>* box = BoxRequest<DisplayBox<Char>>(window);
     if (!box) return UnattendedBox(window, message, wParam);
     switch (message) {
+        case WM_WINDOWPOSCHANGING:
+            // The dialog manager shows every modal box once it has been made; a hidden one stays hidden.
+            if (box->hidden) reinterpret_cast<WINDOWPOS*>(lParam)->flags &= ~SWP_SHOWWINDOW;
+            return FALSE;
         case WM_PAINT:
             if (box->hidden) {
                 ShowWindow(window, SW_HIDE);
