@@ -62,8 +62,7 @@ TEST_CASE("AskFileName opens and saves through the classic dialogs") {
     SetCurrentDirectoryA(here.c_str());
     CHECK(Answered(host, ask("b.txt", 2), {Pressing(IDOK)}) == folder + "\\b.txt");
 
-    CHECK(Answered(host, ask("a.txt", 1) + "\nexit\n:CANCEL\nEcho('cancelled')", {Pressing(IDCANCEL)}) ==
-          "cancelled");
+    CHECK(Answered(host, ask("a.txt", 1) + "\nexit\n:CANCEL\nEcho('cancelled')", {Pressing(IDCANCEL)}) == "cancelled");
 }
 
 TEST_CASE("AskFileName in the modes above 100 uses the shell's dialog") {
