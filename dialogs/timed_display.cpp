@@ -65,6 +65,20 @@ void FitToText(const DisplayBox<Char>& box, HWND window) {
     CenterWindow(window);
 }
 
+// The zero-size button has the focus, so a key that the dialog manager does not take itself goes to it; it hands
+// such keys on to the box.
+LRESULT CALLBACK HandKeysOn(HWND button, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_KEYDOWN || message == WM_CHAR) return SendMessageW(GetParent(button), message, wParam, lParam);
+    const auto original = reinterpret_cast<WNDPROC>(GetWindowLongPtrW(button, GWLP_USERDATA));
+    return CallWindowProcW(original, button, message, wParam, lParam);
+}
+
+void PassKeysToBox(HWND window) {
+    const HWND button = GetDlgItem(window, IDOK);
+    SetWindowLongPtrW(button, GWLP_USERDATA,
+                      SetWindowLongPtrW(button, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(HandKeysOn)));
+}
+
 template <class Char>
 INT_PTR InitDisplay(DisplayBox<Char>& box, HWND window) {
     Context& ctx = box.ctx;
@@ -72,6 +86,7 @@ INT_PTR InitDisplay(DisplayBox<Char>& box, HWND window) {
     PlayEventSound(ctx, "SystemExclamation");
     StartPeriod(window, box.remaining);
     TAV_AW(SetWindowText)(window, box.title.c_str());
+    PassKeysToBox(window);
     if (box.hidden) {
         ShowWindow(window, SW_HIDE);
         MoveWindow(window, 0, 0, 1, 1, FALSE);

@@ -80,7 +80,8 @@ TEST_CASE("the text box edits several lines, wrapped or not") {
 
 TEST_CASE("Display closes on a key, or when its time has run out") {
     TestHost host;
-    const BoxStep key = [](HWND box) { PostMessageW(box, WM_CHAR, 'x', 0); };
+    // A key goes where the focus is.
+    const BoxStep key = [](HWND) { PostMessageW(GetFocus(), WM_KEYDOWN, 'X', 0); };
     CHECK(Answered(host, "Echo(Display(30, 'Title', 'Text'))", {key}) == "1");
     CHECK(Answered(host, "Echo(Display(30, 'Title', 'Text'))", {Pressing(IDOK)}) == "1");
     // Hidden for a second: no box is found to press.
