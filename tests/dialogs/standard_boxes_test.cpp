@@ -57,6 +57,17 @@ TEST_CASE("ButtonNames renames the buttons of the next box of each width only") 
     CHECK(first.ok == "&Yes please");
     CHECK(first.cancel == "&Cancel");
     CHECK(second.ok == "&Ok");
+
+    // The wide and the narrow names are used up apart.
+    Seen wide, narrow, again;
+    Answered(host,
+             "ButtonNames('&Go', '&Stop')\nAskItemList('t', 'a', '', 0, 2)\nItemSelect('t', 'a', '')\n"
+             "AskItemList('t', 'a', '', 0, 2)",
+             {looking(wide), looking(narrow), looking(again)});
+    CHECK(wide.ok == "&Go");
+    CHECK(wide.cancel == "&Stop");
+    CHECK(narrow.ok == "&Go");
+    CHECK(again.ok == "&Ok");
 }
 
 TEST_CASE("the text box edits several lines, wrapped or not") {
