@@ -17,8 +17,8 @@ template <class Char>
 struct ItemBox {
     Context& ctx;
     ValueCell& result;
-    bool isList;            // else the source names a file
-    TextView<Char> source;  // the list, or the file's name
+    bool isList;        // else the source names a file
+    Text<Char> source;  // the list, or the file's name
     Text<Char> title;
     Text<Char> delimiter;  // one character
     bool sorted;
@@ -36,7 +36,7 @@ void AddItem(HWND list, bool sorted, const Text<Char>& item) {
 // Each delimiter ends an item, even an empty one; the text after the last delimiter is an item when not empty.
 template <class Char>
 void FillFromList(const ItemBox<Char>& box, HWND list) {
-    const TextView<Char> text = box.source;
+    const TextView<Char> text(box.source);
     Text<Char> item;
     for (size_t i = 0; i < text.size();) {
         const size_t units = CharUnits(text, i);
@@ -77,7 +77,7 @@ std::optional<Text<Char>> ReadLines(const File& file, UINT codePage) {
 // False when there was no memory for the lines.
 template <class Char>
 bool FillFromFile(Context& ctx, const ItemBox<Char>& box, HWND list) {
-    const File file = File::OpenToRead(CText<Char>(Text<Char>(box.source)));
+    const File file = File::OpenToRead(CText<Char>(box.source));
     if (!file) {
         AddItem(list, box.sorted, ToWidth<Char>(LoadMyString(Msg::FileOpenFailedLine), ctx.options.codePage));
         AddItem(list, box.sorted, Text<Char>());
@@ -233,10 +233,11 @@ bool ItemListBox(Call& call, bool isList, TextView<Char> title, TextView<Char> s
     if (sort != 0 && sort != 1) return call.Fail(Error::AskBadSortMode);
     if (selection < 2 || selection > 4) return call.Fail(Error::AskBadSelectMode);
     if (CountChars(delimiter) > 1) return call.Fail(Error::DelimiterNotOneCharacter);
+    // Copies, since script code may run while the box is open.
     ItemBox<Char> box{ctx,
                       call.result,
                       isList,
-                      source,
+                      Text<Char>(source),
                       Text<Char>(Truncate(title, kLongestBoxLine)),
                       delimiter.empty() ? Text<Char>(1, '\t') : Text<Char>(delimiter),
                       sort == 1,
