@@ -13,6 +13,9 @@ namespace {
 
 constexpr size_t kLongestPath = 260;
 
+// AskFileName's modes for these dialogs.
+enum ShellMode : int32_t { kSaveMode = 100, kOpenMode = 101, kOpenSeveralMode = 102, kSaveQuietlyMode = 103 };
+
 // Where the shell's failures are reported. Each is the dialog's own failure to the script.
 bool ShellFailure(Context& ctx, HRESULT, const char* /*step*/) { return ctx.Fail(Error::AskFileNameBoxFailed); }
 
@@ -119,10 +122,10 @@ HRESULT CShellDlg::Init(int32_t mode) {
         options_ |= kOwnsCom;
     }
     switch (mode) {
-        case 100: return S_OK;
-        case 101: options_ |= kOpen; return S_OK;
-        case 102: options_ |= kOpen | kSeveral; return S_OK;
-        case 103: options_ |= kNoOverwritePrompt; return S_OK;
+        case kSaveMode: return S_OK;
+        case kOpenMode: options_ |= kOpen; return S_OK;
+        case kOpenSeveralMode: options_ |= kOpen | kSeveral; return S_OK;
+        case kSaveQuietlyMode: options_ |= kNoOverwritePrompt; return S_OK;
         default: return Fail(Error::AskFileNameBadFlag);
     }
 }

@@ -10,6 +10,7 @@ namespace tav {
 namespace {
 
 constexpr size_t kLongestItem = 2047;
+constexpr int32_t kWindowButtonsOption = 2;  // of IntControl 49
 
 enum class Selection { Single = 0, Multiple = 1, Extended = 2 };
 
@@ -162,7 +163,7 @@ INT_PTR InitItemBox(ItemBox<Char>& box, HWND window) {
     CenterWindow(window);
     PlaceAtNextBoxRect(ctx, window);
     SetBoxFonts<Char>(ctx, window);
-    if (ctx.options.boxOptions & 2) AddWindowButtons(ctx, window);
+    if (ctx.options.boxOptions & kWindowButtonsOption) AddWindowButtons(ctx, window);
     PlayEventSound(ctx, "SystemQuestion");
     const HWND list = GetDlgItem(window, kBoxList);
     if (box.isList) {

@@ -44,7 +44,15 @@ TEST_CASE("AskFileName opens and saves through the classic dialogs") {
         return "Echo(AskFileName('t', " + Quoted(folder + "\\") + ", 'Text|*.txt|All|*.*|', " + Quoted(name) + ", " +
                std::to_string(mode) + "))";
     };
-    CHECK(Answered(host, ask("a.txt", 1), {Pressing(IDOK)}) == folder + "\\a.txt");
+    RECT frame{};
+    const BoxStep measure = [&](HWND box) {
+        GetWindowRect(box, &frame);
+        Press(box, IDOK);
+    };
+    CHECK(Answered(host, ask("a.txt", 1), {measure}) == folder + "\\a.txt");
+    // The dialog is centred on the screen.
+    CHECK(frame.left == (GetSystemMetrics(SM_CXSCREEN) - (frame.right - frame.left)) / 2);
+    CHECK(frame.top == (GetSystemMetrics(SM_CYSCREEN) - (frame.bottom - frame.top)) / 2);
     // Saving over a file asks first in mode 0 only.
     size_t steps = 0;
     CHECK(Answered(host, ask("b.txt", 3), {Pressing(IDOK), Pressing(IDYES)}, &steps) == folder + "\\b.txt");
