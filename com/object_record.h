@@ -11,7 +11,7 @@
 
 #include <memory>
 
-#include "com/com_ptr.h"
+#include "base/com_ptr.h"
 #include "engine/context.h"
 
 namespace tav {

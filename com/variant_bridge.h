@@ -10,7 +10,7 @@
 // - The missing-argument VARIANT (VT_ERROR, DISP_E_PARAMNOTFOUND) passes every coercion unchanged.
 #pragma once
 
-#include "com/com_ptr.h"
+#include "base/com_ptr.h"
 #include "com/vartype_names.h"
 #include "engine/context.h"
 

@@ -12,6 +12,4 @@ int32_t OpenDdeCount(Context&) { return 0; }
 
 int32_t Dialog(Context& ctx, CStr, const ValueCell&) { return ctx.Fail(Error::FunctionNotDefined); }
 
-std::optional<std::string> AskAuthorizationCode(Context&, CStr, CStr) { return std::nullopt; }
-
 }  // namespace tav

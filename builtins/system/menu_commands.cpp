@@ -4,6 +4,7 @@
 
 #include <array>
 
+#include "base/com_ptr.h"
 #include "builtins/system/input_lock.h"
 #include "builtins/system/send_keys.h"
 #include "builtins/system/window_control.h"
@@ -71,27 +72,6 @@ bool SendMenuByPath(Call& call) {
 
 // ---- Command bars
 
-template <class Interface>
-struct ComRef {
-    Interface* p = nullptr;
-    ComRef() = default;
-    ComRef(ComRef&& other) noexcept : p(std::exchange(other.p, nullptr)) {}
-    ComRef& operator=(ComRef&& other) noexcept {
-        std::swap(p, other.p);
-        return *this;
-    }
-    ~ComRef() {
-        if (p) p->Release();
-    }
-    explicit operator bool() const { return p != nullptr; }
-};
-
-struct Bstr : Pinned {
-    BSTR text;
-    explicit Bstr(const std::wstring& wide) : text(SysAllocString(wide.c_str())) {}
-    ~Bstr() { SysFreeString(text); }
-};
-
 std::wstring Widened(std::string_view text, size_t limit) {
     text = text.substr(0, limit);
     std::wstring wide(text.size(), L'\0');
@@ -101,7 +81,7 @@ std::wstring Widened(std::string_view text, size_t limit) {
 }
 
 // Invokes a member by name; the result, when it is an object, becomes `object`.
-bool Invoke(IDispatch* target, const wchar_t* name, WORD kind, VARIANT* argument, ComRef<IDispatch>* object) {
+bool Invoke(IDispatch* target, const wchar_t* name, WORD kind, VARIANT* argument, ComPtr<IDispatch>* object) {
     DISPID id = 0;
     auto* names = const_cast<LPOLESTR>(name);
     if (FAILED(target->GetIDsOfNames(IID_NULL, &names, 1, kPropertyLocale, &id))) return false;
@@ -112,14 +92,14 @@ bool Invoke(IDispatch* target, const wchar_t* name, WORD kind, VARIANT* argument
     bool ok = SUCCEEDED(invoked);
     if (ok && object) {
         ok = result.vt == VT_DISPATCH && result.pdispVal;
-        if (ok) object->p = std::exchange(result.pdispVal, nullptr);
+        if (ok) *object = ComPtr<IDispatch>(std::exchange(result.pdispVal, nullptr));
     }
     VariantClear(&result);
     return ok;
 }
 
-ComRef<IDispatch> Property(IDispatch* target, const wchar_t* name, VARIANT* argument = nullptr) {
-    ComRef<IDispatch> object;
+ComPtr<IDispatch> Property(IDispatch* target, const wchar_t* name, VARIANT* argument = nullptr) {
+    ComPtr<IDispatch> object;
     Invoke(target, name, DISPATCH_PROPERTYGET, argument, &object);
     return object;
 }
@@ -138,29 +118,29 @@ std::vector<std::wstring> CommandBarItems(std::string_view path) {
 }
 
 bool RunCommandBarControl(IDispatch* application, std::string_view path) {
-    ComRef<IDispatch> bars = Property(application, L"CommandBars");
+    ComPtr<IDispatch> bars = Property(application, L"CommandBars");
     if (!bars) return false;
-    ComRef<IDispatch> current = Property(bars.p, L"ActiveMenuBar");
-    ComRef<IDispatch> control;
+    ComPtr<IDispatch> current = Property(bars.get(), L"ActiveMenuBar");
+    ComPtr<IDispatch> control;
     bool first = true;
     for (const std::wstring& item : CommandBarItems(path)) {
         if (!current) return false;
         if (!first) {
-            current = Property(control.p, L"CommandBar");
+            current = Property(control.get(), L"CommandBar");
             if (!current) return false;
         }
         first = false;
-        ComRef<IDispatch> controls = Property(current.p, L"Controls");
+        ComPtr<IDispatch> controls = Property(current.get(), L"Controls");
         if (!controls) return false;
-        const Bstr name(item);
+        const Bstr name(SysAllocString(item.c_str()));
         VARIANT argument;
         VariantInit(&argument);
         argument.vt = VT_BSTR;
-        argument.bstrVal = name.text;
-        control = Property(controls.p, L"Item", &argument);
+        argument.bstrVal = name.get();
+        control = Property(controls.get(), L"Item", &argument);
         if (!control) return false;
     }
-    return control && Invoke(control.p, L"Execute", DISPATCH_METHOD, nullptr, nullptr);
+    return control && Invoke(control.get(), L"Execute", DISPATCH_METHOD, nullptr, nullptr);
 }
 
 struct ComSession : Pinned {
@@ -176,11 +156,11 @@ bool ExecuteCommandBarMenu(std::string_view programId, std::string_view path) {
     const ComSession com;
     CLSID classId{};
     if (FAILED(CLSIDFromProgID(wideId.c_str(), &classId))) return false;
-    ComRef<IUnknown> running;
-    if (FAILED(GetActiveObject(classId, nullptr, &running.p)) || !running) return false;
-    ComRef<IDispatch> application;
-    if (FAILED(running.p->QueryInterface(IID_IDispatch, reinterpret_cast<void**>(&application.p)))) return false;
-    return RunCommandBarControl(application.p, path);
+    ComPtr<IUnknown> running;
+    if (FAILED(GetActiveObject(classId, nullptr, running.put())) || !running) return false;
+    ComPtr<IDispatch> application;
+    if (FAILED(running->QueryInterface(IID_IDispatch, application.put_void()))) return false;
+    return RunCommandBarControl(application.get(), path);
 }
 
 bool SendMenusTo(Call& call) { return SendMenuByPath(call); }

@@ -4,6 +4,7 @@
 #include "engine/context.h"  // before doctest, whose MESSAGE it would redefine
 #include "engine/encoded_script.h"
 #include "engine/messages.h"
+#include "tests/support/box_driver.h"
 #include "tests/support/test_host.h"
 
 namespace tav::test {
@@ -132,10 +133,27 @@ TEST_CASE("encoded scripts") {
     REQUIRE(DecodeEncodedScript(ctx, withCode, "Key9"));
     CHECK(host.Output(withCode) == "code");
     CHECK_FALSE(DecodeEncodedScript(ctx, wrongCode, "Key8"));
-    // Without a box to ask for it.
-    const auto unasked = host.Run(Encode(longer, false, false, "Key9"), "code.tav");
-    REQUIRE(unasked);
-    CHECK(unasked->line.find(LoadMyString(Msg::AuthorizationBoxFailed)) != std::string::npos);
+    // Asked for in the password box: an empty answer asks again, Cancel gives up.
+    {
+        bool hidden = false;
+        std::string prompt;
+        const BoxDriver driver({[&](HWND box) {
+                                    hidden = GetWindowLongW(GetDlgItem(box, 12), GWL_STYLE) & ES_PASSWORD;
+                                    prompt = ItemText(box, 11);
+                                    Press(box, IDOK);
+                                },
+                                Typing(12, L"Key9")});
+        CHECK(host.Output(Encode(longer, false, false, "Key9")) == "code");
+        CHECK(driver.stepsDone() == 2);
+        CHECK(hidden);
+        CHECK(prompt == LoadMyString(Msg::AuthorizationCode));
+    }
+    {
+        const BoxDriver driver({Pressing(IDCANCEL)});
+        const auto unasked = host.Run(Encode(longer, false, false, "Key9"), "code.tav");
+        REQUIRE(unasked);
+        CHECK(unasked->line.find(LoadMyString(Msg::AuthorizationBoxFailed)) != std::string::npos);
+    }
 
     std::string damaged = Encode(script, false);
     damaged.back() ^= 1;

@@ -1,8 +1,10 @@
-// Owning types for COM's own resources: one interface reference, one BSTR, one VARIANT.
+// Owning types for COM's own resources: one interface reference, one BSTR, one VARIANT, one block of the task
+// allocator (a shell item's name, an item identifier list).
 #pragma once
 
 #include <utility>
 
+#include "base/handles.h"
 #include "base/scope.h"
 #include "base/win32.h"
 
@@ -66,6 +68,14 @@ public:
 private:
     BSTR text_ = nullptr;
 };
+
+template <class T>
+void FreeTaskMemory(T* block) {
+    CoTaskMemFree(block);
+}
+
+template <class T>
+using TaskMemory = Owned<T*, FreeTaskMemory<T>>;
 
 // A scratch VARIANT that is cleared when it goes.
 struct ScopedVariant : VARIANT, Pinned {

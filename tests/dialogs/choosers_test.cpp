@@ -1,0 +1,158 @@
+// The file and folder choosers, shown for real and answered from a timer; the folder browser's handling of typed
+// names through its callback, since the browser here never reports a typed name.
+#include "tests/support/box_driver.h"
+#include "tests/support/test_host.h"
+
+#include <shlobj.h>
+
+#include "dialogs/folder_chooser.h"
+
+namespace tav::test {
+namespace {
+
+std::string CurrentDirectory() {
+    char buffer[MAX_PATH] = "";
+    GetCurrentDirectoryA(MAX_PATH, buffer);
+    return buffer;
+}
+
+// A folder "pick" in the current directory with two files.
+std::string MakeFolder() {
+    const std::string folder = CurrentDirectory() + "\\pick";
+    CreateDirectoryA(folder.c_str(), nullptr);
+    WriteTestFile("pick\\a.txt", "a");
+    WriteTestFile("pick\\b.txt", "b");
+    return folder;
+}
+
+std::string Answered(TestHost& host, const std::string& script, std::vector<BoxStep> steps,
+                     size_t* stepsDone = nullptr) {
+    const BoxDriver driver(std::move(steps));
+    std::string output = host.Output(script);
+    if (stepsDone) *stepsDone = driver.stepsDone();
+    return output;
+}
+
+std::string Quoted(const std::string& text) { return "'" + text + "'"; }
+
+TEST_CASE("AskFileName opens and saves through the classic dialogs") {
+    TestHost host;
+    const std::string folder = MakeFolder();
+    const std::string here = CurrentDirectory();
+    // The folder's trailing backslash is dropped, a trailing '|' after the last pattern is allowed.
+    const auto ask = [&](const std::string& name, int mode) {
+        return "Echo(AskFileName('t', " + Quoted(folder + "\\") + ", 'Text|*.txt|All|*.*|', " + Quoted(name) + ", " +
+               std::to_string(mode) + "))";
+    };
+    RECT frame{};
+    const BoxStep measure = [&](HWND box) {
+        GetWindowRect(box, &frame);
+        Press(box, IDOK);
+    };
+    CHECK(Answered(host, ask("a.txt", 1), {measure}) == folder + "\\a.txt");
+    // The dialog is centred on the screen.
+    CHECK(frame.left == (GetSystemMetrics(SM_CXSCREEN) - (frame.right - frame.left)) / 2);
+    CHECK(frame.top == (GetSystemMetrics(SM_CYSCREEN) - (frame.bottom - frame.top)) / 2);
+    // Saving over a file asks first in mode 0 only.
+    size_t steps = 0;
+    CHECK(Answered(host, ask("b.txt", 3), {Pressing(IDOK), Pressing(IDYES)}, &steps) == folder + "\\b.txt");
+    CHECK(steps == 1);
+    CHECK(Answered(host, ask("b.txt", 0), {Pressing(IDOK), Pressing(IDYES)}, &steps) == folder + "\\b.txt");
+    CHECK(steps == 2);
+    CHECK(Answered(host, ask("new.txt", 0), {Pressing(IDOK)}) == folder + "\\new.txt");
+
+    // Several files: their full names, and their folder becomes the current one.
+    CHECK(Answered(host, ask("\"a.txt\" \"b.txt\"", 2) + "\nEcho(DirGet())", {Pressing(IDOK)}) ==
+          folder + "\\a.txt\t" + folder + "\\b.txt|" + folder + "\\");
+    SetCurrentDirectoryA(here.c_str());
+    CHECK(Answered(host, "IntControl(29, '+', 0, 0, 0)\n" + ask("\"a.txt\" \"b.txt\"", 2), {Pressing(IDOK)}) ==
+          folder + "\\a.txt+" + folder + "\\b.txt");
+    SetCurrentDirectoryA(here.c_str());
+    CHECK(Answered(host, ask("b.txt", 2), {Pressing(IDOK)}) == folder + "\\b.txt");
+
+    CHECK(Answered(host, ask("a.txt", 1) + "\nexit\n:CANCEL\nEcho('cancelled')", {Pressing(IDCANCEL)}) == "cancelled");
+}
+
+TEST_CASE("AskFileName in the modes above 100 uses the shell's dialog") {
+    TestHost host;
+    const std::string folder = MakeFolder();
+    const auto ask = [&](const std::string& name, int mode) {
+        return "Echo(AskFileName('t', " + Quoted(folder) + ", 'Text|*.txt|All|*.*', " + Quoted(name) + ", " +
+               std::to_string(mode) + "))";
+    };
+    CHECK(Answered(host, ask("a.txt", 101), {Pressing(IDOK)}) == folder + "\\a.txt");
+    CHECK(Answered(host, ask("b.txt", 103), {Pressing(IDOK)}) == folder + "\\b.txt");
+    CHECK(Answered(host, ask("c.txt", 100), {Pressing(IDOK)}) == folder + "\\c.txt");
+    CHECK(Answered(host, ask("a.txt", 102) + "\nexit\n:CANCEL\nEcho('cancelled')", {Pressing(IDCANCEL)}) ==
+          "cancelled");
+}
+
+TEST_CASE("AskDirectory hands back the chosen folder with a backslash") {
+    TestHost host;
+    const std::string folder = MakeFolder();
+    bool okEnabled = false;
+    std::string status;
+    const BoxStep look = [&](HWND box) {
+        okEnabled = IsWindowEnabled(GetDlgItem(box, IDOK));
+        Press(box, IDOK);
+    };
+    CHECK(Answered(host, "Echo(AskDirectory('Where?', '', " + Quoted(folder + "\\") + ", '', 0))", {look}) ==
+          folder + "\\");
+    CHECK(okEnabled);
+    CHECK(Answered(host, "Echo(AskDirectory('Where?', '', " + Quoted(folder) + ", '', 32|16|8))", {Pressing(IDOK)}) ==
+          folder + "\\");
+    CHECK(Answered(host, "AskDirectory('Where?', '', '', '', 0)\nexit\n:CANCEL\nEcho('cancelled')",
+                   {Pressing(IDCANCEL)}) == "cancelled");
+}
+
+TEST_CASE("a typed folder name is completed from the selected folder, and confirmed when it is missing") {
+    TestHost host;
+    Context& ctx = host.context();
+    const std::string base = MakeFolder();
+    const std::wstring folder(base.begin(), base.end());
+    const auto typed = [&](const wchar_t* name, bool newStyle = false) {
+        BrowseState state{&ctx};
+        state.selectedPath = folder;
+        state.newStyle = newStyle;
+        CHECK(BrowseCallbackProcW(nullptr, BFFM_VALIDATEFAILEDW, reinterpret_cast<LPARAM>(name),
+                                  reinterpret_cast<LPARAM>(&state)) == 0);
+        return state.result;
+    };
+    CHECK(typed(L"new") == folder + L"\\new");
+    CHECK(typed(L" new ", true) == folder + L"\\new");
+    CHECK(typed(L"d:\\elsewhere") == L"d:\\elsewhere");
+    CHECK(typed(L"\\top") == folder.substr(0, 2) + L"\\top");
+    CHECK(typed(L"..\\up") == folder.substr(0, folder.rfind('\\')) + L"\\up");
+
+    // With confirmation: an existing folder passes, a missing one is asked about.
+    const auto confirmed = [&](const wchar_t* name, std::vector<BoxStep> steps, int expected) {
+        BrowseState state{&ctx};
+        state.selectedPath = folder;
+        state.confirmMissing = true;
+        state.confirmCaption = L"Make it?";
+        std::string caption;
+        if (!steps.empty()) {
+            const BoxStep answer = steps[0];
+            steps[0] = [&caption, answer](HWND box) {
+                caption = WindowText(box);
+                answer(box);
+            };
+        }
+        const BoxDriver driver(std::move(steps));
+        CHECK(BrowseCallbackProcW(nullptr, BFFM_VALIDATEFAILEDW, reinterpret_cast<LPARAM>(name),
+                                  reinterpret_cast<LPARAM>(&state)) == expected);
+        CHECK(caption == (driver.stepsDone() ? "Make it?" : ""));
+        return state.result;
+    };
+    CreateDirectoryA((base + "\\sub").c_str(), nullptr);
+    CHECK(confirmed(L"sub", {}, 0) == folder + L"\\sub");
+    CHECK(confirmed(L"missing", {Pressing(IDYES)}, 0) == folder + L"\\missing");
+    CHECK(confirmed(L"missing", {Pressing(IDNO)}, 1).empty());
+    ctx.ClearError();
+    confirmed(L"missing", {Pressing(IDCANCEL)}, 0);
+    CHECK(ctx.error.number == Error::Cancel);
+    ctx.ClearError();
+}
+
+}  // namespace
+}  // namespace tav::test
