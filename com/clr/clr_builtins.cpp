@@ -1,0 +1,101 @@
+// The built-ins by which scripts use .NET: choosing the runtime and loading assemblies, creating instances (or a
+// handle on a class for its static members), and tagging a value with a .NET type.
+#include "com/clr/bridge.h"
+#include "com/clr/runtime.h"
+#include "engine/builtin.h"
+#include "engine/conversions.h"
+
+namespace tav {
+namespace {
+
+// The VARIANTs of a call's arguments, freed with it.
+class VariantList : Pinned {
+public:
+    ~VariantList() {
+        for (VARIANT& variant : variants_) VariantClear(&variant);
+    }
+
+    bool Add(Context& ctx, const Value& value) {
+        VARIANT& variant = variants_.emplace_back();
+        pointers_.push_back(&variant);
+        return ClrValueToVariant(ctx, value, variant);
+    }
+    std::span<const VARIANT* const> all() const { return pointers_; }
+    void Reserve(size_t count) {
+        variants_.reserve(count);
+        pointers_.reserve(count);
+    }
+
+private:
+    std::vector<VARIANT> variants_;
+    std::vector<const VARIANT*> pointers_;
+};
+
+CDotNet* ContextDotNet(Context& ctx) {
+    if (!ClrInitOle(ctx)) return nullptr;
+    CDotNet* host = GetContextDotNet(ctx);
+    if (!host) ctx.Fail(Error::OleInitiateFailed);
+    return host;
+}
+
+bool ObjectClrOption(Call& call) {
+    CDotNet* host = ContextDotNet(call.ctx);
+    if (!host) return false;
+    const auto value = ValueText<wchar_t>(call.ctx, call.Arg(2));
+    if (!value) return call.ctx.FailUnlessFailed(Error::NotConvertibleToWide);
+    const CWStr option = call.Wide(1);
+    bool applied = false;
+    if (EqualsNoCase(option, L"version")) {
+        applied = host->SetVersion(*value);
+    } else if (EqualsNoCase(option, L"appbase")) {
+        applied = host->SetAppBase(*value);
+    } else if (EqualsNoCase(option, L"use")) {
+        applied = host->Initialize() && host->LoadAssembly(*value);
+    } else if (EqualsNoCase(option, L"useany")) {
+        applied = host->Initialize() && host->LoadAssemblyAny(*value);
+    } else {
+        return call.Fail(Error::ClrUnknownOption);
+    }
+    return applied && call.Return(1);
+}
+
+bool ObjectClrNew(Call& call) {
+    VariantList arguments;
+    try {
+        arguments.Reserve(call.count());
+    } catch (const std::bad_alloc&) {
+        return call.Fail(Error::ComNoMemory);
+    }
+    for (int i = 2; i <= call.count(); ++i) {
+        if (!arguments.Add(call.ctx, call.Arg(i))) return false;
+    }
+    CDotNet* host = ContextDotNet(call.ctx);
+    ComRef<IDispatch> holder;
+    if (!host || !host->Initialize() || !host->CreateClassInstance(call.Wide(1), arguments.all(), holder)) {
+        return false;
+    }
+    VARIANT object;
+    object.vt = VT_DISPATCH;
+    object.pdispVal = holder.release();
+    return ClrVariantToResult(call.ctx, object, call.result);
+}
+
+bool ObjectClrType(Call& call) {
+    if (!ClrInitOle(call.ctx)) return false;
+    ScopedVariant value;
+    if (!ClrValueToVariant(call.ctx, call.Arg(2), *value.out())) return false;
+    CDotNet* host = ContextDotNet(call.ctx);
+    VARIANT cast;
+    if (!host || !host->CreateCastObject(call.Wide(1), value, cast)) return false;
+    return ClrVariantToResult(call.ctx, cast, call.result);
+}
+
+}  // namespace
+
+extern const BuiltinTable kClrBuiltins = {
+    {Keyword::ObjectClrNew, ObjectClrNew},
+    {Keyword::ObjectClrOption, ObjectClrOption},
+    {Keyword::ObjectClrType, ObjectClrType},
+};
+
+}  // namespace tav

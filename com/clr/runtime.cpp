@@ -1,0 +1,309 @@
+// Starting the runtime for a context, loading assemblies into its domain, and making instances and casts.
+#include "com/clr/runtime.h"
+
+#include "base/handles.h"
+#include "base/system_info.h"
+#include "com/clr/assembly_cache.h"
+#include "com/clr/bridge.h"
+
+namespace tav {
+namespace {
+
+constexpr size_t kVersionLength = 64;
+constexpr size_t kModulePathLength = 324;
+
+// The installed runtime whose version text sorts highest; empty when the loader cannot list them.
+std::wstring NewestInstalledRuntime(HMODULE loader) {
+    const auto create = FindProc<ClrCreateInstanceProc>(loader, "CLRCreateInstance");
+    ComRef<ICLRMetaHost> metaHost;
+    ComRef<IEnumUnknown> runtimes;
+    if (!create || FAILED(create(kClsidClrMetaHost, kIidClrMetaHost, metaHost.outVoid())) || !metaHost ||
+        FAILED(metaHost->EnumerateInstalledRuntimes(runtimes.out())) || !runtimes) {
+        return {};
+    }
+    std::wstring newest;
+    for (;;) {
+        ComRef<IUnknown> item;
+        ULONG fetched = 0;
+        if (runtimes->Next(1, item.out(), &fetched) != S_OK || !item) break;
+        const auto runtime = item.As<ICLRRuntimeInfo>(kIidClrRuntimeInfo);
+        wchar_t version[kVersionLength] = {};
+        DWORD length = kVersionLength;
+        if (!runtime || FAILED(runtime->GetVersionString(version, &length))) continue;
+        if (newest.empty() || lstrcmpW(version, newest.c_str()) > 0) newest = version;
+    }
+    return newest;
+}
+
+std::wstring OwnFolder() {
+    wchar_t path[kModulePathLength] = {};
+    const DWORD length = GetModuleFileNameW(OwnModule(), path, kModulePathLength);
+    const std::wstring_view text(path, std::min<DWORD>(length, kModulePathLength));
+    const size_t slash = LastSlash(text);
+    return std::wstring(slash == kNotFound ? std::wstring_view() : text.substr(0, slash));
+}
+
+// A message chosen before the HRESULT was known stays where the HRESULT has none of its own.
+Error Specific(Error fromHresult, Error chosen) {
+    const bool general = fromHresult == Error::ComUnrecognizedError || fromHresult == Error::ComException;
+    return general && chosen != Error::None ? chosen : fromHresult;
+}
+
+bool IsTrue(clr::Type* type, HRESULT (clr::Type::*property)(VARIANT_BOOL*)) {
+    VARIANT_BOOL answer = VARIANT_FALSE;
+    return SUCCEEDED((type->*property)(&answer)) && answer != VARIANT_FALSE;
+}
+
+bool IsObjectVariant(const VARIANT& value) {
+    return value.vt == VT_DISPATCH || value.vt == VT_UNKNOWN || value.vt == VT_RECORD;
+}
+
+}  // namespace
+
+void ErrorTextOfRuntime(Bstr& source, Bstr& description) {
+    ComRef<IErrorInfo> info;
+    if (GetErrorInfo(0, info.out()) != S_OK || !info) return;
+    if (const auto exception = info.As<clr::Exception>(clr::kIidException)) {
+        ComRef<clr::Exception> inner;
+        if (SUCCEEDED(exception->GetInnerException(inner.out())) && inner) {
+            inner->GetMessageText(description.out());
+            inner->GetSource(source.out());
+            return;
+        }
+    }
+    info->GetDescription(description.out());
+    info->GetSource(source.out());
+}
+
+void ReportRuntimeError(Context& ctx) {
+    Bstr source, description;
+    ErrorTextOfRuntime(source, description);
+    ClrReportException(ctx, "CLR Error", std::move(source), std::move(description), S_OK);
+}
+
+CDotNet* GetContextDotNet(Context& ctx) {
+    try {
+        CDotNet& host = *ctx.dotNet;
+        if (host.emptyTypes()) return &host;
+        ctx.dotNet.reset();
+    } catch (const std::bad_alloc&) {
+    }
+    return nullptr;
+}
+
+CDotNet::CDotNet(Context& ctx) : ctx_(ctx), emptyTypes_(SafeArrayCreateVector(VT_UNKNOWN, 0, 0)) {}
+
+CDotNet::~CDotNet() {
+    if (!loaded_) return;
+    coreLibrary_.reset();
+    host_->UnloadDomain(domain_.get());
+}
+
+bool CDotNet::SetSetting(std::wstring& setting, CWStr text) {
+    if (loaded_) return ctx_.Fail(Error::ClrAlreadyLoaded);
+    try {
+        setting.assign(text);
+    } catch (const std::bad_alloc&) {
+        return ctx_.Fail(Error::ComNoMemory);
+    }
+    return true;
+}
+
+HRESULT CDotNet::StartRuntime() {
+    host_.reset();
+    Library loader;
+    {
+        const QuietSystemErrors quiet;
+        loader = Library(LoadLibraryA("MSCorEE.dll"));
+    }
+    if (!loader) return E_NOTIMPL;
+    const std::wstring version = version_.empty() ? NewestInstalledRuntime(loader.get()) : version_;
+    const auto bind = FindProc<CorBindToRuntimeExProc>(loader.get(), "CorBindToRuntimeEx");
+    if (!bind) return TYPE_E_CANTLOADLIBRARY;
+    const QuietSystemErrors quiet;
+    return bind(version.empty() ? nullptr : version.c_str(), L"wks", kStartupFlags, kClsidCorRuntimeHost,
+                kIidCorRuntimeHost, host_.outVoid());
+}
+
+HRESULT CDotNet::BringUp() {
+    HRESULT hr = StartRuntime();
+    if (FAILED(hr)) return hr;
+    if (!host_) return E_FAIL;
+    if (hr == S_OK && FAILED(hr = host_->Start())) return hr;
+    if (appBase_.empty()) appBase_ = OwnFolder();
+
+    ComRef<IUnknown> setupObject;
+    if (FAILED(hr = host_->CreateDomainSetup(setupObject.out()))) return hr;
+    const auto setup = setupObject.As<clr::AppDomainSetup>(clr::kIidAppDomainSetup);
+    const Bstr base(appBase_.c_str());
+    if (!setup) return E_NOINTERFACE;
+    if (!base) return E_OUTOFMEMORY;
+    if (FAILED(hr = setup->PutApplicationBase(base.get()))) return hr;
+
+    wchar_t name[40];
+    wsprintfW(name, L"TmAppDomain_%lu", GetCurrentThreadId());
+    ComRef<IUnknown> domainObject;
+    if (FAILED(hr = host_->CreateDomainEx(name, setupObject.get(), nullptr, domainObject.out()))) return hr;
+    domain_ = domainObject.As<clr::AppDomain>(clr::kIidAppDomain);
+    if (!domain_) {
+        host_->UnloadDomain(domainObject.get());
+        return E_FAIL;
+    }
+    const Bstr core(L"mscorlib");
+    hr = domain_->Load(core.get(), coreLibrary_.out());
+    if (SUCCEEDED(hr) && !coreLibrary_) hr = E_FAIL;
+    if (FAILED(hr)) host_->UnloadDomain(domainObject.get());
+    return hr;
+}
+
+bool CDotNet::Initialize() {
+    if (loaded_) return true;
+    const HRESULT hr = BringUp();
+    if (SUCCEEDED(hr)) return loaded_ = true;
+    coreLibrary_.reset();
+    domain_.reset();
+    host_.reset();
+    ReportRuntimeError(ctx_);
+    return ctx_.Fail(Specific(ClrFailure(hr, "CDotNet::Initialize"), Error::ClrRuntimeLoadFailed));
+}
+
+bool CDotNet::LoadByName(BSTR name) {
+    ComRef<clr::Assembly> assembly;
+    HRESULT hr = domain_->Load(name, assembly.out());
+    if (SUCCEEDED(hr) && assembly) return true;
+    if (SUCCEEDED(hr)) hr = E_FAIL;
+    ReportRuntimeError(ctx_);
+    return ctx_.Fail(Specific(ClrFailure(hr, "CDotNet::LoadAssembly"), Error::ClrAssemblyLoadFailed));
+}
+
+bool CDotNet::LoadAssembly(CWStr name) {
+    const Bstr text(name.c_str());
+    return text ? LoadByName(text.get()) : ctx_.Fail(Error::ComNoMemory);
+}
+
+bool CDotNet::LoadAssemblyAny(CWStr partialName) {
+    std::wstring displayName;
+    if (const HRESULT hr = FindInAssemblyCache(partialName, displayName); FAILED(hr)) {
+        ReportRuntimeError(ctx_);
+        return ctx_.Fail(Specific(ClrFailure(hr, "CDotNet::LoadAssembly"), Error::ClrAssemblyLoadFailed));
+    }
+    return LoadAssembly(displayName.empty() ? partialName : CWStr(displayName));
+}
+
+HRESULT CDotNet::Construct(BSTR name, std::span<const VARIANT* const> arguments, ComRef<IDispatch>& holder,
+                           Error& chosen) {
+    ArgumentBuilder builder(coreLibrary_, domain_);
+    ComRef<clr::Type> type;
+    ComRef<clr::Assembly> assembly;
+    HRESULT hr = builder.FindType(name, type, &assembly);
+    if (hr == kTypeNameNotFound) chosen = Error::ClrTypeNotFound;
+    if (FAILED(hr) || FAILED(hr = builder.Fill(arguments))) return hr;
+
+    bool hasConstructors = false;
+    SafeArrayRef constructors;
+    if (SUCCEEDED(type->GetConstructors(constructors.out())) && constructors &&
+        SafeArrayGetDim(constructors.get()) == 1 && constructors.get()->rgsabound[0].cElements > 0) {
+        hasConstructors = true;
+    } else {
+        ComRef<clr::ConstructorInfo> parameterless;
+        hasConstructors = SUCCEEDED(type->GetConstructor(clr::kAnyInstance, nullptr, emptyTypes_.get(), nullptr,
+                                                         parameterless.out())) &&
+                          parameterless;
+    }
+    const bool valueType = IsTrue(type.get(), &clr::Type::GetIsValueType);
+    const bool constructible =
+        !IsTrue(type.get(), &clr::Type::GetIsAbstract) && IsTrue(type.get(), &clr::Type::GetIsClass) && hasConstructors;
+
+    ScopedVariant object;
+    if (valueType && !hasConstructors && arguments.size() == 1) {
+        ScopedVariant instance;
+        hr = assembly->CreateInstance(name, VARIANT_TRUE, clr::kConstruction, nullptr, nullptr, nullptr, nullptr,
+                                      instance.out());
+        if (SUCCEEDED(hr)) hr = ChangeVariantType(object.out(), arguments[0], instance.vt);
+        if (FAILED(hr)) {
+            chosen = Error::ClrTypeCreationFailed;
+            return hr;
+        }
+    } else if (constructible) {
+        ComRef<clr::ConstructorInfo> constructor;
+        hr = type->GetConstructor(clr::kConstruction, nullptr, builder.types(), nullptr, constructor.out());
+        if (!constructor && builder.explicitTypes()) return kSignatureNotFound;
+        HRESULT constructed = E_FAIL;
+        if (constructor) {
+            constructed = constructor->Invoke(clr::kConstruction, nullptr, builder.values(), nullptr, object.out());
+        }
+        // A constructor that ran and threw is not run a second time.
+        if (!constructor || (FAILED(constructed) && constructed != kMemberThrew)) {
+            hr = assembly->CreateInstance(name, VARIANT_TRUE, clr::kConstruction, nullptr, builder.values(), nullptr,
+                                          nullptr, object.out());
+            if (constructor && FAILED(hr)) hr = constructed;
+        } else {
+            hr = constructed;
+        }
+        if (SUCCEEDED(hr) && (object.vt == VT_EMPTY || object.vt == VT_NULL)) hr = E_FAIL;
+        if (FAILED(hr)) {
+            chosen = Error::ClrTypeCreationFailed;
+            return hr;
+        }
+    }
+    auto* wrapper = new (std::nothrow) CDotNetDisp(object, type, coreLibrary_, domain_, 1);
+    if (!wrapper) return E_OUTOFMEMORY;
+    holder = ComRef<IDispatch>(wrapper);
+    return S_OK;
+}
+
+bool CDotNet::CreateClassInstance(CWStr typeName, std::span<const VARIANT* const> arguments,
+                                  ComRef<IDispatch>& holder) {
+    holder.reset();
+    const Bstr name(typeName.c_str());
+    if (!name) return ctx_.Fail(Error::ComNoMemory);
+    Error chosen = Error::None;
+    const HRESULT hr = Construct(name.get(), arguments, holder, chosen);
+    if (SUCCEEDED(hr)) return true;
+    ReportRuntimeError(ctx_);
+    return ctx_.Fail(Specific(ClrFailure(hr, "CDotNet::CreateClassInstance"), chosen));
+}
+
+bool CDotNet::CreateCastObject(CWStr typeName, const VARIANT& value, VARIANT& result) {
+    const Error pending = std::exchange(ctx_.error.number, Error::None);
+    VariantInit(&result);
+    ScopedVariant unwrapped;
+    bool dotNetObject = false;
+    HRESULT hr = S_OK;
+    if (const CTypeCast* cast = AsTypeCast(value)) {
+        hr = CopyVariant(unwrapped.out(), &cast->value());
+    } else if (const auto* wrapper = AsDotNetWrapper(value)) {
+        hr = CopyVariant(unwrapped.out(), &wrapper->object());
+        dotNetObject = true;
+    } else {
+        hr = CopyVariant(unwrapped.out(), &value);
+    }
+    Bstr name(typeName.c_str());
+    if (SUCCEEDED(hr) && !name) hr = E_OUTOFMEMORY;
+
+    if (SUCCEEDED(hr) && loaded_ && (dotNetObject || IsObjectVariant(unwrapped))) {
+        ArgumentBuilder finder(coreLibrary_, domain_);
+        ComRef<clr::Type> type;
+        hr = finder.FindType(name.get(), type);
+        if (SUCCEEDED(hr)) {
+            auto* wrapper = new (std::nothrow) CDotNetDisp(unwrapped, type, coreLibrary_, domain_, 1);
+            if (!wrapper) return ctx_.Fail(Error::ComNoMemory);
+            result.vt = VT_DISPATCH;
+            result.pdispVal = wrapper;
+        } else if (hr == kTypeNameNotFound) {
+            hr = S_OK;
+        }
+    }
+    if (SUCCEEDED(hr) && result.vt == VT_EMPTY) {
+        auto* cast = new (std::nothrow) CTypeCast(std::move(name), unwrapped);
+        if (!cast) return ctx_.Fail(Error::ComNoMemory);
+        unwrapped.vt = VT_EMPTY;  // moved into the cast
+        result.vt = VT_UNKNOWN;
+        result.punkVal = cast;
+    }
+    if (FAILED(hr)) return ctx_.Fail(ClrFailure(hr, "CDotNet::CreateCastObject"));
+    ctx_.error.number = pending;
+    return true;
+}
+
+}  // namespace tav
