@@ -8,29 +8,6 @@
 namespace tav {
 namespace {
 
-// The VARIANTs of a call's arguments, freed with it.
-class VariantList : Pinned {
-public:
-    ~VariantList() {
-        for (VARIANT& variant : variants_) VariantClear(&variant);
-    }
-
-    bool Add(Context& ctx, const Value& value) {
-        VARIANT& variant = variants_.emplace_back();
-        pointers_.push_back(&variant);
-        return ClrValueToVariant(ctx, value, variant);
-    }
-    std::span<const VARIANT* const> all() const { return pointers_; }
-    void Reserve(size_t count) {
-        variants_.reserve(count);
-        pointers_.reserve(count);
-    }
-
-private:
-    std::vector<VARIANT> variants_;
-    std::vector<const VARIANT*> pointers_;
-};
-
 CDotNet* ContextDotNet(Context& ctx) {
     if (!ClrInitOle(ctx)) return nullptr;
     CDotNet* host = GetContextDotNet(ctx);
@@ -60,18 +37,12 @@ bool ObjectClrOption(Call& call) {
 }
 
 bool ObjectClrNew(Call& call) {
-    VariantList arguments;
-    try {
-        arguments.Reserve(call.count());
-    } catch (const std::bad_alloc&) {
-        return call.Fail(Error::ComNoMemory);
-    }
-    for (int i = 2; i <= call.count(); ++i) {
-        if (!arguments.Add(call.ctx, call.Arg(i))) return false;
-    }
+    std::array<const Value*, kMaxArguments> arguments;
+    for (int i = 2; i <= call.count(); ++i) arguments[i - 2] = &call.Arg(i);
     CDotNet* host = ContextDotNet(call.ctx);
     ComRef<IDispatch> holder;
-    if (!host || !host->Initialize() || !host->CreateClassInstance(call.Wide(1), arguments.all(), holder)) {
+    const std::span<const Value* const> values(arguments.data(), std::max(call.count() - 1, 0));
+    if (!host || !host->Initialize() || !host->CreateClassInstance(call.Wide(1), values, holder)) {
         return false;
     }
     VARIANT object;

@@ -190,19 +190,38 @@ bool CDotNet::LoadAssemblyAny(CWStr partialName) {
     return LoadAssembly(displayName.empty() ? partialName : CWStr(displayName));
 }
 
-HRESULT CDotNet::Construct(BSTR name, std::span<const VARIANT* const> arguments, ComRef<IDispatch>& holder,
-                           Error& chosen) {
+// The script's values become their natural VARIANTs once the type is known.
+HRESULT CDotNet::Construct(BSTR name, std::span<const Value* const> values, std::span<const VARIANT* const> variants,
+                           ComRef<IDispatch>& holder, Error& chosen) {
     ArgumentBuilder builder(coreLibrary_, domain_);
     ComRef<clr::Type> type;
     ComRef<clr::Assembly> assembly;
     HRESULT hr = builder.FindType(name, type, &assembly);
     if (hr == kTypeNameNotFound) chosen = Error::ClrTypeNotFound;
-    if (FAILED(hr) || FAILED(hr = builder.Fill(arguments))) return hr;
+    if (FAILED(hr)) return hr;
+
+    std::vector<VARIANT> converted(values.size());
+    const ScopeExit clear([&] {
+        for (VARIANT& variant : converted) VariantClear(&variant);
+    });
+    std::vector<const VARIANT*> arguments(variants.begin(), variants.end());
+    for (size_t i = 0; i < values.size(); ++i) {
+        if (!ClrValueToVariant(ctx_, *values[i], converted[i])) {
+            chosen = ctx_.error.number;
+            return E_FAIL;
+        }
+        if (converted[i].vt & VT_BYREF) return E_INVALIDARG;
+        arguments.push_back(&converted[i]);
+    }
+    if (FAILED(hr = builder.Fill(arguments))) return hr;
 
     bool hasConstructors = false;
     SafeArrayRef constructors;
+    VARTYPE listed = VT_EMPTY;
     if (SUCCEEDED(type->GetConstructors(constructors.out())) && constructors &&
-        SafeArrayGetDim(constructors.get()) == 1 && constructors.get()->rgsabound[0].cElements > 0) {
+        SafeArrayGetDim(constructors.get()) == 1 && constructors.get()->rgsabound[0].cElements > 0 &&
+        SUCCEEDED(SafeArrayGetVartype(constructors.get(), &listed)) &&
+        (listed == VT_UNKNOWN || listed == VT_DISPATCH)) {
         hasConstructors = true;
     } else {
         ComRef<clr::ConstructorInfo> parameterless;
@@ -252,13 +271,13 @@ HRESULT CDotNet::Construct(BSTR name, std::span<const VARIANT* const> arguments,
     return S_OK;
 }
 
-bool CDotNet::CreateClassInstance(CWStr typeName, std::span<const VARIANT* const> arguments,
-                                  ComRef<IDispatch>& holder) {
+bool CDotNet::CreateClassInstance(CWStr typeName, std::span<const Value* const> values,
+                                  std::span<const VARIANT* const> variants, ComRef<IDispatch>& holder) {
     holder.reset();
     const Bstr name(typeName.c_str());
     if (!name) return ctx_.Fail(Error::ComNoMemory);
     Error chosen = Error::None;
-    const HRESULT hr = Construct(name.get(), arguments, holder, chosen);
+    const HRESULT hr = Construct(name.get(), values, variants, holder, chosen);
     if (SUCCEEDED(hr)) return true;
     ReportRuntimeError(ctx_);
     return ctx_.Fail(Specific(ClrFailure(hr, "CDotNet::CreateClassInstance"), chosen));
@@ -301,7 +320,10 @@ bool CDotNet::CreateCastObject(CWStr typeName, const VARIANT& value, VARIANT& re
         result.vt = VT_UNKNOWN;
         result.punkVal = cast;
     }
-    if (FAILED(hr)) return ctx_.Fail(ClrFailure(hr, "CDotNet::CreateCastObject"));
+    if (FAILED(hr)) {
+        ReportRuntimeError(ctx_);
+        return ctx_.Fail(ClrFailure(hr, "CDotNet::CreateCastObject"));
+    }
     ctx_.error.number = pending;
     return true;
 }

@@ -75,8 +75,13 @@ public:
     bool Initialize();
     bool LoadAssembly(CWStr name);
     bool LoadAssemblyAny(CWStr partialName);
-    // Arguments in the script's order. On success the holder has the new wrapper.
-    bool CreateClassInstance(CWStr typeName, std::span<const VARIANT* const> arguments, ComRef<IDispatch>& holder);
+    // Arguments in the script's order, as script values or as VARIANTs. On success the holder has the new wrapper.
+    bool CreateClassInstance(CWStr typeName, std::span<const Value* const> values, ComRef<IDispatch>& holder) {
+        return CreateClassInstance(typeName, values, {}, holder);
+    }
+    bool CreateClassInstance(CWStr typeName, std::span<const VARIANT* const> variants, ComRef<IDispatch>& holder) {
+        return CreateClassInstance(typeName, {}, variants, holder);
+    }
     bool CreateCastObject(CWStr typeName, const VARIANT& value, VARIANT& result);
 
     bool loaded() const { return loaded_; }
@@ -89,7 +94,10 @@ private:
     HRESULT StartRuntime();
     HRESULT BringUp();
     bool LoadByName(BSTR name);
-    HRESULT Construct(BSTR name, std::span<const VARIANT* const> arguments, ComRef<IDispatch>& holder, Error& chosen);
+    bool CreateClassInstance(CWStr typeName, std::span<const Value* const> values,
+                             std::span<const VARIANT* const> variants, ComRef<IDispatch>& holder);
+    HRESULT Construct(BSTR name, std::span<const Value* const> values, std::span<const VARIANT* const> variants,
+                      ComRef<IDispatch>& holder, Error& chosen);
 
     Context& ctx_;
     bool loaded_ = false;

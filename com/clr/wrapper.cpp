@@ -218,9 +218,8 @@ HRESULT Wrapper::Call(DISPID id, WORD flags, DISPPARAMS& params, VARIANT& result
 // An object that comes back is wrapped in turn, typed by what it is, or else by what the member declares.
 HRESULT Wrapper::WrapResult(const Member& member, clr::MethodInfo* method, VARIANT& result) {
     if (result.vt != VT_DISPATCH && result.vt != VT_UNKNOWN && result.vt != VT_RECORD) return S_OK;
-    if (result.vt != VT_RECORD && !result.punkVal) return S_OK;
     ComRef<clr::Type> type;
-    if (result.vt != VT_RECORD) {
+    if (result.vt != VT_RECORD && result.punkVal) {
         ComRef<clr::Object> object;
         result.punkVal->QueryInterface(clr::kIidObject, object.outVoid());
         if (object) object->GetType(type.out());

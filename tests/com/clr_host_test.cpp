@@ -335,8 +335,18 @@ TEST_CASE("static classes, value types and unknown types") {
     CHECK(amount.dblVal == 12.5);
 
     ComRef<IDispatch> none;
-    CHECK(!runtime.dotNet->CreateClassInstance(L"Sample.Nothing", {}, none));
+    CHECK(!runtime.dotNet->CreateClassInstance(L"Sample.Nothing", std::span<const VARIANT* const>(), none));
     CHECK(runtime.ctx.error.number == Error::ClrTypeNotFound);
+    runtime.ctx.ClearError();
+
+    // A script's values become VARIANTs of their own type.
+    ScopedCell three(runtime.ctx, 3);
+    const Value* values[] = {&three};
+    ComRef<IDispatch> made;
+    REQUIRE(runtime.dotNet->CreateClassInstance(L"Sample.Counter", values, made));
+    Outcome value;
+    Invoke(value, made.get(), L"Value", DISPATCH_PROPERTYGET);
+    CHECK(value.result.lVal == 3);
 }
 
 TEST_CASE("a collection is walked through its enumerator") {
