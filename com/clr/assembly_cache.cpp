@@ -13,16 +13,16 @@ constexpr DWORD kDisplayNameLength = 1024;
 // The cache library of the first runtime loaded in the process.
 Library FusionOfLoadedRuntime(HMODULE loader) {
     const auto create = FindProc<ClrCreateInstanceProc>(loader, "CLRCreateInstance");
-    ComRef<ICLRMetaHost> metaHost;
-    ComRef<IEnumUnknown> runtimes;
-    ComRef<IUnknown> first;
+    ComPtr<ICLRMetaHost> metaHost;
+    ComPtr<IEnumUnknown> runtimes;
+    ComPtr<IUnknown> first;
     ULONG fetched = 0;
-    if (!create || FAILED(create(kClsidClrMetaHost, kIidClrMetaHost, metaHost.outVoid())) || !metaHost ||
-        FAILED(metaHost->EnumerateLoadedRuntimes(GetCurrentProcess(), runtimes.out())) || !runtimes ||
-        runtimes->Next(1, first.out(), &fetched) != S_OK || !first) {
+    if (!create || FAILED(create(kClsidClrMetaHost, kIidClrMetaHost, metaHost.put_void())) || !metaHost ||
+        FAILED(metaHost->EnumerateLoadedRuntimes(GetCurrentProcess(), runtimes.put())) || !runtimes ||
+        runtimes->Next(1, first.put(), &fetched) != S_OK || !first) {
         return {};
     }
-    const auto runtime = first.As<ICLRRuntimeInfo>(kIidClrRuntimeInfo);
+    const auto runtime = As<ICLRRuntimeInfo>(first, kIidClrRuntimeInfo);
     HMODULE fusion = nullptr;
     if (!runtime || FAILED(runtime->LoadLibrary(L"fusion.dll", &fusion))) return {};
     return Library(fusion);
@@ -61,17 +61,17 @@ HRESULT FindInAssemblyCache(CWStr partialName, std::wstring& displayName) {
     CacheFunctions cache;
     HRESULT hr = cache.Load();
     if (FAILED(hr)) return hr;
-    ComRef<IAssemblyName> wanted;
-    ComRef<IAssemblyEnum> matches;
-    if (FAILED(hr = cache.createName(wanted.out(), partialName.c_str(), 0, nullptr))) return hr;
-    hr = cache.createEnum(matches.out(), nullptr, wanted.get(), kGlobalAssemblyCache, nullptr);
+    ComPtr<IAssemblyName> wanted;
+    ComPtr<IAssemblyEnum> matches;
+    if (FAILED(hr = cache.createName(wanted.put(), partialName.c_str(), 0, nullptr))) return hr;
+    hr = cache.createEnum(matches.put(), nullptr, wanted.get(), kGlobalAssemblyCache, nullptr);
     if (hr == S_FALSE || FAILED(hr)) return hr;
     if (!matches) return E_FAIL;
 
     uint64_t best = 0;
     for (;;) {
-        ComRef<IAssemblyName> match;
-        if (matches->GetNextAssembly(nullptr, match.out(), 0) != S_OK || !match) break;
+        ComPtr<IAssemblyName> match;
+        if (matches->GetNextAssembly(nullptr, match.put(), 0) != S_OK || !match) break;
         DWORD high = 0, low = 0;
         if (FAILED(match->GetVersion(&high, &low))) continue;
         const uint64_t version = (uint64_t{high} << 32) | low;

@@ -1,15 +1,34 @@
 // The built-ins by which scripts use .NET: choosing the runtime and loading assemblies, creating instances (or a
 // handle on a class for its static members), and tagging a value with a .NET type.
-#include "com/clr/bridge.h"
 #include "com/clr/runtime.h"
+#include "com/com_state.h"
+#include "com/object_record.h"
+#include "com/variant_bridge.h"
 #include "engine/builtin.h"
 #include "engine/conversions.h"
 
 namespace tav {
 namespace {
 
+// An IDispatch becomes an object handle; any other VARIANT stays a plain one. The VARIANT is used up.
+bool VariantResult(Call& call, VARIANT& variant) {
+    Context& ctx = call.ctx;
+    SetInt(ctx, call.result, 0);
+    if (variant.vt != VT_DISPATCH) {
+        call.result.variant = variant;
+        call.result.flags = VF_VARIANT;
+        return true;
+    }
+    const ComPtr<IDispatch> dispatch(variant.pdispVal);
+    DispBuilder builder(dispatch.get(), true);
+    if (MakeObject(ctx, builder, call.result)) return true;
+    InitValue(static_cast<Value&>(call.result));
+    if (ctx.error.number == Error::ComUnrecognizedError) ctx.error.number = Error::OleInitiateFailed;
+    return false;
+}
+
 CDotNet* ContextDotNet(Context& ctx) {
-    if (!ClrInitOle(ctx)) return nullptr;
+    if (!InitOle(ctx)) return nullptr;
     CDotNet* host = GetContextDotNet(ctx);
     if (!host) ctx.Fail(Error::OleInitiateFailed);
     return host;
@@ -40,7 +59,7 @@ bool ObjectClrNew(Call& call) {
     std::array<const Value*, kMaxArguments> arguments;
     for (int i = 2; i <= call.count(); ++i) arguments[i - 2] = &call.Arg(i);
     CDotNet* host = ContextDotNet(call.ctx);
-    ComRef<IDispatch> holder;
+    ComPtr<IDispatch> holder;
     const std::span<const Value* const> values(arguments.data(), std::max(call.count() - 1, 0));
     if (!host || !host->Initialize() || !host->CreateClassInstance(call.Wide(1), values, holder)) {
         return false;
@@ -48,17 +67,17 @@ bool ObjectClrNew(Call& call) {
     VARIANT object;
     object.vt = VT_DISPATCH;
     object.pdispVal = holder.release();
-    return ClrVariantToResult(call.ctx, object, call.result);
+    return VariantResult(call, object);
 }
 
 bool ObjectClrType(Call& call) {
-    if (!ClrInitOle(call.ctx)) return false;
+    if (!InitOle(call.ctx)) return false;
     ScopedVariant value;
-    if (!ClrValueToVariant(call.ctx, call.Arg(2), *value.out())) return false;
+    if (!ScriptValueToVariant(call.ctx, call.Arg(2), VT_EMPTY, value)) return false;
     CDotNet* host = ContextDotNet(call.ctx);
     VARIANT cast;
     if (!host || !host->CreateCastObject(call.Wide(1), value, cast)) return false;
-    return ClrVariantToResult(call.ctx, cast, call.result);
+    return VariantResult(call, cast);
 }
 
 }  // namespace

@@ -1,5 +1,5 @@
 // The interfaces of the .NET runtime that the CLR host calls, declared by hand where the system headers lack them,
-// with owning types for the interfaces, texts, arrays and VARIANTs that pass through them.
+// with an owner for the arrays that pass through them.
 //
 // The hosting interfaces of the runtime's loader (ICLRMetaHost, ICLRRuntimeInfo) are ordinary C++ interfaces. The
 // reflection interfaces of the core library are known only by the place of each method in the virtual table, so
@@ -9,6 +9,7 @@
 #pragma once
 
 #include "base/win32.h"
+#include "com/com_ptr.h"
 
 #include <fusion.h>
 #include <mscoree.h>
@@ -20,71 +21,19 @@ namespace tav {
 
 // ---- owners
 
-template <class Interface>
-class ComRef {
-public:
-    ComRef() = default;
-    explicit ComRef(Interface* taken) : pointer_(taken) {}
-    ComRef(const ComRef& other) : pointer_(other.pointer_) {
-        if (pointer_) pointer_->AddRef();
-    }
-    ComRef(ComRef&& other) noexcept : pointer_(other.release()) {}
-    ComRef& operator=(ComRef other) noexcept {
-        std::swap(pointer_, other.pointer_);
-        return *this;
-    }
-    ~ComRef() { reset(); }
+// The same object seen through another interface; empty when it has none.
+template <class Other, class Interface>
+ComPtr<Other> As(const ComPtr<Interface>& object, const IID& iid) {
+    ComPtr<Other> other;
+    if (object) object->QueryInterface(iid, other.put_void());
+    return other;
+}
 
-    explicit operator bool() const { return pointer_ != nullptr; }
-    Interface* get() const { return pointer_; }
-    Interface* operator->() const { return pointer_; }
-    Interface* release() { return std::exchange(pointer_, nullptr); }
-    void reset() {
-        if (pointer_) release()->Release();
-    }
-    Interface** out() {
-        reset();
-        return &pointer_;
-    }
-    // A result delivered as void**.
-    void** outVoid() { return reinterpret_cast<void**>(out()); }
-
-    // The same object seen through another interface; empty when it has none.
-    template <class Other>
-    ComRef<Other> As(const IID& iid) const {
-        ComRef<Other> other;
-        if (pointer_) pointer_->QueryInterface(iid, other.outVoid());
-        return other;
-    }
-
-private:
-    Interface* pointer_ = nullptr;
-};
-
-class Bstr {
-public:
-    Bstr() = default;
-    explicit Bstr(const wchar_t* text) : text_(text ? SysAllocString(text) : nullptr) {}
-    Bstr(Bstr&& other) noexcept : text_(other.release()) {}
-    Bstr& operator=(Bstr other) noexcept {
-        std::swap(text_, other.text_);
-        return *this;
-    }
-    ~Bstr() { SysFreeString(text_); }
-
-    explicit operator bool() const { return text_ != nullptr; }
-    BSTR get() const { return text_; }
-    BSTR release() { return std::exchange(text_, nullptr); }
-    BSTR* out() {
-        *this = Bstr();
-        return &text_;
-    }
-    // Empty for a null text.
-    std::wstring_view view() const { return {text_ ? text_ : L"", text_ ? SysStringLen(text_) : 0}; }
-
-private:
-    BSTR text_ = nullptr;
-};
+// The VARIANT emptied, for a call that fills it.
+inline VARIANT* Cleared(VARIANT& variant) {
+    VariantClear(&variant);
+    return &variant;
+}
 
 class SafeArrayRef {
 public:
@@ -102,25 +51,13 @@ public:
     explicit operator bool() const { return array_ != nullptr; }
     SAFEARRAY* get() const { return array_; }
     SAFEARRAY* release() { return std::exchange(array_, nullptr); }
-    SAFEARRAY** out() {
+    SAFEARRAY** put() {
         *this = SafeArrayRef();
         return &array_;
     }
 
 private:
     SAFEARRAY* array_ = nullptr;
-};
-
-struct ScopedVariant : VARIANT {
-    ScopedVariant() { VariantInit(this); }
-    ScopedVariant(const ScopedVariant&) = delete;
-    ScopedVariant& operator=(const ScopedVariant&) = delete;
-    ~ScopedVariant() { VariantClear(this); }
-
-    VARIANT* out() {
-        VariantClear(this);
-        return this;
-    }
 };
 
 // The system's declarations take the source as writable, though it is only read.

@@ -4,7 +4,8 @@
 #include "base/handles.h"
 #include "base/system_info.h"
 #include "com/clr/assembly_cache.h"
-#include "com/clr/bridge.h"
+#include "com/com_errors.h"
+#include "com/variant_bridge.h"
 
 namespace tav {
 namespace {
@@ -15,18 +16,18 @@ constexpr size_t kModulePathLength = 324;
 // The installed runtime whose version text sorts highest; empty when the loader cannot list them.
 std::wstring NewestInstalledRuntime(HMODULE loader) {
     const auto create = FindProc<ClrCreateInstanceProc>(loader, "CLRCreateInstance");
-    ComRef<ICLRMetaHost> metaHost;
-    ComRef<IEnumUnknown> runtimes;
-    if (!create || FAILED(create(kClsidClrMetaHost, kIidClrMetaHost, metaHost.outVoid())) || !metaHost ||
-        FAILED(metaHost->EnumerateInstalledRuntimes(runtimes.out())) || !runtimes) {
+    ComPtr<ICLRMetaHost> metaHost;
+    ComPtr<IEnumUnknown> runtimes;
+    if (!create || FAILED(create(kClsidClrMetaHost, kIidClrMetaHost, metaHost.put_void())) || !metaHost ||
+        FAILED(metaHost->EnumerateInstalledRuntimes(runtimes.put())) || !runtimes) {
         return {};
     }
     std::wstring newest;
     for (;;) {
-        ComRef<IUnknown> item;
+        ComPtr<IUnknown> item;
         ULONG fetched = 0;
-        if (runtimes->Next(1, item.out(), &fetched) != S_OK || !item) break;
-        const auto runtime = item.As<ICLRRuntimeInfo>(kIidClrRuntimeInfo);
+        if (runtimes->Next(1, item.put(), &fetched) != S_OK || !item) break;
+        const auto runtime = As<ICLRRuntimeInfo>(item, kIidClrRuntimeInfo);
         wchar_t version[kVersionLength] = {};
         DWORD length = kVersionLength;
         if (!runtime || FAILED(runtime->GetVersionString(version, &length))) continue;
@@ -61,24 +62,35 @@ bool IsObjectVariant(const VARIANT& value) {
 }  // namespace
 
 void ErrorTextOfRuntime(Bstr& source, Bstr& description) {
-    ComRef<IErrorInfo> info;
-    if (GetErrorInfo(0, info.out()) != S_OK || !info) return;
-    if (const auto exception = info.As<clr::Exception>(clr::kIidException)) {
-        ComRef<clr::Exception> inner;
-        if (SUCCEEDED(exception->GetInnerException(inner.out())) && inner) {
-            inner->GetMessageText(description.out());
-            inner->GetSource(source.out());
+    ComPtr<IErrorInfo> info;
+    if (GetErrorInfo(0, info.put()) != S_OK || !info) return;
+    if (const auto exception = As<clr::Exception>(info, clr::kIidException)) {
+        ComPtr<clr::Exception> inner;
+        if (SUCCEEDED(exception->GetInnerException(inner.put())) && inner) {
+            inner->GetMessageText(description.put());
+            inner->GetSource(source.put());
             return;
         }
     }
-    info->GetDescription(description.out());
-    info->GetSource(source.out());
+    info->GetDescription(description.put());
+    info->GetSource(source.put());
 }
 
 void ReportRuntimeError(Context& ctx) {
     Bstr source, description;
     ErrorTextOfRuntime(source, description);
-    ClrReportException(ctx, "CLR Error", std::move(source), std::move(description), S_OK);
+    ReportComException(ctx, "CLR Error", source.release(), description.release(), S_OK);
+}
+
+bool ScriptValueToVariant(Context& ctx, const Value& value, VARTYPE arrays, VARIANT& target) {
+    VariantInit(&target);
+    ResultVar holder(ctx);
+    ValueCell cell;
+    static_cast<Value&>(cell) = value;
+    cell.ForgetOrigin();
+    if (!holder.AssignFrom(cell) || !holder.ToVariant(value.Has(VF_ARRAY) ? arrays : VARTYPE{VT_EMPTY})) return false;
+    const HRESULT hr = CopyVariant(&target, &holder.value.variant);
+    return SUCCEEDED(hr) || FailWithHresult(ctx, hr, "VariantCopy");
 }
 
 CDotNet* GetContextDotNet(Context& ctx) {
@@ -122,7 +134,7 @@ HRESULT CDotNet::StartRuntime() {
     if (!bind) return TYPE_E_CANTLOADLIBRARY;
     const QuietSystemErrors quiet;
     return bind(version.empty() ? nullptr : version.c_str(), L"wks", kStartupFlags, kClsidCorRuntimeHost,
-                kIidCorRuntimeHost, host_.outVoid());
+                kIidCorRuntimeHost, host_.put_void());
 }
 
 HRESULT CDotNet::BringUp() {
@@ -132,25 +144,25 @@ HRESULT CDotNet::BringUp() {
     if (hr == S_OK && FAILED(hr = host_->Start())) return hr;
     if (appBase_.empty()) appBase_ = OwnFolder();
 
-    ComRef<IUnknown> setupObject;
-    if (FAILED(hr = host_->CreateDomainSetup(setupObject.out()))) return hr;
-    const auto setup = setupObject.As<clr::AppDomainSetup>(clr::kIidAppDomainSetup);
-    const Bstr base(appBase_.c_str());
+    ComPtr<IUnknown> setupObject;
+    if (FAILED(hr = host_->CreateDomainSetup(setupObject.put()))) return hr;
+    const auto setup = As<clr::AppDomainSetup>(setupObject, clr::kIidAppDomainSetup);
+    const Bstr base(SysAllocString(appBase_.c_str()));
     if (!setup) return E_NOINTERFACE;
-    if (!base) return E_OUTOFMEMORY;
+    if (!base.get()) return E_OUTOFMEMORY;
     if (FAILED(hr = setup->PutApplicationBase(base.get()))) return hr;
 
     wchar_t name[40];
     wsprintfW(name, L"TmAppDomain_%lu", GetCurrentThreadId());
-    ComRef<IUnknown> domainObject;
-    if (FAILED(hr = host_->CreateDomainEx(name, setupObject.get(), nullptr, domainObject.out()))) return hr;
-    domain_ = domainObject.As<clr::AppDomain>(clr::kIidAppDomain);
+    ComPtr<IUnknown> domainObject;
+    if (FAILED(hr = host_->CreateDomainEx(name, setupObject.get(), nullptr, domainObject.put()))) return hr;
+    domain_ = As<clr::AppDomain>(domainObject, clr::kIidAppDomain);
     if (!domain_) {
         host_->UnloadDomain(domainObject.get());
         return E_FAIL;
     }
-    const Bstr core(L"mscorlib");
-    hr = domain_->Load(core.get(), coreLibrary_.out());
+    const Bstr core(SysAllocString(L"mscorlib"));
+    hr = domain_->Load(core.get(), coreLibrary_.put());
     if (SUCCEEDED(hr) && !coreLibrary_) hr = E_FAIL;
     if (FAILED(hr)) host_->UnloadDomain(domainObject.get());
     return hr;
@@ -164,38 +176,38 @@ bool CDotNet::Initialize() {
     domain_.reset();
     host_.reset();
     ReportRuntimeError(ctx_);
-    return ctx_.Fail(Specific(ClrFailure(hr, "CDotNet::Initialize"), Error::ClrRuntimeLoadFailed));
+    return ctx_.Fail(Specific(HresultToMessageId(ctx_, hr, "CDotNet::Initialize"), Error::ClrRuntimeLoadFailed));
 }
 
 bool CDotNet::LoadByName(BSTR name) {
-    ComRef<clr::Assembly> assembly;
-    HRESULT hr = domain_->Load(name, assembly.out());
+    ComPtr<clr::Assembly> assembly;
+    HRESULT hr = domain_->Load(name, assembly.put());
     if (SUCCEEDED(hr) && assembly) return true;
     if (SUCCEEDED(hr)) hr = E_FAIL;
     ReportRuntimeError(ctx_);
-    return ctx_.Fail(Specific(ClrFailure(hr, "CDotNet::LoadAssembly"), Error::ClrAssemblyLoadFailed));
+    return ctx_.Fail(Specific(HresultToMessageId(ctx_, hr, "CDotNet::LoadAssembly"), Error::ClrAssemblyLoadFailed));
 }
 
 bool CDotNet::LoadAssembly(CWStr name) {
-    const Bstr text(name.c_str());
-    return text ? LoadByName(text.get()) : ctx_.Fail(Error::ComNoMemory);
+    const Bstr text(SysAllocString(name.c_str()));
+    return text.get() ? LoadByName(text.get()) : ctx_.Fail(Error::ComNoMemory);
 }
 
 bool CDotNet::LoadAssemblyAny(CWStr partialName) {
     std::wstring displayName;
     if (const HRESULT hr = FindInAssemblyCache(partialName, displayName); FAILED(hr)) {
         ReportRuntimeError(ctx_);
-        return ctx_.Fail(Specific(ClrFailure(hr, "CDotNet::LoadAssembly"), Error::ClrAssemblyLoadFailed));
+        return ctx_.Fail(Specific(HresultToMessageId(ctx_, hr, "CDotNet::LoadAssembly"), Error::ClrAssemblyLoadFailed));
     }
     return LoadAssembly(displayName.empty() ? partialName : CWStr(displayName));
 }
 
 // The script's values become their natural VARIANTs once the type is known.
 HRESULT CDotNet::Construct(BSTR name, std::span<const Value* const> values, std::span<const VARIANT* const> variants,
-                           ComRef<IDispatch>& holder, Error& chosen) {
+                           ComPtr<IDispatch>& holder, Error& chosen) {
     ArgumentBuilder builder(coreLibrary_, domain_);
-    ComRef<clr::Type> type;
-    ComRef<clr::Assembly> assembly;
+    ComPtr<clr::Type> type;
+    ComPtr<clr::Assembly> assembly;
     HRESULT hr = builder.FindType(name, type, &assembly);
     if (hr == kTypeNameNotFound) chosen = Error::ClrTypeNotFound;
     if (FAILED(hr)) return hr;
@@ -206,7 +218,7 @@ HRESULT CDotNet::Construct(BSTR name, std::span<const Value* const> values, std:
     });
     std::vector<const VARIANT*> arguments(variants.begin(), variants.end());
     for (size_t i = 0; i < values.size(); ++i) {
-        if (!ClrValueToVariant(ctx_, *values[i], converted[i])) {
+        if (!ScriptValueToVariant(ctx_, *values[i], VT_VARIANT, converted[i])) {
             chosen = ctx_.error.number;
             return E_FAIL;
         }
@@ -218,15 +230,15 @@ HRESULT CDotNet::Construct(BSTR name, std::span<const Value* const> values, std:
     bool hasConstructors = false;
     SafeArrayRef constructors;
     VARTYPE listed = VT_EMPTY;
-    if (SUCCEEDED(type->GetConstructors(constructors.out())) && constructors &&
+    if (SUCCEEDED(type->GetConstructors(constructors.put())) && constructors &&
         SafeArrayGetDim(constructors.get()) == 1 && constructors.get()->rgsabound[0].cElements > 0 &&
         SUCCEEDED(SafeArrayGetVartype(constructors.get(), &listed)) &&
         (listed == VT_UNKNOWN || listed == VT_DISPATCH)) {
         hasConstructors = true;
     } else {
-        ComRef<clr::ConstructorInfo> parameterless;
+        ComPtr<clr::ConstructorInfo> parameterless;
         hasConstructors = SUCCEEDED(type->GetConstructor(clr::kAnyInstance, nullptr, emptyTypes_.get(), nullptr,
-                                                         parameterless.out())) &&
+                                                         parameterless.put())) &&
                           parameterless;
     }
     const bool valueType = IsTrue(type.get(), &clr::Type::GetIsValueType);
@@ -237,24 +249,24 @@ HRESULT CDotNet::Construct(BSTR name, std::span<const Value* const> values, std:
     if (valueType && !hasConstructors && arguments.size() == 1) {
         ScopedVariant instance;
         hr = assembly->CreateInstance(name, VARIANT_TRUE, clr::kConstruction, nullptr, nullptr, nullptr, nullptr,
-                                      instance.out());
-        if (SUCCEEDED(hr)) hr = ChangeVariantType(object.out(), arguments[0], instance.vt);
+                                      Cleared(instance));
+        if (SUCCEEDED(hr)) hr = ChangeVariantType(Cleared(object), arguments[0], instance.vt);
         if (FAILED(hr)) {
             chosen = Error::ClrTypeCreationFailed;
             return hr;
         }
     } else if (constructible) {
-        ComRef<clr::ConstructorInfo> constructor;
-        hr = type->GetConstructor(clr::kConstruction, nullptr, builder.types(), nullptr, constructor.out());
+        ComPtr<clr::ConstructorInfo> constructor;
+        hr = type->GetConstructor(clr::kConstruction, nullptr, builder.types(), nullptr, constructor.put());
         if (!constructor && builder.explicitTypes()) return kSignatureNotFound;
         HRESULT constructed = E_FAIL;
         if (constructor) {
-            constructed = constructor->Invoke(clr::kConstruction, nullptr, builder.values(), nullptr, object.out());
+            constructed = constructor->Invoke(clr::kConstruction, nullptr, builder.values(), nullptr, Cleared(object));
         }
         // A constructor that ran and threw is not run a second time.
         if (!constructor || (FAILED(constructed) && constructed != kMemberThrew)) {
             hr = assembly->CreateInstance(name, VARIANT_TRUE, clr::kConstruction, nullptr, builder.values(), nullptr,
-                                          nullptr, object.out());
+                                          nullptr, Cleared(object));
             if (constructor && FAILED(hr)) hr = constructed;
         } else {
             hr = constructed;
@@ -267,20 +279,20 @@ HRESULT CDotNet::Construct(BSTR name, std::span<const Value* const> values, std:
     }
     auto* wrapper = new (std::nothrow) CDotNetDisp(object, type, coreLibrary_, domain_, 1);
     if (!wrapper) return E_OUTOFMEMORY;
-    holder = ComRef<IDispatch>(wrapper);
+    holder = ComPtr<IDispatch>(wrapper);
     return S_OK;
 }
 
 bool CDotNet::CreateClassInstance(CWStr typeName, std::span<const Value* const> values,
-                                  std::span<const VARIANT* const> variants, ComRef<IDispatch>& holder) {
+                                  std::span<const VARIANT* const> variants, ComPtr<IDispatch>& holder) {
     holder.reset();
-    const Bstr name(typeName.c_str());
-    if (!name) return ctx_.Fail(Error::ComNoMemory);
+    const Bstr name(SysAllocString(typeName.c_str()));
+    if (!name.get()) return ctx_.Fail(Error::ComNoMemory);
     Error chosen = Error::None;
     const HRESULT hr = Construct(name.get(), values, variants, holder, chosen);
     if (SUCCEEDED(hr)) return true;
     ReportRuntimeError(ctx_);
-    return ctx_.Fail(Specific(ClrFailure(hr, "CDotNet::CreateClassInstance"), chosen));
+    return ctx_.Fail(Specific(HresultToMessageId(ctx_, hr, "CDotNet::CreateClassInstance"), chosen));
 }
 
 bool CDotNet::CreateCastObject(CWStr typeName, const VARIANT& value, VARIANT& result) {
@@ -290,19 +302,19 @@ bool CDotNet::CreateCastObject(CWStr typeName, const VARIANT& value, VARIANT& re
     bool dotNetObject = false;
     HRESULT hr = S_OK;
     if (const CTypeCast* cast = AsTypeCast(value)) {
-        hr = CopyVariant(unwrapped.out(), &cast->value());
+        hr = CopyVariant(Cleared(unwrapped), &cast->value());
     } else if (const auto* wrapper = AsDotNetWrapper(value)) {
-        hr = CopyVariant(unwrapped.out(), &wrapper->object());
+        hr = CopyVariant(Cleared(unwrapped), &wrapper->object());
         dotNetObject = true;
     } else {
-        hr = CopyVariant(unwrapped.out(), &value);
+        hr = CopyVariant(Cleared(unwrapped), &value);
     }
-    Bstr name(typeName.c_str());
-    if (SUCCEEDED(hr) && !name) hr = E_OUTOFMEMORY;
+    Bstr name(SysAllocString(typeName.c_str()));
+    if (SUCCEEDED(hr) && !name.get()) hr = E_OUTOFMEMORY;
 
     if (SUCCEEDED(hr) && loaded_ && (dotNetObject || IsObjectVariant(unwrapped))) {
         ArgumentBuilder finder(coreLibrary_, domain_);
-        ComRef<clr::Type> type;
+        ComPtr<clr::Type> type;
         hr = finder.FindType(name.get(), type);
         if (SUCCEEDED(hr)) {
             auto* wrapper = new (std::nothrow) CDotNetDisp(unwrapped, type, coreLibrary_, domain_, 1);
@@ -314,15 +326,16 @@ bool CDotNet::CreateCastObject(CWStr typeName, const VARIANT& value, VARIANT& re
         }
     }
     if (SUCCEEDED(hr) && result.vt == VT_EMPTY) {
-        auto* cast = new (std::nothrow) CTypeCast(std::move(name), unwrapped);
+        auto* cast = new (std::nothrow) CTypeCast(name.get(), unwrapped);
         if (!cast) return ctx_.Fail(Error::ComNoMemory);
+        name.release();
         unwrapped.vt = VT_EMPTY;  // moved into the cast
         result.vt = VT_UNKNOWN;
         result.punkVal = cast;
     }
     if (FAILED(hr)) {
         ReportRuntimeError(ctx_);
-        return ctx_.Fail(ClrFailure(hr, "CDotNet::CreateCastObject"));
+        return ctx_.Fail(HresultToMessageId(ctx_, hr, "CDotNet::CreateCastObject"));
     }
     ctx_.error.number = pending;
     return true;

@@ -6,12 +6,14 @@
 // context ends. Version and application base can be chosen only before the start.
 #pragma once
 
+#include <deque>
 #include <span>
 #include <string>
 #include <unordered_map>
 #include <vector>
 
 #include "com/clr/interfaces.h"
+#include "com/com_ptr.h"
 #include "engine/context.h"
 
 namespace tav {
@@ -29,7 +31,7 @@ inline constexpr HRESULT kMemberThrew = static_cast<HRESULT>(0x80131604);
 // The type list and the values of one call or construction, in the callee's order.
 class ArgumentBuilder {
 public:
-    ArgumentBuilder(ComRef<clr::Assembly> coreLibrary, ComRef<clr::AppDomain> domain)
+    ArgumentBuilder(ComPtr<clr::Assembly> coreLibrary, ComPtr<clr::AppDomain> domain)
         : coreLibrary_(std::move(coreLibrary)), domain_(std::move(domain)) {}
 
     HRESULT Fill(std::span<const VARIANT* const> arguments);
@@ -41,24 +43,24 @@ public:
     clr::Type* FirstType() const;
 
     // The type of that name in the domain's loaded assemblies; kTypeNameNotFound when none knows it.
-    HRESULT FindType(BSTR name, ComRef<clr::Type>& type, ComRef<clr::Assembly>* assembly = nullptr);
-    const ComRef<clr::Assembly>& coreLibrary() const { return coreLibrary_; }
-    const ComRef<clr::AppDomain>& domain() const { return domain_; }
+    HRESULT FindType(BSTR name, ComPtr<clr::Type>& type, ComPtr<clr::Assembly>* assembly = nullptr);
+    const ComPtr<clr::Assembly>& coreLibrary() const { return coreLibrary_; }
+    const ComPtr<clr::AppDomain>& domain() const { return domain_; }
 
 private:
-    HRESULT TypeOf(const VARIANT& value, ComRef<clr::Type>& type);
-    HRESULT CoreType(VARTYPE type, ComRef<clr::Type>& result);
-    HRESULT ArrayTypeOf(clr::Type* element, ComRef<clr::Type>& result);
+    HRESULT TypeOf(const VARIANT& value, ComPtr<clr::Type>& type);
+    HRESULT CoreType(VARTYPE type, ComPtr<clr::Type>& result);
+    HRESULT ArrayTypeOf(clr::Type* element, ComPtr<clr::Type>& result);
 
-    ComRef<clr::Assembly> coreLibrary_;
-    ComRef<clr::AppDomain> domain_;
+    ComPtr<clr::Assembly> coreLibrary_;
+    ComPtr<clr::AppDomain> domain_;
     SafeArrayRef types_;
     SafeArrayRef values_;
     bool explicitTypes_ = false;
 };
 
 // Element `index` of an array of interfaces, whichever way the runtime typed its elements.
-ComRef<IUnknown> InterfaceAt(SAFEARRAY* array, LONG index);
+ComPtr<IUnknown> InterfaceAt(SAFEARRAY* array, LONG index);
 
 // The .NET type name of a VARIANT type; null for one that has none.
 const wchar_t* DotNetTypeName(VARTYPE type);
@@ -76,18 +78,18 @@ public:
     bool LoadAssembly(CWStr name);
     bool LoadAssemblyAny(CWStr partialName);
     // Arguments in the script's order, as script values or as VARIANTs. On success the holder has the new wrapper.
-    bool CreateClassInstance(CWStr typeName, std::span<const Value* const> values, ComRef<IDispatch>& holder) {
+    bool CreateClassInstance(CWStr typeName, std::span<const Value* const> values, ComPtr<IDispatch>& holder) {
         return CreateClassInstance(typeName, values, {}, holder);
     }
-    bool CreateClassInstance(CWStr typeName, std::span<const VARIANT* const> variants, ComRef<IDispatch>& holder) {
+    bool CreateClassInstance(CWStr typeName, std::span<const VARIANT* const> variants, ComPtr<IDispatch>& holder) {
         return CreateClassInstance(typeName, {}, variants, holder);
     }
     bool CreateCastObject(CWStr typeName, const VARIANT& value, VARIANT& result);
 
     bool loaded() const { return loaded_; }
     SAFEARRAY* emptyTypes() const { return emptyTypes_.get(); }
-    const ComRef<clr::Assembly>& coreLibrary() const { return coreLibrary_; }
-    const ComRef<clr::AppDomain>& domain() const { return domain_; }
+    const ComPtr<clr::Assembly>& coreLibrary() const { return coreLibrary_; }
+    const ComPtr<clr::AppDomain>& domain() const { return domain_; }
 
 private:
     bool SetSetting(std::wstring& setting, CWStr text);
@@ -95,15 +97,15 @@ private:
     HRESULT BringUp();
     bool LoadByName(BSTR name);
     bool CreateClassInstance(CWStr typeName, std::span<const Value* const> values,
-                             std::span<const VARIANT* const> variants, ComRef<IDispatch>& holder);
+                             std::span<const VARIANT* const> variants, ComPtr<IDispatch>& holder);
     HRESULT Construct(BSTR name, std::span<const Value* const> values, std::span<const VARIANT* const> variants,
-                      ComRef<IDispatch>& holder, Error& chosen);
+                      ComPtr<IDispatch>& holder, Error& chosen);
 
     Context& ctx_;
     bool loaded_ = false;
-    ComRef<ICorRuntimeHost> host_;
-    ComRef<clr::AppDomain> domain_;
-    ComRef<clr::Assembly> coreLibrary_;
+    ComPtr<ICorRuntimeHost> host_;
+    ComPtr<clr::AppDomain> domain_;
+    ComPtr<clr::Assembly> coreLibrary_;
     std::wstring version_;
     std::wstring appBase_;
     SafeArrayRef emptyTypes_;  // this context's own
@@ -112,8 +114,8 @@ private:
 // The dispatch wrapper of a .NET object, or of a class without instance for its static members.
 class CDotNet::CDotNetDisp final : public IDispatch {
 public:
-    CDotNetDisp(const VARIANT& object, ComRef<clr::Type> type, ComRef<clr::Assembly> coreLibrary,
-                ComRef<clr::AppDomain> domain, LONG references);
+    CDotNetDisp(const VARIANT& object, ComPtr<clr::Type> type, ComPtr<clr::Assembly> coreLibrary,
+                ComPtr<clr::AppDomain> domain, LONG references);
     virtual ~CDotNetDisp();
 
     HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** object) override;
@@ -129,7 +131,8 @@ public:
     clr::Type* type() const { return type_.get(); }
 
 private:
-    struct Member {
+    struct Member : Pinned {
+        Member(BSTR name, int32_t kind) : name(name), kind(kind) {}
         Bstr name;
         int32_t kind;
     };
@@ -139,10 +142,10 @@ private:
     HRESULT WrapResult(const Member& member, clr::MethodInfo* method, VARIANT& result);
 
     std::unordered_map<std::wstring, DISPID> names_;
-    std::vector<Member> members_;
+    std::deque<Member> members_;
     LONG references_;
     VARIANT object_;
-    ComRef<clr::Type> type_;
+    ComPtr<clr::Type> type_;
     ArgumentBuilder arguments_;
     DWORD ownerThread_;
 };
@@ -150,7 +153,7 @@ private:
 // A value tagged with the .NET type it is to be passed as.
 class CTypeCast final : public IUnknown {
 public:
-    CTypeCast(Bstr typeName, const VARIANT& value);  // the value is moved in
+    CTypeCast(BSTR typeName, const VARIANT& value);  // both are taken
     virtual ~CTypeCast();
 
     HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** object) override;
@@ -175,6 +178,9 @@ inline CDotNet::CDotNetDisp* AsDotNetWrapper(const VARIANT& value) {
 inline CTypeCast* AsTypeCast(const VARIANT& value) {
     return value.vt == VT_UNKNOWN ? AsTypeCast(value.punkVal) : nullptr;
 }
+
+// A script value as its natural VARIANT (an object handle as VT_DISPATCH), and an array as one of `arrays`.
+bool ScriptValueToVariant(Context& ctx, const Value& value, VARTYPE arrays, VARIANT& target);
 
 // The context's host, made on first use; null when it cannot be made.
 CDotNet* GetContextDotNet(Context& ctx);

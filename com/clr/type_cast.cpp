@@ -30,7 +30,7 @@ const wchar_t* DotNetTypeName(VARTYPE type) {
 
 // ---- casts
 
-CTypeCast::CTypeCast(Bstr typeName, const VARIANT& value) : typeName_(std::move(typeName)), value_(value) {}
+CTypeCast::CTypeCast(BSTR typeName, const VARIANT& value) : typeName_(typeName), value_(value) {}
 
 CTypeCast::~CTypeCast() { VariantClear(&value_); }
 
@@ -62,70 +62,71 @@ CTypeCast* AsTypeCast(IUnknown* object) {
 
 HRESULT MakeTypeCast(BSTR typeName, const VARIANT& value, IUnknown** cast) {
     *cast = nullptr;
-    Bstr name(typeName);
+    Bstr name(SysAllocString(typeName));
     VARIANT copy;
     VariantInit(&copy);
-    if (!name) return E_OUTOFMEMORY;
+    if (!name.get()) return E_OUTOFMEMORY;
     if (const HRESULT hr = CopyVariant(&copy, &value); FAILED(hr)) return hr;
-    auto* made = new (std::nothrow) CTypeCast(std::move(name), copy);
+    auto* made = new (std::nothrow) CTypeCast(name.get(), copy);
     if (!made) {
         VariantClear(&copy);
         return E_OUTOFMEMORY;
     }
+    name.release();
     *cast = made;
     return S_OK;
 }
 
 // ---- argument lists
 
-ComRef<IUnknown> InterfaceAt(SAFEARRAY* array, LONG index) {
+ComPtr<IUnknown> InterfaceAt(SAFEARRAY* array, LONG index) {
     VARTYPE type = VT_EMPTY;
     if (FAILED(SafeArrayGetVartype(array, &type))) return {};
     if (type == VT_VARIANT) {
         ScopedVariant element;
-        if (FAILED(SafeArrayGetElement(array, &index, element.out()))) return {};
+        if (FAILED(SafeArrayGetElement(array, &index, Cleared(element)))) return {};
         if (element.vt != VT_UNKNOWN && element.vt != VT_DISPATCH) return {};
-        return ComRef<IUnknown>(std::exchange(element.punkVal, nullptr));
+        return ComPtr<IUnknown>(std::exchange(element.punkVal, nullptr));
     }
     if (type != VT_UNKNOWN && type != VT_DISPATCH) return {};
-    ComRef<IUnknown> element;
-    if (FAILED(SafeArrayGetElement(array, &index, element.outVoid()))) return {};
+    ComPtr<IUnknown> element;
+    if (FAILED(SafeArrayGetElement(array, &index, element.put_void()))) return {};
     return element;
 }
 
-HRESULT ArgumentBuilder::FindType(BSTR name, ComRef<clr::Type>& type, ComRef<clr::Assembly>* assembly) {
+HRESULT ArgumentBuilder::FindType(BSTR name, ComPtr<clr::Type>& type, ComPtr<clr::Assembly>* assembly) {
     type.reset();
     SafeArrayRef assemblies;
-    if (const HRESULT hr = domain_->GetAssemblies(assemblies.out()); FAILED(hr)) return hr;
+    if (const HRESULT hr = domain_->GetAssemblies(assemblies.put()); FAILED(hr)) return hr;
     LONG first = 0, last = -1;
     if (assemblies) {
         SafeArrayGetLBound(assemblies.get(), 1, &first);
         SafeArrayGetUBound(assemblies.get(), 1, &last);
     }
     for (LONG i = first; i <= last; ++i) {
-        const auto candidate = InterfaceAt(assemblies.get(), i).As<clr::Assembly>(clr::kIidAssembly);
-        if (!candidate || FAILED(candidate->GetType(name, type.out())) || !type) continue;
+        const auto candidate = As<clr::Assembly>(InterfaceAt(assemblies.get(), i), clr::kIidAssembly);
+        if (!candidate || FAILED(candidate->GetType(name, type.put())) || !type) continue;
         if (assembly) *assembly = candidate;
         return S_OK;
     }
     return kTypeNameNotFound;
 }
 
-HRESULT ArgumentBuilder::CoreType(VARTYPE variantType, ComRef<clr::Type>& type) {
+HRESULT ArgumentBuilder::CoreType(VARTYPE variantType, ComPtr<clr::Type>& type) {
     const wchar_t* name = DotNetTypeName(variantType);
     if (!name) return DISP_E_TYPEMISMATCH;
-    const Bstr text(name);
-    if (!text) return E_OUTOFMEMORY;
-    if (const HRESULT hr = coreLibrary_->GetType(text.get(), type.out()); FAILED(hr)) return hr;
+    const Bstr text(SysAllocString(name));
+    if (!text.get()) return E_OUTOFMEMORY;
+    if (const HRESULT hr = coreLibrary_->GetType(text.get(), type.put()); FAILED(hr)) return hr;
     return type ? S_OK : kTypeNameNotFound;
 }
 
-HRESULT ArgumentBuilder::ArrayTypeOf(clr::Type* element, ComRef<clr::Type>& type) {
-    ComRef<clr::Type> typeOfTypes;
-    const Bstr typeName(L"System.Type"), method(L"MakeArrayType");
+HRESULT ArgumentBuilder::ArrayTypeOf(clr::Type* element, ComPtr<clr::Type>& type) {
+    ComPtr<clr::Type> typeOfTypes;
+    const Bstr typeName(SysAllocString(L"System.Type")), method(SysAllocString(L"MakeArrayType"));
     const SafeArrayRef noArguments(SafeArrayCreateVector(VT_VARIANT, 0, 0));
-    if (!typeName || !method || !noArguments) return E_OUTOFMEMORY;
-    if (const HRESULT hr = coreLibrary_->GetType(typeName.get(), typeOfTypes.out()); FAILED(hr) || !typeOfTypes) {
+    if (!typeName.get() || !method.get() || !noArguments) return E_OUTOFMEMORY;
+    if (const HRESULT hr = coreLibrary_->GetType(typeName.get(), typeOfTypes.put()); FAILED(hr) || !typeOfTypes) {
         return FAILED(hr) ? hr : kTypeNameNotFound;
     }
     VARIANT target;
@@ -133,16 +134,16 @@ HRESULT ArgumentBuilder::ArrayTypeOf(clr::Type* element, ComRef<clr::Type>& type
     target.punkVal = element;
     ScopedVariant made;
     const HRESULT hr = typeOfTypes->InvokeMember(method.get(), clr::kInvokeMethod | clr::kPublic | clr::kInstance,
-                                                 nullptr, target, noArguments.get(), made.out());
+                                                 nullptr, target, noArguments.get(), Cleared(made));
     if (FAILED(hr)) return hr;
     if ((made.vt != VT_UNKNOWN && made.vt != VT_DISPATCH) || !made.punkVal) return DISP_E_TYPEMISMATCH;
-    return SUCCEEDED(made.punkVal->QueryInterface(clr::kIidType, type.outVoid())) && type ? S_OK : DISP_E_TYPEMISMATCH;
+    return SUCCEEDED(made.punkVal->QueryInterface(clr::kIidType, type.put_void())) && type ? S_OK : DISP_E_TYPEMISMATCH;
 }
 
-HRESULT ArgumentBuilder::TypeOf(const VARIANT& value, ComRef<clr::Type>& type) {
+HRESULT ArgumentBuilder::TypeOf(const VARIANT& value, ComPtr<clr::Type>& type) {
     const VARTYPE element = value.vt & VT_TYPEMASK;
     if (!(value.vt & VT_ARRAY) || element == VT_VARIANT) return CoreType(value.vt, type);
-    ComRef<clr::Type> elementType;
+    ComPtr<clr::Type> elementType;
     if (const HRESULT hr = CoreType(element, elementType); FAILED(hr)) return hr;
     return ArrayTypeOf(elementType.get(), type);
 }
@@ -163,18 +164,18 @@ HRESULT ArgumentBuilder::Fill(std::span<const VARIANT* const> arguments) {
     for (ULONG i = 0; i < count; ++i) {
         const VARIANT& argument = *arguments[i];
         const VARIANT* value = &argument;
-        ComRef<clr::Type> type;
+        ComPtr<clr::Type> type;
         HRESULT hr = S_OK;
         if (const CTypeCast* cast = AsTypeCast(argument)) {
             hr = FindType(cast->typeName(), type);
             if (SUCCEEDED(hr) && (cast->value().vt & VT_ARRAY) && _wcsicmp(cast->typeName(), L"System.Array") != 0) {
-                ComRef<clr::Type> element = std::move(type);
+                ComPtr<clr::Type> element = std::move(type);
                 hr = ArrayTypeOf(element.get(), type);
             }
             explicitTypes_ = true;
             value = &cast->value();
         } else if (const auto* wrapper = AsDotNetWrapper(argument); wrapper && wrapper->type()) {
-            type = ComRef<clr::Type>(wrapper->type());
+            type = ComPtr<clr::Type>(wrapper->type());
             type->AddRef();
             value = &wrapper->object();
         } else {

@@ -49,8 +49,8 @@ void FillException(EXCEPINFO& exception, HRESULT hr) {
 
 }  // namespace
 
-Wrapper::CDotNetDisp(const VARIANT& object, ComRef<clr::Type> type, ComRef<clr::Assembly> coreLibrary,
-                     ComRef<clr::AppDomain> domain, LONG references)
+Wrapper::CDotNetDisp(const VARIANT& object, ComPtr<clr::Type> type, ComPtr<clr::Assembly> coreLibrary,
+                     ComPtr<clr::AppDomain> domain, LONG references)
     : references_(references),
       type_(std::move(type)),
       arguments_(std::move(coreLibrary), std::move(domain)),
@@ -110,19 +110,19 @@ HRESULT Wrapper::GetIDsOfNames(REFIID iid, LPOLESTR* names, UINT count, LCID, DI
             ids[0] = known->second;
         } else {
             if (!type_) return DISP_E_UNKNOWNNAME;
-            Bstr text(names[0]);
+            Bstr text(SysAllocString(names[0]));
             SafeArrayRef found;
             LONG first = 0, last = -1;
-            if (FAILED(type_->GetMember(text.get(), clr::kAnyMember, found.out())) || !found ||
+            if (FAILED(type_->GetMember(text.get(), clr::kAnyMember, found.put())) || !found ||
                 FAILED(SafeArrayGetLBound(found.get(), 1, &first)) ||
                 FAILED(SafeArrayGetUBound(found.get(), 1, &last)) || last < first) {
                 return DISP_E_UNKNOWNNAME;
             }
-            const auto info = InterfaceAt(found.get(), first).As<clr::MemberInfo>(clr::kIidMemberInfo);
+            const auto info = As<clr::MemberInfo>(InterfaceAt(found.get(), first), clr::kIidMemberInfo);
             int32_t kind = 0;
             if (!info || FAILED(info->GetMemberType(&kind))) return DISP_E_UNKNOWNNAME;
             const auto id = static_cast<DISPID>(members_.size());
-            members_.push_back({std::move(text), kind});
+            members_.emplace_back(text.release(), kind);
             names_.emplace(name, id);
             ids[0] = id;
         }
@@ -143,9 +143,9 @@ HRESULT Wrapper::Invoke(DISPID id, REFIID iid, LCID, WORD flags, DISPPARAMS* par
 
     // Held for the call: a member may release the last script reference to this object.
     AddRef();
-    const ComRef<IDispatch> alive(this);
+    const ComPtr<IDispatch> alive(this);
     ScopedVariant scratch;
-    VARIANT& answer = result ? *result : *scratch.out();
+    VARIANT& answer = result ? *result : *Cleared(scratch);
     const HRESULT hr =
         Guarded<HRESULT>(E_OUTOFMEMORY, [&] { return Call(id, flags, *params, answer, result != nullptr); });
     if (SUCCEEDED(hr)) return hr;
@@ -159,14 +159,14 @@ HRESULT Wrapper::Invoke(DISPID id, REFIID iid, LCID, WORD flags, DISPPARAMS* par
 
 HRESULT Wrapper::Enumerator(VARIANT* result) {
     if (object_.vt != VT_DISPATCH && object_.vt != VT_UNKNOWN) return E_NOINTERFACE;
-    ComRef<clr::Enumerable> enumerable;
-    if (!object_.punkVal || FAILED(object_.punkVal->QueryInterface(clr::kIidEnumerable, enumerable.outVoid())) ||
+    ComPtr<clr::Enumerable> enumerable;
+    if (!object_.punkVal || FAILED(object_.punkVal->QueryInterface(clr::kIidEnumerable, enumerable.put_void())) ||
         !enumerable) {
         return E_NOINTERFACE;
     }
-    ComRef<IEnumVARIANT> enumerator;
-    if (const HRESULT hr = enumerable->GetEnumerator(enumerator.out()); FAILED(hr)) return hr;
-    ComRef<IUnknown> unknown = enumerator.As<IUnknown>(IID_IUnknown);
+    ComPtr<IEnumVARIANT> enumerator;
+    if (const HRESULT hr = enumerable->GetEnumerator(enumerator.put()); FAILED(hr)) return hr;
+    ComPtr<IUnknown> unknown = As<IUnknown>(enumerator, IID_IUnknown);
     if (!unknown) return E_NOINTERFACE;
     if (result) {
         result->vt = VT_UNKNOWN;
@@ -187,16 +187,16 @@ HRESULT Wrapper::Call(DISPID id, WORD flags, DISPPARAMS& params, VARIANT& result
     for (UINT i = 0; i < params.cArgs; ++i) arguments[i] = &params.rgvarg[params.cArgs - 1 - i];
     if (const HRESULT hr = arguments_.Fill(arguments); FAILED(hr)) return hr;
 
-    ComRef<clr::MethodInfo> method;
+    ComPtr<clr::MethodInfo> method;
     if (binding.flags == clr::kInvokeMethod) {
-        type_->GetMethod(member.name.get(), clr::kAnyMember, nullptr, arguments_.types(), nullptr, method.out());
+        type_->GetMethod(member.name.get(), clr::kAnyMember, nullptr, arguments_.types(), nullptr, method.put());
         if (!method && arguments_.explicitTypes()) return kSignatureNotFound;
     } else if (binding.flags == clr::kSetProperty) {
         const SafeArrayRef noTypes(SafeArrayCreateVector(VT_UNKNOWN, 0, 0));
-        ComRef<clr::PropertyInfo> property;
+        ComPtr<clr::PropertyInfo> property;
         type_->GetProperty(member.name.get(), clr::kAnyMember, nullptr, arguments_.FirstType(), noTypes.get(), nullptr,
-                           property.out());
-        if (property) property->GetSetMethod(VARIANT_TRUE, method.out());
+                           property.put());
+        if (property) property->GetSetMethod(VARIANT_TRUE, method.put());
         if (!method && arguments_.explicitTypes()) return kSignatureNotFound;
     }
 
@@ -218,19 +218,19 @@ HRESULT Wrapper::Call(DISPID id, WORD flags, DISPPARAMS& params, VARIANT& result
 // An object that comes back is wrapped in turn, typed by what it is, or else by what the member declares.
 HRESULT Wrapper::WrapResult(const Member& member, clr::MethodInfo* method, VARIANT& result) {
     if (result.vt != VT_DISPATCH && result.vt != VT_UNKNOWN && result.vt != VT_RECORD) return S_OK;
-    ComRef<clr::Type> type;
+    ComPtr<clr::Type> type;
     if (result.vt != VT_RECORD && result.punkVal) {
-        ComRef<clr::Object> object;
-        result.punkVal->QueryInterface(clr::kIidObject, object.outVoid());
-        if (object) object->GetType(type.out());
+        ComPtr<clr::Object> object;
+        result.punkVal->QueryInterface(clr::kIidObject, object.put_void());
+        if (object) object->GetType(type.put());
     }
     if (!type && member.kind == clr::kProperty) {
-        ComRef<clr::PropertyInfo> property;
-        if (SUCCEEDED(type_->GetProperty(member.name.get(), clr::kAnyMember, property.out())) && property) {
-            property->GetPropertyType(type.out());
+        ComPtr<clr::PropertyInfo> property;
+        if (SUCCEEDED(type_->GetProperty(member.name.get(), clr::kAnyMember, property.put())) && property) {
+            property->GetPropertyType(type.put());
         }
     } else if (!type && method) {
-        method->GetReturnType(type.out());
+        method->GetReturnType(type.put());
     }
     if (!type) return DISP_E_TYPEMISMATCH;
     auto* wrapper = new (std::nothrow) Wrapper(result, type, arguments_.coreLibrary(), arguments_.domain(), 1);
@@ -253,10 +253,10 @@ HRESULT WrapDotNetObject(Context& ctx, const VARIANT& object, IDispatch** wrappe
     if (!host || !host->loaded() || (object.vt != VT_UNKNOWN && object.vt != VT_DISPATCH) || !object.punkVal) {
         return S_OK;
     }
-    ComRef<clr::Object> dotNetObject;
-    ComRef<clr::Type> type;
-    object.punkVal->QueryInterface(clr::kIidObject, dotNetObject.outVoid());
-    if (!dotNetObject || FAILED(dotNetObject->GetType(type.out())) || !type) return S_OK;
+    ComPtr<clr::Object> dotNetObject;
+    ComPtr<clr::Type> type;
+    object.punkVal->QueryInterface(clr::kIidObject, dotNetObject.put_void());
+    if (!dotNetObject || FAILED(dotNetObject->GetType(type.put())) || !type) return S_OK;
     *wrapper = new (std::nothrow) CDotNet::CDotNetDisp(object, type, host->coreLibrary(), host->domain(), 0);
     return *wrapper ? S_OK : E_OUTOFMEMORY;
 }

@@ -3,8 +3,8 @@
 // under the runtime loader's name before the host asks for it, so that the host finds it already in the process.
 #include <filesystem>
 
-#include "com/clr/bridge.h"
 #include "com/clr/runtime.h"
+#include "com/com_state.h"
 #include "tests/support/test_host.h"
 
 namespace tav::test {
@@ -47,7 +47,7 @@ struct Runtime {
 
     explicit Runtime(const wchar_t* version = nullptr) {
         REQUIRE(TheStandIn().module == GetModuleHandleA("MSCorEE.dll"));
-        REQUIRE(ClrInitOle(ctx));
+        REQUIRE(InitOle(ctx));
         dotNet = GetContextDotNet(ctx);
         REQUIRE(dotNet);
         if (version) REQUIRE(dotNet->SetVersion(version));
@@ -55,10 +55,10 @@ struct Runtime {
         REQUIRE(dotNet->LoadAssembly(L"Sample"));
     }
 
-    ComRef<IDispatch> New(const wchar_t* type, std::vector<VARIANT> arguments = {}) {
+    ComPtr<IDispatch> New(const wchar_t* type, std::vector<VARIANT> arguments = {}) {
         std::vector<const VARIANT*> pointers;
         for (const VARIANT& argument : arguments) pointers.push_back(&argument);
-        ComRef<IDispatch> object;
+        ComPtr<IDispatch> object;
         CHECK(dotNet->CreateClassInstance(type, pointers, object));
         for (VARIANT& argument : arguments) VariantClear(&argument);
         return object;
@@ -82,7 +82,7 @@ VARIANT Str(const wchar_t* text) {
 VARIANT Cast(const wchar_t* type, VARIANT value) {
     VARIANT cast;
     cast.vt = VT_UNKNOWN;
-    const Bstr name(type);
+    const Bstr name(SysAllocString(type));
     REQUIRE(MakeTypeCast(name.get(), value, &cast.punkVal) == S_OK);
     VariantClear(&value);
     return cast;
@@ -113,7 +113,7 @@ void Invoke(Outcome& outcome, IDispatch* object, const wchar_t* name, WORD flags
     DISPID put = DISPID_PROPERTYPUT;
     DISPPARAMS params{reversed.data(), &put, static_cast<UINT>(reversed.size()), named ? 1u : 0u};
     const DISPID id = name ? IdOf(object, name) : DISPID_NEWENUM;
-    outcome.hr = object->Invoke(id, IID_NULL, 0, flags, &params, outcome.result.out(), &outcome.exception, nullptr);
+    outcome.hr = object->Invoke(id, IID_NULL, 0, flags, &params, Cleared(outcome.result), &outcome.exception, nullptr);
     for (VARIANT& argument : arguments) VariantClear(&argument);
 }
 
@@ -307,7 +307,7 @@ TEST_CASE("a member or constructor that throws runs once, and its inner exceptio
     std::vector<const VARIANT*> arguments;
     VARIANT text = Str(L"x");
     arguments.push_back(&text);
-    ComRef<IDispatch> none;
+    ComPtr<IDispatch> none;
     CHECK(!runtime.dotNet->CreateClassInstance(L"Sample.Counter", arguments, none));
     VariantClear(&text);
     CHECK(runtime.ctx.error.number == Error::ClrTypeCreationFailed);
@@ -334,7 +334,7 @@ TEST_CASE("static classes, value types and unknown types") {
     CHECK(amount.vt == VT_R8);
     CHECK(amount.dblVal == 12.5);
 
-    ComRef<IDispatch> none;
+    ComPtr<IDispatch> none;
     CHECK(!runtime.dotNet->CreateClassInstance(L"Sample.Nothing", std::span<const VARIANT* const>(), none));
     CHECK(runtime.ctx.error.number == Error::ClrTypeNotFound);
     runtime.ctx.ClearError();
@@ -342,7 +342,7 @@ TEST_CASE("static classes, value types and unknown types") {
     // A script's values become VARIANTs of their own type.
     ScopedCell three(runtime.ctx, 3);
     const Value* values[] = {&three};
-    ComRef<IDispatch> made;
+    ComPtr<IDispatch> made;
     REQUIRE(runtime.dotNet->CreateClassInstance(L"Sample.Counter", values, made));
     Outcome value;
     Invoke(value, made.get(), L"Value", DISPATCH_PROPERTYGET);
@@ -358,8 +358,8 @@ TEST_CASE("a collection is walked through its enumerator") {
     Outcome walk;
     Invoke(walk, items.result.pdispVal, nullptr, DISPATCH_METHOD | DISPATCH_PROPERTYGET);
     REQUIRE(walk.result.vt == VT_UNKNOWN);
-    ComRef<IEnumVARIANT> enumerator;
-    REQUIRE(walk.result.punkVal->QueryInterface(IID_IEnumVARIANT, enumerator.outVoid()) == S_OK);
+    ComPtr<IEnumVARIANT> enumerator;
+    REQUIRE(walk.result.punkVal->QueryInterface(IID_IEnumVARIANT, enumerator.put_void()) == S_OK);
     VARIANT got[4] = {};
     ULONG fetched = 0;
     CHECK(enumerator->Next(4, got, &fetched) == S_FALSE);
@@ -404,15 +404,15 @@ TEST_CASE("casts: a tag before the runtime, another type of an object after it")
     {
         TestHost host;
         Context& ctx = host.context();
-        REQUIRE(ClrInitOle(ctx));
+        REQUIRE(InitOle(ctx));
         CDotNet* dotNet = GetContextDotNet(ctx);
         ctx.error.number = Error::ComTypeMismatch;  // an error being handled stays pending
         ScopedVariant cast, recast;
         VARIANT five = Int(5);
-        REQUIRE(dotNet->CreateCastObject(L"System.Int64", five, *cast.out()));
+        REQUIRE(dotNet->CreateCastObject(L"System.Int64", five, *Cleared(cast)));
         CHECK(ctx.error.number == Error::ComTypeMismatch);
         REQUIRE(cast.vt == VT_UNKNOWN);
-        REQUIRE(dotNet->CreateCastObject(L"System.Int16", cast, *recast.out()));
+        REQUIRE(dotNet->CreateCastObject(L"System.Int16", cast, *Cleared(recast)));
         const CTypeCast* inner = AsTypeCast(recast);
         REQUIRE(inner);
         CHECK(std::wstring(inner->typeName()) == L"System.Int16");
@@ -425,7 +425,7 @@ TEST_CASE("casts: a tag before the runtime, another type of an object after it")
     object.vt = VT_DISPATCH;
     object.pdispVal = counter.get();
     ScopedVariant seen;
-    REQUIRE(runtime.dotNet->CreateCastObject(L"Sample.Tools", object, *seen.out()));
+    REQUIRE(runtime.dotNet->CreateCastObject(L"Sample.Tools", object, *Cleared(seen)));
     REQUIRE(seen.vt == VT_DISPATCH);
     Outcome twice;
     Invoke(twice, seen.pdispVal, L"Twice", DISPATCH_METHOD, {Int(3)});
