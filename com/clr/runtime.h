@@ -139,14 +139,15 @@ private:
 
     HRESULT Call(DISPID id, WORD flags, DISPPARAMS& params, VARIANT& result, bool wanted);
     HRESULT Enumerator(VARIANT* result);
-    HRESULT WrapResult(const Member& member, clr::MethodInfo* method, VARIANT& result);
+    HRESULT WrapResult(const Member& member, clr::MethodInfo* method, VARIANT& result) const;
 
     std::unordered_map<std::wstring, DISPID> names_;
     std::deque<Member> members_;
     LONG references_;
     VARIANT object_;
     ComPtr<clr::Type> type_;
-    ArgumentBuilder arguments_;
+    ComPtr<clr::Assembly> coreLibrary_;
+    ComPtr<clr::AppDomain> domain_;
     DWORD ownerThread_;
 };
 

@@ -53,7 +53,8 @@ Wrapper::CDotNetDisp(const VARIANT& object, ComPtr<clr::Type> type, ComPtr<clr::
                      ComPtr<clr::AppDomain> domain, LONG references)
     : references_(references),
       type_(std::move(type)),
-      arguments_(std::move(coreLibrary), std::move(domain)),
+      coreLibrary_(std::move(coreLibrary)),
+      domain_(std::move(domain)),
       ownerThread_(GetCurrentThreadId()) {
     VariantInit(&object_);
     CopyVariant(&object_, &object);
@@ -183,26 +184,28 @@ HRESULT Wrapper::Call(DISPID id, WORD flags, DISPPARAMS& params, VARIANT& result
     if (get && !wanted) return S_OK;
     if (!type_) return DISP_E_UNKNOWNINTERFACE;
 
+    // The lists are the call's own: a member may call back into the script, which may call this object again.
+    ArgumentBuilder builder(coreLibrary_, domain_);
     std::vector<const VARIANT*> arguments(params.cArgs);
     for (UINT i = 0; i < params.cArgs; ++i) arguments[i] = &params.rgvarg[params.cArgs - 1 - i];
-    if (const HRESULT hr = arguments_.Fill(arguments); FAILED(hr)) return hr;
+    if (const HRESULT hr = builder.Fill(arguments); FAILED(hr)) return hr;
 
     ComPtr<clr::MethodInfo> method;
     if (binding.flags == clr::kInvokeMethod) {
-        type_->GetMethod(member.name.get(), clr::kAnyMember, nullptr, arguments_.types(), nullptr, method.put());
-        if (!method && arguments_.explicitTypes()) return kSignatureNotFound;
+        type_->GetMethod(member.name.get(), clr::kAnyMember, nullptr, builder.types(), nullptr, method.put());
+        if (!method && builder.explicitTypes()) return kSignatureNotFound;
     } else if (binding.flags == clr::kSetProperty) {
         const SafeArrayRef noTypes(SafeArrayCreateVector(VT_UNKNOWN, 0, 0));
         ComPtr<clr::PropertyInfo> property;
-        type_->GetProperty(member.name.get(), clr::kAnyMember, nullptr, arguments_.FirstType(), noTypes.get(), nullptr,
+        type_->GetProperty(member.name.get(), clr::kAnyMember, nullptr, builder.FirstType(), noTypes.get(), nullptr,
                            property.put());
         if (property) property->GetSetMethod(VARIANT_TRUE, method.put());
-        if (!method && arguments_.explicitTypes()) return kSignatureNotFound;
+        if (!method && builder.explicitTypes()) return kSignatureNotFound;
     }
 
     HRESULT first = S_OK;
     if (method) {
-        first = method->Invoke(object_, binding.flags, nullptr, arguments_.values(), nullptr, &result);
+        first = method->Invoke(object_, binding.flags, nullptr, builder.values(), nullptr, &result);
         if (SUCCEEDED(first))
             return get || binding.flags == clr::kInvokeMethod ? WrapResult(member, method.get(), result) : first;
         // A member that ran and threw is not run a second time.
@@ -210,13 +213,13 @@ HRESULT Wrapper::Call(DISPID id, WORD flags, DISPPARAMS& params, VARIANT& result
         VariantClear(&result);
     }
     const HRESULT hr =
-        type_->InvokeMember(member.name.get(), binding.flags, nullptr, object_, arguments_.values(), &result);
+        type_->InvokeMember(member.name.get(), binding.flags, nullptr, object_, builder.values(), &result);
     if (FAILED(hr)) return method ? first : hr;
     return get || binding.flags == clr::kInvokeMethod ? WrapResult(member, method.get(), result) : hr;
 }
 
 // An object that comes back is wrapped in turn, typed by what it is, or else by what the member declares.
-HRESULT Wrapper::WrapResult(const Member& member, clr::MethodInfo* method, VARIANT& result) {
+HRESULT Wrapper::WrapResult(const Member& member, clr::MethodInfo* method, VARIANT& result) const {
     if (result.vt != VT_DISPATCH && result.vt != VT_UNKNOWN && result.vt != VT_RECORD) return S_OK;
     ComPtr<clr::Type> type;
     if (result.vt != VT_RECORD && result.punkVal) {
@@ -233,7 +236,7 @@ HRESULT Wrapper::WrapResult(const Member& member, clr::MethodInfo* method, VARIA
         method->GetReturnType(type.put());
     }
     if (!type) return DISP_E_TYPEMISMATCH;
-    auto* wrapper = new (std::nothrow) Wrapper(result, type, arguments_.coreLibrary(), arguments_.domain(), 1);
+    auto* wrapper = new (std::nothrow) Wrapper(result, type, coreLibrary_, domain_, 1);
     if (!wrapper) return E_OUTOFMEMORY;
     VariantClear(&result);
     result.vt = VT_DISPATCH;
