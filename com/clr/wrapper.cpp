@@ -29,6 +29,7 @@ Binding BindingFor(WORD call, int32_t member, UINT argumentCount) {
 
 HRESULT CheckCallKind(WORD flags, const DISPPARAMS& params) {
     if (params.cNamedArgs > params.cArgs || !(flags & kCallKinds) || (flags & ~kCallKinds)) return E_INVALIDARG;
+    if ((params.cArgs && !params.rgvarg) || (params.cNamedArgs && !params.rgdispidNamedArgs)) return E_INVALIDARG;
     if (flags & (DISPATCH_PROPERTYPUT | DISPATCH_PROPERTYPUTREF)) {
         if (flags & (DISPATCH_METHOD | DISPATCH_PROPERTYGET)) return E_INVALIDARG;
         if (params.cNamedArgs > 1) return E_INVALIDARG;
