@@ -19,7 +19,7 @@
 
 namespace tav {
 
-// ---- owners
+// ---- helpers, and an owner for arrays
 
 // The same object seen through another interface; empty when it has none.
 template <class Other, class Interface>
