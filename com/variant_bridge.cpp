@@ -1,5 +1,7 @@
 #include "com/variant_bridge.h"
 
+#include "com/clr/runtime.h"
+
 #include <cmath>
 #include <unordered_set>
 
@@ -197,7 +199,7 @@ bool CopyValueVariant(Context& ctx, const Value& source, Value& target, bool sha
     return true;
 }
 
-ComPtr<IDispatch> GetDispatchFromVariant(Context&, const VARIANT& variant) {
+ComPtr<IDispatch> GetDispatchFromVariant(Context& ctx, const VARIANT& variant) {
     const bool byRef = variant.vt & VT_BYREF;
     switch (variant.vt & ~VT_BYREF) {
         case VT_DISPATCH:
@@ -205,9 +207,19 @@ ComPtr<IDispatch> GetDispatchFromVariant(Context&, const VARIANT& variant) {
                                                   : variant.pdispVal);
         case VT_UNKNOWN: {
             IUnknown* unknown = byRef ? (variant.ppunkVal ? *variant.ppunkVal : nullptr) : variant.punkVal;
+            if (!unknown) return {};
+            // A .NET object is reached through its runtime's dispatch wrapper, once the context hosts one.
+            VARIANT object;
+            object.vt = VT_UNKNOWN;
+            object.punkVal = unknown;
+            IDispatch* wrapper = nullptr;
+            if (const HRESULT result = WrapDotNetObject(ctx, object, &wrapper); FAILED(result)) {
+                FailWithHresult(ctx, result, "GetDispatchFromVariant");
+                return {};
+            }
+            if (wrapper) return ComPtr<IDispatch>::Share(wrapper);
             ComPtr<IDispatch> dispatch;
-            // A .NET object would be given its runtime's dispatch wrapper here, once the context hosts one.
-            if (unknown) unknown->QueryInterface(IID_IDispatch, dispatch.put_void());
+            unknown->QueryInterface(IID_IDispatch, dispatch.put_void());
             return dispatch;
         }
         default: return {};

@@ -244,6 +244,7 @@ struct ButtonNames {
     std::optional<std::array<std::wstring, 2>> wide;
 };
 
+class CDotNet;
 struct BinaryState;
 struct BoxState;
 struct ComState;
@@ -317,6 +318,7 @@ struct InterpreterContext : Pinned {
     Attached<MediaState> media{this};
     Attached<BoxState> boxes{this};
     Attached<ComState> com{this};
+    Attached<CDotNet> dotNet{this};  // goes before COM does
     Attached<ServiceState> services{this};
     Attached<ExtenderState> extenders{this};
     Attached<DllCallState> dllCalls{this};

@@ -128,6 +128,7 @@ void ShutDown(Context& ctx) {
     DropAllUserFunctions(ctx);
     AllowUserInput(ctx, true);
     for (int i = 0; i < 4; ++i) PumpMessages(ctx);
+    ctx.dotNet.reset();
     ctx.com.reset();
     PumpMessages(ctx);
     ctx.dde.reset();
