@@ -111,6 +111,11 @@ TEST_CASE("SendKey types its grammar into the focused window") {
             CHECK(target.Text() == row.typed);
         }
     }
+    // However many modifiers come before a key, they are only held for it.
+    host.context().options.useSendInput = false;
+    target.Focus();
+    CHECK(host.Output("Echo(SendKey(StrFill('+', 30000) : 'a' : StrFill('{*LSHIFT}', 9000) : 'b'))") == "0");
+    CHECK(target.Text() == "AB");
 }
 
 TEST_CASE("SendKey's delay, and Caps Lock around the keys") {
