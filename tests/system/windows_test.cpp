@@ -144,6 +144,11 @@ TEST_CASE("a missing window is searched for again once a second") {
     const DWORD took = GetTickCount() - start;
     CHECK(took >= 1900);
     CHECK(took < 3500);
+
+    // IntControl 54 looks only once.
+    const DWORD once = GetTickCount();
+    CHECK(host.Output("IntControl(54, 'Nothing like it', -1, '', '')") == "error 1464");
+    CHECK(GetTickCount() - once < 900);
 }
 
 TEST_CASE("showing, hiding, sizing, renaming and closing") {
