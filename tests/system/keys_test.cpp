@@ -268,6 +268,21 @@ TEST_CASE("menu items by their path") {
     CHECK(FindMenuItemId(ctx, "View Deep Deeper Item", menu) == kDeepId);
     CHECK(FindMenuItemId(ctx, "Edit", menu) == -1);
 
+    // The walk goes ten levels down and no further; what lies deeper is passed over.
+    HMENU deepest = CreatePopupMenu();
+    AppendMenuA(deepest, MF_STRING, kDeepId, "Bottom");
+    std::string path = "Bottom";
+    for (int level = 12; level > 0; --level) {
+        const HMENU outer = level == 1 ? CreateMenu() : CreatePopupMenu();
+        AppendMenuA(outer, MF_POPUP, reinterpret_cast<UINT_PTR>(deepest), ("L" + std::to_string(level)).c_str());
+        if (level == 1) AppendMenuA(outer, MF_STRING, kExitId, "After");
+        path = "L" + std::to_string(level) + " " + path;
+        deepest = outer;
+    }
+    CHECK(FindMenuItemId(ctx, path, deepest) == -1);
+    CHECK(FindMenuItemId(ctx, "After", deepest) == kExitId);
+    DestroyMenu(deepest);
+
     ctx.options.windowActionPause = 0;
     g_lastCommand = 0;
     CHECK(host.Output("Echo(SendMenusTo(\"Key Target\", \"File Open\"))") == "1");
