@@ -554,7 +554,7 @@ bool WaitReady(IntRequest& r) {
 }
 
 bool OnTop(IntRequest& r) {
-    r.answer = LongToString(WindowOnTop(r.ctx, r.p[1], r.n[2], true));
+    r.answer = LongToString(WindowOnTop(r.ctx, r.p[1], r.n[2], false));
     return !r.ctx.Failed();
 }
 

@@ -149,57 +149,79 @@ std::optional<uint32_t> HeldModifier(std::string_view name) {
     return std::nullopt;
 }
 
-int32_t ParseKeySpec(Context& ctx, std::string_view& text, uint32_t held);
+// What a pair of braces holds: a character or a name, and how often to send it.
+struct Braced {
+    std::string_view name;
+    int32_t times = 1;
+};
 
-int32_t WithModifier(Context& ctx, std::string_view& text, uint32_t held) {
-    const int32_t result = ParseKeySpec(ctx, text, held);
-    if (!Quiet(ctx)) PumpTwice(ctx);
-    return result;
-}
-
-// Reads one key, or a modifier and the key it applies to, from the front of the text and sends it.
-int32_t ParseKeySpec(Context& ctx, std::string_view& text, uint32_t held) {
-    if (text.empty()) return 0;
-    const char first = text.front();
-    switch (first) {
-        case '+': text.remove_prefix(1); return WithModifier(ctx, text, held | kShift);
-        case '^': text.remove_prefix(1); return WithModifier(ctx, text, held | kCtrl);
-        case '!': text.remove_prefix(1); return WithModifier(ctx, text, held | kAlt);
-        case '~':
-            text.remove_prefix(1);
-            SendChord(ctx, VK_RETURN, held, 1);
-            return 0;
-        case '{': break;
-        default: {
-            const size_t length = CharacterLength(text);
-            TypeCharacter(ctx, text.substr(0, length), held, 1);
-            text.remove_prefix(length);
-            return 0;
-        }
-    }
-    // "{x}" is x itself, whatever x is; otherwise the name ends at the next "}".
-    if (text.size() < 3) return -1;
+// Takes "{x}", "{name}" or "{name count}" from the front of the text; nothing when no "}" closes it. "{x}" is x
+// itself, whatever x is; otherwise the name ends at the next "}".
+std::optional<Braced> ReadBraced(std::string_view& text) {
+    if (text.size() < 3) return std::nullopt;
     const size_t firstLength = CharacterLength(text.substr(1));
     const size_t close = text.size() > 1 + firstLength && text[1 + firstLength] == '}'
                              ? 1 + firstLength
                              : text.find('}', 1 + firstLength);
-    if (close == std::string_view::npos) return -1;
-    std::string_view name = text.substr(1, close - 1);
+    if (close == std::string_view::npos) return std::nullopt;
+    Braced braced{text.substr(1, close - 1)};
     text.remove_prefix(close + 1);
-    int32_t times = 1;
-    if (const size_t blank = name.find(' ', firstLength); blank != std::string_view::npos) {
-        times = StringToLong(name.substr(blank + 1));
-        name = name.substr(0, blank);
+    if (const size_t blank = braced.name.find(' ', firstLength); blank != std::string_view::npos) {
+        braced.times = StringToLong(braced.name.substr(blank + 1));
+        braced.name = braced.name.substr(0, blank);
     }
-    if (name.size() == CharacterLength(name)) {
-        TypeCharacter(ctx, name, held, times);
+    return braced;
+}
+
+// Reads one key, with the modifiers before it, from the front of the text and sends it. The modifiers are gathered
+// in a loop rather than by recursion, so that a long run of them cannot exhaust the stack.
+int32_t ParseKeySpec(Context& ctx, std::string_view& text, uint32_t held) {
+    int modifiers = 0;
+    const auto sendKey = [&]() -> int32_t {
+        while (!text.empty()) {
+            switch (text.front()) {
+                case '+': held |= kShift; break;
+                case '^': held |= kCtrl; break;
+                case '!': held |= kAlt; break;
+                case '~':
+                    text.remove_prefix(1);
+                    SendChord(ctx, VK_RETURN, held, 1);
+                    return 0;
+                case '{': {
+                    const auto braced = ReadBraced(text);
+                    if (!braced) return -1;
+                    if (braced->name.size() == CharacterLength(braced->name)) {
+                        TypeCharacter(ctx, braced->name, held, braced->times);
+                        return 0;
+                    }
+                    if (const auto modifier = HeldModifier(braced->name)) {
+                        held |= *modifier;
+                        ++modifiers;
+                        continue;
+                    }
+                    const auto code = KeystrokeCode(braced->name);
+                    if (!code) return -1;
+                    SendChord(ctx, *code, held, braced->times);
+                    return 0;
+                }
+                default: {
+                    const size_t length = CharacterLength(text);
+                    TypeCharacter(ctx, text.substr(0, length), held, 1);
+                    text.remove_prefix(length);
+                    return 0;
+                }
+            }
+            text.remove_prefix(1);
+            ++modifiers;
+        }
         return 0;
+    };
+    const int32_t result = sendKey();
+    // Messages are pumped twice for each modifier, once the key that it held has gone.
+    if (!Quiet(ctx)) {
+        for (int i = 0; i < modifiers; ++i) PumpTwice(ctx);
     }
-    if (const auto modifier = HeldModifier(name)) return WithModifier(ctx, text, held | *modifier);
-    const auto code = KeystrokeCode(name);
-    if (!code) return -1;
-    SendChord(ctx, *code, held, times);
-    return 0;
+    return result;
 }
 
 std::string TitleOf(HWND window) {

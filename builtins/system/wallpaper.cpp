@@ -4,20 +4,14 @@
 #include "engine/builtin.h"
 
 namespace tav {
-namespace {
-
-enum WallpaperStyle : int32_t { kCentre = 0, kTile = 1, kStretch = 2 };
-
-constexpr CLSID kActiveDesktopClass = {0x75048700, 0xEF1F, 0x11D0, {0x98, 0x88, 0x00, 0x60, 0x97, 0xDE, 0xAC, 0xF9}};
-constexpr IID kActiveDesktopInterface = {0xF490EB00, 0x1240, 0x11D1, {0x98, 0x88, 0x00, 0x60, 0x97, 0xDE, 0xAC, 0xF9}};
-constexpr DWORD kApplyAll = 7;  // AD_APPLY_ALL
 
 struct WallpaperOptions {
     DWORD size;
     DWORD style;
 };
 
-// The methods of the shell's IActiveDesktop that are used here, in the order of its table.
+// The methods of the shell's IActiveDesktop that are used here, in the order of its table. It stays outside the
+// anonymous namespace: there the optimiser would see that no class of ours implements it, and drop every call.
 struct ActiveDesktop : IUnknown {
     virtual HRESULT STDMETHODCALLTYPE ApplyChanges(DWORD flags) = 0;
     virtual HRESULT STDMETHODCALLTYPE GetWallpaper(PWSTR wallpaper, UINT size, DWORD flags) = 0;
@@ -25,6 +19,14 @@ struct ActiveDesktop : IUnknown {
     virtual HRESULT STDMETHODCALLTYPE GetWallpaperOptions(WallpaperOptions* options, DWORD reserved) = 0;
     virtual HRESULT STDMETHODCALLTYPE SetWallpaperOptions(const WallpaperOptions* options, DWORD reserved) = 0;
 };
+
+namespace {
+
+enum WallpaperStyle : int32_t { kCentre = 0, kTile = 1, kStretch = 2 };
+
+constexpr CLSID kActiveDesktopClass = {0x75048700, 0xEF1F, 0x11D0, {0x98, 0x88, 0x00, 0x60, 0x97, 0xDE, 0xAC, 0xF9}};
+constexpr IID kActiveDesktopInterface = {0xF490EB00, 0x1240, 0x11D1, {0x98, 0x88, 0x00, 0x60, 0x97, 0xDE, 0xAC, 0xF9}};
+constexpr DWORD kApplyAll = 7;  // AD_APPLY_ALL
 
 bool SetActiveDesktopWallpaper(CStr file, int32_t style) {
     const std::wstring wide(Truncate(Widen(file), MAX_PATH - 1));

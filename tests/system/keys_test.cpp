@@ -2,6 +2,7 @@
 // a menu, brought to the foreground for each case.
 #include "tests/support/test_host.h"
 
+#include "builtins/system/input_lock.h"
 #include "builtins/system/key_names.h"
 #include "builtins/system/menu_commands.h"
 #include "builtins/system/window_search.h"
@@ -26,11 +27,12 @@ struct KeyTarget {
     HWND frame = nullptr;
     HWND edit = nullptr;
 
-    KeyTarget() {
+    // A class named "ConsoleWindowClass" makes the frame pass for a console.
+    explicit KeyTarget(const char* className = "TavKeyTarget") {
         WNDCLASSA type{};
         type.lpfnWndProc = FrameProc;
         type.hInstance = GetModuleHandleA(nullptr);
-        type.lpszClassName = "TavKeyTarget";
+        type.lpszClassName = className;
         RegisterClassA(&type);
         const HMENU file = CreatePopupMenu();
         AppendMenuA(file, MF_STRING, kOpenId, "&Open...\tCtrl+O");
@@ -45,7 +47,7 @@ struct KeyTarget {
         const HMENU bar = CreateMenu();
         AppendMenuA(bar, MF_POPUP, reinterpret_cast<UINT_PTR>(file), "&File");
         AppendMenuA(bar, MF_POPUP, reinterpret_cast<UINT_PTR>(view), "&View");
-        frame = CreateWindowExA(0, "TavKeyTarget", "Key Target", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 100, 100, 400, 300,
+        frame = CreateWindowExA(0, className, "Key Target", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 100, 100, 400, 300,
                                 nullptr, bar, type.hInstance, nullptr);
         edit = CreateWindowExA(0, "EDIT", "", WS_CHILD | WS_VISIBLE | ES_MULTILINE | ES_WANTRETURN | ES_AUTOVSCROLL, 0,
                                0, 380, 200, frame, nullptr, type.hInstance, nullptr);
@@ -111,6 +113,11 @@ TEST_CASE("SendKey types its grammar into the focused window") {
             CHECK(target.Text() == row.typed);
         }
     }
+    // However many modifiers come before a key, they are only held for it.
+    host.context().options.useSendInput = false;
+    target.Focus();
+    CHECK(host.Output("Echo(SendKey(StrFill('+', 30000) : 'a' : StrFill('{*LSHIFT}', 9000) : 'b'))") == "0");
+    CHECK(target.Text() == "AB");
 }
 
 TEST_CASE("SendKey's delay, and Caps Lock around the keys") {
@@ -128,6 +135,30 @@ TEST_CASE("SendKey's delay, and Caps Lock around the keys") {
     CHECK(target.Text() == "ab");
     CHECK(host.Output("Echo(KeyToggleGet(@CAPSLOCK))") == "0");
     CHECK(host.Output("Echo(KeyToggleGet(300))\nEcho(KeyToggleSet(-1, 1))\nEcho(KeyToggleSet(256, 1))") == "0|0|0");
+}
+
+TEST_CASE("keys for a console go without pauses, with Num Lock off") {
+    TestHost host;
+    Context& ctx = host.context();
+    KeyTarget console("ConsoleWindowClass");
+    CHECK(host.Output("Echo(KeyToggleSet(@NUMLOCK, 1))") == "0");
+    const DWORD start = GetTickCount();
+    CHECK(host.Output("Echo(SendKey('ab', 1))") == "0");
+    CHECK(GetTickCount() - start < 1000);
+    CHECK(ctx.input->consoleKeysActive);
+    CHECK(console.Text() == "ab");
+    CHECK(host.Output("Echo(KeyToggleGet(@NUMLOCK))") == "1");
+    // The decision holds for that window and title; without the console mode a renamed window gets the pauses.
+    ctx.options.consoleKeyMode = false;
+    console.Focus();
+    CHECK(host.Output("Echo(SendKey('a'))") == "0");
+    CHECK(ctx.input->consoleKeysActive);
+    SetWindowTextA(console.frame, "Renamed console");
+    console.Focus();
+    const DWORD paused = GetTickCount();
+    CHECK(host.Output("Echo(SendKey('ab', 0.5))\nEcho(KeyToggleSet(@NUMLOCK, 0))") == "0|1");
+    CHECK(GetTickCount() - paused >= 1000);
+    CHECK_FALSE(ctx.input->consoleKeysActive);
 }
 
 TEST_CASE("SendKeysTo activates its window first") {
@@ -262,6 +293,21 @@ TEST_CASE("menu items by their path") {
     CHECK(FindMenuItemId(ctx, "FileExit\\anything", menu) == kExitId);
     CHECK(FindMenuItemId(ctx, "View Deep Deeper Item", menu) == kDeepId);
     CHECK(FindMenuItemId(ctx, "Edit", menu) == -1);
+
+    // The walk goes ten levels down and no further; what lies deeper is passed over.
+    HMENU deepest = CreatePopupMenu();
+    AppendMenuA(deepest, MF_STRING, kDeepId, "Bottom");
+    std::string path = "Bottom";
+    for (int level = 12; level > 0; --level) {
+        const HMENU outer = level == 1 ? CreateMenu() : CreatePopupMenu();
+        AppendMenuA(outer, MF_POPUP, reinterpret_cast<UINT_PTR>(deepest), ("L" + std::to_string(level)).c_str());
+        if (level == 1) AppendMenuA(outer, MF_STRING, kExitId, "After");
+        path = "L" + std::to_string(level) + " " + path;
+        deepest = outer;
+    }
+    CHECK(FindMenuItemId(ctx, path, deepest) == -1);
+    CHECK(FindMenuItemId(ctx, "After", deepest) == kExitId);
+    DestroyMenu(deepest);
 
     ctx.options.windowActionPause = 0;
     g_lastCommand = 0;

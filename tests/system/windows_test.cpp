@@ -144,6 +144,11 @@ TEST_CASE("a missing window is searched for again once a second") {
     const DWORD took = GetTickCount() - start;
     CHECK(took >= 1900);
     CHECK(took < 3500);
+
+    // IntControl 54 looks only once.
+    const DWORD once = GetTickCount();
+    CHECK(host.Output("IntControl(54, 'Nothing like it', -1, '', '')") == "error 1464");
+    CHECK(GetTickCount() - once < 900);
 }
 
 TEST_CASE("showing, hiding, sizing, renaming and closing") {
@@ -364,6 +369,14 @@ TEST_CASE("placing and measuring in screen units") {
     CHECK(placement.rcNormalPosition.right == cx / 2);
     CHECK(placement.rcNormalPosition.bottom == cy / 2);
     CHECK(host.Output("WinPlaceSet(@zoomed, 'Placed', '1 2 3')") == "error 3202");
+    // The positions of the iconic and the maximised window are two numbers each.
+    CHECK(host.Output("WinPlaceSet(@icon, 'Placed', '500 500')\nEcho(WinPlaceGet(@icon, 'Placed'))") == "500 500");
+    GetWindowPlacement(window.handle, &placement);
+    CHECK(placement.ptMinPosition.x == cx / 2);
+    CHECK(placement.ptMinPosition.y == cy / 2);
+    const std::string zoomed = host.Output("Echo(WinPlaceGet(@zoomed, 'Placed'))");
+    CHECK(std::ranges::count(zoomed, ' ') == 1);
+    CHECK(host.Output("Echo(WinPlaceSet(@zoomed, 'Placed', '0 0'))") == zoomed);
 }
 
 TEST_CASE("placing on one screen keeps the window on it; on several nothing is limited") {

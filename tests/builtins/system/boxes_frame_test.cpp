@@ -48,6 +48,37 @@ TEST_CASE("the foreground methods for the interpreter's own boxes") {
     DestroyWindow(other);
 }
 
+TEST_CASE("every foreground method for other windows brings the window forward and leaves no trace") {
+    TestHost host;
+    Context& ctx = host.context();
+    const HWND other = CreateWindowExA(0, "STATIC", "other", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 40, 40, 200, 150,
+                                       nullptr, nullptr, nullptr, nullptr);
+    REQUIRE(other);
+    DWORD lockTimeout = 0;
+    SystemParametersInfoA(SPI_GETFOREGROUNDLOCKTIMEOUT, 0, &lockTimeout, 0);
+    for (int method = 0; method <= 5; ++method) {
+        CAPTURE(method);
+        ctx.options.foregroundMethodOther = method;
+        ShowWindow(host.window(), SW_SHOW);
+        SetForegroundWindow(host.window());
+        SetCursorPos(7, 9);
+        CHECK(ForceForeground(ctx, other, true) != 0);
+        CHECK(GetForegroundWindow() == other);
+        CHECK((GetWindowLongA(other, GWL_EXSTYLE) & WS_EX_TOPMOST) == 0);
+        POINT cursor{};
+        GetCursorPos(&cursor);
+        CHECK(cursor.x == 7);
+        CHECK(cursor.y == 9);
+        DWORD timeout = 0;
+        SystemParametersInfoA(SPI_GETFOREGROUNDLOCKTIMEOUT, 0, &timeout, 0);
+        CHECK(timeout == lockTimeout);
+        ShowWindow(other, SW_RESTORE);
+    }
+    ctx.options.foregroundMethodOther = -1;
+    CHECK(ForceForeground(ctx, other, true) == 0);
+    DestroyWindow(other);
+}
+
 TEST_CASE("a box lifts the script's input lock and puts it back") {
     TestHost host;
     Context& ctx = host.context();
