@@ -78,6 +78,28 @@ void CenterOnScreen(HWND window) {
                  (GetSystemMetrics(SM_CYSCREEN) - height) / 2, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
+// With the user's setting, the pointer starts on the default button.
+void SnapToDefaultButton(const DialogRecord& dialog, HWND focused) {
+    BOOL snap = FALSE;
+    if (!g_system.osNtFamily || !g_system.osNewShell || !SystemParametersInfoW(SPI_GETSNAPTODEFBUTTON, 0, &snap, 0) ||
+        !snap) {
+        return;
+    }
+    HWND button =
+        dialog.defaultButton && (dialog.defaultButton->state & kButtonDefault) ? dialog.defaultButton->window : nullptr;
+    if (!button) {
+        const int index = ControlIndexFromWindow(dialog, focused);
+        const bool push = index >= 0 && (dialog[index].kind == ControlKind::PushButton ||
+                                         dialog[index].kind == ControlKind::PictureButton);
+        if (push) button = focused;
+    }
+    RECT area{};
+    if (!button || !GetWindowRect(button, &area)) return;
+    const int x = (area.left + area.right) / 2, y = (area.top + area.bottom) / 2;
+    mouse_event(MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE, MulDiv(x, 65535, GetSystemMetrics(SM_CXSCREEN)),
+                MulDiv(y, 65535, GetSystemMetrics(SM_CYSCREEN)), 0, 0);
+}
+
 LRESULT OnCreate(DialogRecord& dialog, HWND window, LRESULT defaultAnswer) {
     Context& ctx = dialog.ctx;
     dialog.window = window;
@@ -90,7 +112,8 @@ LRESULT OnCreate(DialogRecord& dialog, HWND window, LRESULT defaultAnswer) {
     if (!CreateDialogControls(dialog, window) || ctx.Failed()) return -1;
     if (ctx.options.soundsOn) PlayEventSound(ctx, "SystemQuestion");
     if (ctx.options.foregroundMethodOwn > 0) ForceForegroundW(ctx, window);
-    SetInitialFocus(dialog);
+    const HWND focused = SetInitialFocus(dialog);
+    SnapToDefaultButton(dialog, focused);
     SetCursor(ctx.host.arrowCursor ? ctx.host.arrowCursor : LoadCursor(nullptr, IDC_ARROW));
     if (dialog.acceleratorCount > 0) {
         dialog.acceleratorTable = CreateAcceleratorTableW(dialog.accelerators.data(), dialog.acceleratorCount);
