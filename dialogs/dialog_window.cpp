@@ -4,6 +4,7 @@
 #include "dialogs/controls.h"
 #include "dialogs/dialog_window.h"
 #include "dialogs/template.h"
+#include "engine/system_info.h"
 #include "engine/upcalls.h"
 
 namespace tav {
@@ -232,6 +233,26 @@ LRESULT OnDrawItem(DialogRecord& dialog, const DRAWITEMSTRUCT& item) {
     return TRUE;
 }
 
+// The pictures' palettes, the background's first; true when any had one.
+bool RealizePalettes(DialogRecord& dialog, HWND window) {
+    const auto realize = dialog.ctx.system->drawDibRealize;
+    if (!realize) return false;
+    bool any = false;
+    const auto one = [&](HPALETTE palette, HDRAWDIB drawDib) {
+        if (!palette || !drawDib) return;
+        any = true;
+        const HDC dc = GetDC(window);
+        if (realize(drawDib, dc, FALSE) > 0) {
+            InvalidateRect(window, nullptr, TRUE);
+            UpdateWindow(window);
+        }
+        ReleaseDC(window, dc);
+    };
+    one(dialog.backPalette.get(), dialog.backDrawDib);
+    for (const auto& control : dialog.controls) one(control->palette.get(), control->drawDib);
+    return any;
+}
+
 // The close box, the system menu's Close and Alt+F4.
 void OnClose(DialogRecord& dialog, HWND window) {
     if (RaiseDialogEvent(dialog, window, DialogEvent::Close, -1) != ProcedureAnswer::Default) return;
@@ -266,11 +287,16 @@ LRESULT Dispatch(DialogRecord& dialog, HWND window, UINT message, WPARAM wParam,
         }
         case WM_ERASEBKGND: return OnEraseBackground(dialog, window, reinterpret_cast<HDC>(wParam), wParam, lParam);
         case WM_SETCURSOR:
-            if (dialog.busyState == 2 && dialog.ctx.host.waitCursor) {
-                SetCursor(dialog.ctx.host.waitCursor);
+            if (dialog.busyState == 2) {
+                const HCURSOR wait = dialog.ctx.host.waitCursor;
+                SetCursor(wait ? wait : LoadCursor(nullptr, IDC_WAIT));
                 return 1;
             }
             break;
+        case WM_QUERYNEWPALETTE: return RealizePalettes(dialog, window) ? 1 : 0;
+        case WM_PALETTECHANGED:
+            if (reinterpret_cast<HWND>(wParam) != window) RealizePalettes(dialog, window);
+            return 0;
         case WM_GETMINMAXINFO: {
             auto& limits = *reinterpret_cast<MINMAXINFO*>(lParam);
             limits.ptMinTrackSize.x = dialog.minWidth;

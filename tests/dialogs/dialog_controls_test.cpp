@@ -158,6 +158,66 @@ Dialog("D")
     CHECK(seen == std::vector<bool>{true, true, true, true, true});
 }
 
+TEST_CASE("fonts and colours of the template") {
+    TestHost host;
+    const std::string script = Template(3, R"(
+DBackground = `255|0|0`
+D001 = `4,4,80,20,STATICTEXT,plain,DEFAULT,"",DEFAULT,1,DEFAULT,DEFAULT,DEFAULT,H0000FF`
+D002 = `4,30,80,12,STATICTEXT,styled,DEFAULT,"Text",DEFAULT,2,DEFAULT,Arial|8192|1190|0,DEFAULT,DEFAULT`
+D003 = D099
+Dialog("D")
+)");
+    LOGFONTW font{};
+    COLORREF dialogPixel = 0, staticPixel = 0;
+    LookAt(host, script, [&](HWND dialog) {
+        UpdateWindow(dialog);
+        const HDC dc = GetDC(dialog);
+        dialogPixel = GetPixel(dc, 150, 2);
+        RECT area{};
+        GetWindowRect(Control(dialog, 0), &area);
+        MapWindowPoints(nullptr, dialog, reinterpret_cast<POINT*>(&area), 2);
+        staticPixel = GetPixel(dc, area.left + 3, area.top + 3);
+        ReleaseDC(dialog, dc);
+        GetObjectW(reinterpret_cast<HFONT>(SendMessageW(Control(dialog, 1), WM_GETFONT, 0, 0)), sizeof font, &font);
+        Cancel(dialog);
+    });
+    CHECK(dialogPixel == RGB(255, 0, 0));
+    CHECK(staticPixel == RGB(0, 0, 255));
+    // 8192 is 8 dialog units; style 1190 is underline, italic and weight 900.
+    CHECK(font.lfHeight == -HIWORD(GetDialogBaseUnits()));
+    CHECK(font.lfUnderline);
+    CHECK(font.lfItalic);
+    CHECK(!font.lfStrikeOut);
+    CHECK(font.lfWeight == 900);
+    CHECK(std::wstring(font.lfFaceName) == L"Arial");
+}
+
+TEST_CASE("a dialog without a position starts where the last one ended, or else in the middle") {
+    TestHost host;
+    const std::string script = Template(2, R"(
+D001 = `4,4,40,14,PUSHBUTTON,ok,DEFAULT,"",1,1,@csdefbutton,DEFAULT,DEFAULT,DEFAULT`
+D002 = D099
+Dialog("D")
+)");
+    RECT first{}, second{};
+    const auto okAndRemember = [](RECT& frame) {
+        return [&frame](HWND dialog) {
+            GetWindowRect(dialog, &frame);
+            PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
+        };
+    };
+    Drive(host, script, {okAndRemember(first)});
+    CHECK(first.left == (GetSystemMetrics(SM_CXSCREEN) - (first.right - first.left)) / 2);
+    CHECK(first.top == (GetSystemMetrics(SM_CYSCREEN) - (first.bottom - first.top)) / 2);
+    // The position is kept in dialog units, so it comes back within a unit.
+    Drive(host, "DX = 40\nDY = 24\n" + script, {okAndRemember(first)});
+    Drive(host, script, {okAndRemember(second)});
+    const LONG units = GetDialogBaseUnits();
+    CHECK(std::abs(second.left - first.left) <= LOWORD(units) / 4 + 1);
+    CHECK(std::abs(second.top - first.top) <= HIWORD(units) / 8 + 1);
+    CHECK(first.left == MulDiv(40, LOWORD(units), 4));
+}
+
 void Choose(HWND dialog, int index, const wchar_t* entry) {
     const HWND list = Control(dialog, index);
     const LRESULT at = SendMessageW(list, LB_FINDSTRINGEXACT, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(entry));
