@@ -149,6 +149,13 @@ bool DdeTimeout(Call& call) { return call.Return(std::exchange(call.ctx.options.
 
 }  // namespace
 
+int32_t OpenDdeCount(Context& ctx) {
+    const DdeState* state = ctx.dde.get();
+    if (!state) return 0;
+    return static_cast<int32_t>(
+        std::ranges::count_if(state->slots, [](const DdeSlot& slot) { return slot.conversation; }));
+}
+
 void DdeState::Clear(DdeSlot& slot) {
     FreeString(instance, slot.service);
     FreeString(instance, slot.topic);

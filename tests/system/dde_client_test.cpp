@@ -1,4 +1,5 @@
 // The DDE client against a small server in this very process, and against the shell's own "PROGMAN".
+#include "engine/upcalls.h"
 #include "tests/support/test_host.h"
 
 #include <map>
@@ -93,6 +94,9 @@ TEST_CASE("channel numbers: the lowest free slot, at most ten, and their checks"
     TestHost host;
     CHECK(host.Output("for i = 1 to 10\n   c = DDEInitiate(\"TAVTEST\", \"data%i%\")\nnext\nEcho(c)") == "10");
     CHECK(host.Output("Echo(DDETerminate(4))\nEcho(DDEInitiate(\"TAVTEST\", \"data4\"))") == "1|4");
+    CHECK(host.Output("Echo(DDETerminate(2))") == "1");
+    CHECK(OpenDdeCount(host.context()) == 9);
+    CHECK(host.Output("Echo(DDEInitiate(\"TAVTEST\", \"data2\"))") == "2");
     CHECK(host.Output("Echo(DDEInitiate(\"TAVTEST\", \"data11\"))") == "error 3138");
     CHECK(host.Output("Echo(DDETerminate(4))\nEcho(DDETerminate(4))") == "1|error 1144");
     CHECK(host.Output("Echo(DDETerminate(4))") == "error 1144");
