@@ -1,56 +1,76 @@
-// An owning interface pointer: it holds one reference, which it gives back when it goes.
+// Owning types for COM's own resources: one interface reference, one BSTR, one VARIANT.
 #pragma once
 
 #include <utility>
 
+#include "base/scope.h"
 #include "base/win32.h"
 
 namespace tav {
 
+// One counted reference on an interface, or none.
 template <class Interface>
 class ComPtr {
 public:
     ComPtr() = default;
-    // Takes over a reference that the caller already holds.
-    explicit ComPtr(Interface* pointer) : pointer_(pointer) {}
-    ComPtr(const ComPtr& other) : pointer_(other.pointer_) {
-        if (pointer_) pointer_->AddRef();
+    // Takes over a reference that the caller holds.
+    explicit ComPtr(Interface* taken) : p_(taken) {}
+    ComPtr(const ComPtr& other) : p_(other.p_) {
+        if (p_) p_->AddRef();
     }
-    ComPtr(ComPtr&& other) noexcept : pointer_(other.release()) {}
+    ComPtr(ComPtr&& other) noexcept : p_(std::exchange(other.p_, nullptr)) {}
     ComPtr& operator=(ComPtr other) noexcept {
-        std::swap(pointer_, other.pointer_);
+        std::swap(p_, other.p_);
         return *this;
     }
     ~ComPtr() { reset(); }
 
-    // Adds a reference of its own to a borrowed pointer.
-    static ComPtr Share(Interface* pointer) {
-        if (pointer) pointer->AddRef();
-        return ComPtr(pointer);
+    // Adds a reference of its own.
+    static ComPtr Share(Interface* p) {
+        if (p) p->AddRef();
+        return ComPtr(p);
     }
 
-    explicit operator bool() const { return pointer_ != nullptr; }
-    Interface* get() const { return pointer_; }
-    Interface* operator->() const { return pointer_; }
-    Interface* release() { return std::exchange(pointer_, nullptr); }
+    Interface* get() const { return p_; }
+    Interface* operator->() const { return p_; }
+    explicit operator bool() const { return p_ != nullptr; }
+    Interface* release() { return std::exchange(p_, nullptr); }
     void reset() {
-        if (pointer_) release()->Release();
+        if (Interface* p = std::exchange(p_, nullptr)) p->Release();
     }
-    // For calls that deliver the pointer through an argument.
-    Interface** out() {
+    // For an out parameter; what was held is released first.
+    Interface** put() {
         reset();
-        return &pointer_;
+        return &p_;
     }
-
-    // QueryInterface for another interface of the same object.
-    template <class Other>
-    HRESULT As(const IID& iid, ComPtr<Other>& result) const {
-        if (!pointer_) return E_POINTER;
-        return pointer_->QueryInterface(iid, reinterpret_cast<void**>(result.out()));
-    }
+    void** put_void() { return reinterpret_cast<void**>(put()); }
 
 private:
-    Interface* pointer_ = nullptr;
+    Interface* p_ = nullptr;
+};
+
+class Bstr : Pinned {
+public:
+    Bstr() = default;
+    explicit Bstr(BSTR taken) : text_(taken) {}
+    ~Bstr() { SysFreeString(text_); }
+
+    BSTR get() const { return text_; }
+    BSTR release() { return std::exchange(text_, nullptr); }
+    BSTR* put() {
+        SysFreeString(std::exchange(text_, nullptr));
+        return &text_;
+    }
+    UINT size() const { return SysStringLen(text_); }
+
+private:
+    BSTR text_ = nullptr;
+};
+
+// A scratch VARIANT that is cleared when it goes.
+struct ScopedVariant : VARIANT, Pinned {
+    ScopedVariant() { VariantInit(this); }
+    ~ScopedVariant() { VariantClear(this); }
 };
 
 }  // namespace tav

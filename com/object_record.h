@@ -1,0 +1,126 @@
+// The record behind an object handle, and how an IDispatch is obtained for one.
+//
+// A script value that holds an object points at an ObjectRecord. Copying the value makes a new record with
+// references of its own on the same interfaces (the copy constructor); a value read from a variable for the length
+// of an expression shares the variable's record (AddUse). The record goes with its last user, and the object with
+// its last record.
+//
+// Member calls add to the record through the seams below: the call-description cache of the DispatchHolder, the
+// constants tree and the event sink.
+#pragma once
+
+#include <memory>
+
+#include "com/com_ptr.h"
+#include "engine/context.h"
+
+namespace tav {
+
+// Call descriptions kept for one record's member calls. Made and filled by the member-call code.
+struct CallCache {
+    virtual ~CallCache() = default;
+};
+
+// The constants of a type library (ObjectConstantsGet).
+struct ConstantTree {
+    virtual ~ConstantTree() = default;
+    // A deep copy; null when memory is short.
+    virtual std::unique_ptr<ConstantTree> Clone() const = 0;
+    virtual bool Empty() const = 0;
+    // What the handle's integer form gives for a constants object.
+    virtual const void* Address() const { return this; }
+};
+
+// The event sink of an object, shared by all its records.
+struct EventSink {
+    virtual void AddUse() = 0;
+    // The last use disconnects the sink and releases it.
+    virtual void DropUse() = 0;
+
+protected:
+    ~EventSink() = default;
+};
+
+// The IDispatch of an object, with what is known of it.
+struct DispatchHolder : Pinned {
+    ComPtr<IDispatch> dispatch;
+    CLSID classId = GUID_NULL;  // when the object was made from a class name
+    bool useCache = false;      // objects that the built-ins made; not the steps of a member chain, not copies
+    uint32_t cacheBuckets = 17;
+    std::unique_ptr<CallCache> cache;
+
+    // One more reference on the interface; the one held is released.
+    void Attach(IDispatch* other) { dispatch = ComPtr<IDispatch>::Share(other); }
+    // Asks the interface for IDispatch; a failed question leaves the holder empty.
+    HRESULT AttachByQuery(IUnknown* other);
+};
+
+struct ObjectRecord {
+    ObjectRecord() { ++live; }
+    // The copy that a copied script value gets.
+    ObjectRecord(const ObjectRecord& other);
+    ObjectRecord& operator=(const ObjectRecord&) = delete;
+    ~ObjectRecord();
+
+    std::unique_ptr<DispatchHolder> holder;  // null for a constants object
+    ComPtr<ITypeInfo> typeInfo;              // the object's dispatch interface, when it tells
+    ComPtr<IEnumVARIANT> enumerator;         // while a collection walk runs; copies share its position
+    std::unique_ptr<ConstantTree> constants;
+    EventSink* sink = nullptr;  // one use held
+
+    uint32_t uses = 1;  // values that share this record
+
+    // Records of all contexts, for the tests that no object outlives its script.
+    static inline int32_t live = 0;
+
+    IDispatch* Dispatch() const { return holder ? holder->dispatch.get() : nullptr; }
+    bool HasDispatch() const { return Dispatch() != nullptr; }
+    bool HasConstants() const { return constants && !constants->Empty(); }
+    bool HasSink() const { return sink != nullptr; }
+
+    void AddUse() { ++uses; }
+    // Deletes the record with its last use.
+    void DropUse() {
+        if (--uses == 0) delete this;
+    }
+};
+
+// Obtains the IDispatch for a new record, by creating, binding or wrapping.
+class DispBuilder : Pinned {
+public:
+    enum class Mode { Create, Bind, Wrap };
+
+    // Create: the class and the machine (or none). Bind: a display or file name, a class, or both. A name that
+    // cannot be copied is 1491, and Build then fails.
+    DispBuilder(Mode mode, const wchar_t* first, const wchar_t* second);
+    DispBuilder(IDispatch* dispatch, bool useCache);
+
+    // A new holder on success; null on failure.
+    HRESULT Build(std::unique_ptr<DispatchHolder>& holder);
+    bool CopyFailed() const { return copyFailed_; }
+
+private:
+    HRESULT CreateByClass(DispatchHolder& holder, const wchar_t* className);
+    HRESULT CreateRemote(DispatchHolder& holder);
+    HRESULT BindDisplayName(DispatchHolder& holder);
+    HRESULT RunningObject(DispatchHolder& holder);
+    HRESULT LoadFile(DispatchHolder& holder);
+
+    Mode mode_;
+    Bstr first_;
+    Bstr second_;
+    bool copyFailed_ = false;
+    ComPtr<IDispatch> dispatch_;
+    bool useCache_ = true;
+};
+
+// The dispatch type information of an object; E_NOTIMPL when it offers none that can be used.
+HRESULT BuildTypeInfo(DispatchHolder& holder, ComPtr<ITypeInfo>& typeInfo);
+
+// A new record from the builder, as an object handle in the target, whose old content the caller has released.
+// 1491, or the builder's failure reported under "CComObjectAg::MakeObject".
+bool MakeObject(Context& ctx, DispBuilder& builder, Value& target);
+// The same two steps on an existing record.
+HRESULT AttachObject(ObjectRecord& record, DispBuilder& builder);
+
+}  // namespace tav

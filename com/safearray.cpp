@@ -1,0 +1,449 @@
+#include "com/safearray.h"
+
+#include "builtins/data/binary_buffer.h"
+#include "com/com_errors.h"
+#include "com/object_record.h"
+#include "com/variant_text.h"
+#include "engine/conversions.h"
+#include "engine/evaluator.h"
+#include "engine/upcalls.h"
+#include "engine/variables.h"
+
+namespace tav {
+namespace {
+
+// rgIndices for the script's subscripts: reversed, with the lower bounds added.
+std::array<LONG, kMaxDimensions> IndicesOf(std::span<const int32_t> subscripts, const SafeArrayShape& shape) {
+    std::array<LONG, kMaxDimensions> indices{};
+    const int n = static_cast<int>(subscripts.size());
+    for (int i = 0; i < n; ++i) indices[n - 1 - i] = subscripts[i] + (i < shape.dimensions ? shape.lowerBounds[i] : 0);
+    return indices;
+}
+
+// The script subscripts of the element with that storage number.
+std::array<int32_t, kMaxDimensions> SubscriptsAt(uint32_t number, const SafeArrayShape& shape) {
+    std::array<int32_t, kMaxDimensions> subscripts{};
+    for (int i = shape.dimensions - 1; i >= 0; --i) {
+        subscripts[i] = static_cast<int32_t>(number % shape.counts[i]);
+        number /= shape.counts[i];
+    }
+    return subscripts;
+}
+
+class ScopedSafeArray : Pinned {
+public:
+    explicit ScopedSafeArray(SAFEARRAY* array = nullptr) : array_(array) {}
+    ~ScopedSafeArray() {
+        if (array_) SafeArrayDestroy(array_);
+    }
+    SAFEARRAY* get() const { return array_; }
+    SAFEARRAY* release() { return std::exchange(array_, nullptr); }
+    void reset(SAFEARRAY* array) {
+        if (array_) SafeArrayDestroy(array_);
+        array_ = array;
+    }
+
+private:
+    SAFEARRAY* array_;
+};
+
+SAFEARRAY* CreateInScriptShape(VARTYPE type, const SafeArrayShape& shape) {
+    SAFEARRAYBOUND bounds[kMaxDimensions];
+    const int n = shape.dimensions;
+    for (int i = 0; i < n; ++i) bounds[n - 1 - i] = {static_cast<ULONG>(shape.counts[i]), shape.lowerBounds[i]};
+    return SafeArrayCreate(type, n, bounds);
+}
+
+// A scratch VARIANT of the element type that will receive an element's bytes; the element of a VARIANT array is
+// the whole scratch VARIANT, which then starts empty.
+bool PrepareScratch(VARIANT& scratch, VARTYPE type) {
+    VariantInit(&scratch);
+    scratch.vt = type;
+    const bool known = VariantDataPointer(scratch, true) != nullptr;
+    if (type == VT_VARIANT || !known) scratch.vt = VT_EMPTY;
+    return known;
+}
+
+}  // namespace
+
+SAFEARRAY* SafeArrayOf(const VARIANT& variant) {
+    if (!(variant.vt & VT_ARRAY)) return nullptr;
+    if (variant.vt & VT_BYREF) return variant.pparray ? *variant.pparray : nullptr;
+    return variant.parray;
+}
+
+bool ReadShape(Context& ctx, SAFEARRAY* array, SafeArrayShape& shape) {
+    shape = {};
+    if (!array) return true;
+    const UINT n = SafeArrayGetDim(array);
+    if (n > kMaxDimensions) return ctx.Fail(Error::SafeArrayTooManyDimensions);
+    uint64_t total = 1;
+    for (UINT d = 1; d <= n; ++d) {
+        LONG lower = 0;
+        LONG upper = 0;
+        if (FAILED(SafeArrayGetLBound(array, d, &lower)) || FAILED(SafeArrayGetUBound(array, d, &upper))) {
+            shape = {};
+            return ctx.Fail(Error::SafeArrayInfoFailed);
+        }
+        const int64_t count = int64_t{upper} - lower + 1;
+        shape.counts[n - d] = static_cast<int32_t>(std::max<int64_t>(count, 0));
+        shape.lowerBounds[n - d] = lower;
+        total *= shape.counts[n - d];
+    }
+    shape.dimensions = static_cast<int>(n);
+    shape.total = static_cast<uint32_t>(std::min<uint64_t>(total, UINT32_MAX));
+    return true;
+}
+
+void* VariantDataPointer(VARIANT& variant, bool get) {
+    const VARTYPE type = variant.vt;
+    if (type < VT_I2 || type > VT_UINT || type == 15) return nullptr;
+    switch (type) {
+        case VT_VARIANT:
+        case VT_DECIMAL: return &variant;
+        case VT_BSTR:
+        case VT_DISPATCH:
+        case VT_UNKNOWN: return get ? static_cast<void*>(&variant.byref) : variant.byref;
+        default: return &variant.lVal;
+    }
+}
+
+uint32_t VarTypeElementSize(VARTYPE type) {
+    if ((type >= 0x4002 && type <= 0x400E) || (type >= 0x4010 && type <= 0x4017)) return 4;
+    switch (type) {
+        case VT_I1:
+        case VT_UI1: return 1;
+        case VT_I2:
+        case VT_BOOL:
+        case VT_UI2: return 2;
+        case VT_I4:
+        case VT_R4:
+        case VT_BSTR:
+        case VT_DISPATCH:
+        case VT_ERROR:
+        case VT_UNKNOWN:
+        case VT_UI4:
+        case VT_INT:
+        case VT_UINT:
+        case 38:
+        case VT_ARRAY:
+        case VT_BYREF:
+        case 0x4025:
+        case 0x4026:
+        case VT_BYREF | VT_ARRAY: return 4;
+        case VT_R8:
+        case VT_CY:
+        case VT_DATE:
+        case VT_I8:
+        case VT_UI8: return 8;
+        case VT_DECIMAL: return 16;
+        default: return 0;
+    }
+}
+
+bool ReadComSubscripts(Context& ctx, std::array<int32_t, kMaxDimensions>& subscripts, int& count) {
+    count = 0;
+    do {
+        if (count == kMaxDimensions) return ctx.Fail(Error::WrongSubscriptCount);
+        ScopedCell subscript(ctx);
+        if (!EvalNext(ctx, subscript)) return false;
+        if (!ConvertToInt(ctx, subscript, true)) return ctx.FailUnlessFailed(Error::SubscriptNotNumeric);
+        subscripts[count++] = subscript.integer;
+    } while (ctx.token().code == Keyword::Comma);
+    return ctx.token().code == Keyword::CloseBracket || ctx.Fail(Error::ArraySyntax);
+}
+
+// ---- Script arrays and SAFEARRAYs
+
+bool ResultVar::ToSafeArray(VARTYPE type) {
+    if (!(type & VT_ARRAY) && type != VT_EMPTY && !(type & VT_VARIANT)) return ctx.Fail(Error::ComTypeMismatch);
+    const ArrayBlock* block = value.block;
+    if (!block || block->IsMap()) return ctx.Fail(Error::ArrayAccess);
+    VARTYPE elementType = type & VT_TYPEMASK;
+    ScopedSafeArray made;
+    if (block->cellCount == 0 || block->dimensionCount == 0) {
+        made.reset(SafeArrayCreateVector(elementType ? elementType : VARTYPE{VT_VARIANT}, 0, 0));
+        if (!made.get()) return ctx.Fail(Error::SafeArrayCreateFailed);
+        if (!elementType) elementType = VT_VARIANT;
+    } else {
+        const Value& first = block->cells[0];
+        if (!elementType) {
+            const bool bytes = IsBinaryHandleValue(first) && first.flags == (VF_INT | VF_BINARY_HANDLE);
+            if (!first.Has(VF_VARIANT) || first.IsSafeArray() || bytes) elementType = VT_VARIANT;
+        }
+        SafeArrayShape shape;
+        shape.dimensions = block->dimensionCount;
+        for (int i = 0; i < shape.dimensions; ++i) shape.counts[i] = block->dims[i];
+        for (uint32_t k = 0; k < block->cellCount; ++k) {
+            const Value& cell = value.block->cells[k];
+            if (cell.flags == 0 && made.get()) continue;
+            ResultVar element(ctx);
+            if (cell.flags != 0) {
+                ValueCell source{};
+                static_cast<Value&>(source) = cell;
+                source.ForgetOrigin();
+                if (!element.AssignFrom(source) || !element.ToVariant(elementType)) return false;
+            }
+            VARIANT& v = element.value.variant;
+            if (element.value.Has(VF_VARIANT)) UnlinkByRef(v);
+            if (!made.get()) {
+                if (!elementType) elementType = v.vt;
+                made.reset(CreateInScriptShape(elementType, shape));
+                if (!made.get()) return ctx.Fail(Error::SafeArrayCreateFailed);
+                if (cell.flags == 0) continue;
+            }
+            if (!element.value.Has(VF_VARIANT)) continue;
+            if (elementType != VT_VARIANT && v.vt != elementType) return ctx.Fail(Error::ComTypeMismatch);
+            const auto subscripts = SubscriptsAt(k, shape);
+            auto indices = IndicesOf({subscripts.data(), static_cast<size_t>(shape.dimensions)}, shape);
+            void* data = elementType == VT_VARIANT ? &v : VariantDataPointer(v, false);
+            if (!data && elementType != VT_VARIANT) return ctx.Fail(Error::ComTypeMismatch);
+            if (FAILED(::SafeArrayPutElement(made.get(), indices.data(), data))) {
+                return ctx.Fail(Error::SafeArrayCreateFailed);
+            }
+        }
+    }
+    ReleaseMyArray(value.block);
+    value.block = nullptr;
+    VariantInit(&value.variant);
+    value.variant.vt = VT_ARRAY | elementType;
+    value.variant.parray = made.release();
+    value.flags = VF_VARIANT;
+    return !(type & VT_BYREF) || MakeByRef(type);
+}
+
+bool ResultVar::VariantToArray() {
+    if (!(value.variant.vt & VT_ARRAY)) return ctx.Fail(Error::ComTypeMismatch);
+    SAFEARRAY* array = SafeArrayOf(value.variant);
+    SafeArrayShape shape;
+    if (!ReadShape(ctx, array, shape)) return false;
+    Dimensions sizes{};
+    for (int i = 0; i < shape.dimensions; ++i) sizes[i] = shape.counts[i];
+    if (shape.total == 0) sizes = {};
+    ArrayRef made = CreateMyArray(ctx, sizes);
+    if (!made) return false;
+    if (shape.total > 0) {
+        VARTYPE type = VT_EMPTY;
+        if (const HRESULT result = SafeArrayGetVartype(array, &type); FAILED(result)) {
+            return FailWithHresult(ctx, result, "VariantToArray");
+        }
+        void* data = nullptr;
+        if (FAILED(SafeArrayLock(array))) return ctx.Fail(Error::SafeArrayDataFailed);
+        if (FAILED(SafeArrayAccessData(array, &data))) {
+            SafeArrayUnlock(array);
+            return ctx.Fail(Error::SafeArrayDataFailed);
+        }
+        const UINT size = SafeArrayGetElemsize(array);
+        bool done = true;
+        for (uint32_t k = 0; k < shape.total && k < made->cellCount && done; ++k) {
+            // The scratch VARIANT only views the element's bytes; it is never cleared.
+            VARIANT scratch;
+            if (!PrepareScratch(scratch, type)) {
+                done = ctx.Fail(Error::ComTypeMismatch);
+                break;
+            }
+            scratch.vt = type;
+            memcpy(VariantDataPointer(scratch, true), static_cast<uint8_t*>(data) + uint64_t{k} * size,
+                   std::min<UINT>(size, sizeof(VARIANT)));
+            if (type == VT_DECIMAL) scratch.vt = VT_DECIMAL;
+            Value& cell = made->cells[k];
+            if (ComPtr<IDispatch> dispatch = GetDispatchFromVariant(ctx, scratch)) {
+                DispBuilder builder(dispatch.get(), true);
+                done = MakeObject(ctx, builder, cell);
+                continue;
+            }
+            VARIANT copy;
+            VariantInit(&copy);
+            if (const HRESULT result = VariantCopyInd(&copy, &scratch); FAILED(result)) {
+                done = FailWithHresult(ctx, result, "VariantToArray");
+                break;
+            }
+            InitValue(cell);
+            cell.variant = copy;
+            cell.flags = VF_VARIANT;
+        }
+        SafeArrayUnaccessData(array);
+        SafeArrayUnlock(array);
+        if (!done) return false;
+    }
+    ClearValueVariant(value);
+    FreeTextForms(ctx, value);
+    value.flags = 0;
+    SetArray(ctx, value, std::move(made));
+    return true;
+}
+
+// ---- Single elements
+
+bool GetSafeArrayElement(Context& ctx, const VARIANT& array, std::span<const int32_t> subscripts, ResultVar& result) {
+    SAFEARRAY* safeArray = SafeArrayOf(array);
+    SafeArrayShape shape;
+    if (!ReadShape(ctx, safeArray, shape)) return false;
+    if (static_cast<int>(subscripts.size()) != shape.dimensions) return ctx.Fail(Error::WrongSubscriptCount);
+    for (int i = 0; i < shape.dimensions; ++i) {
+        if (subscripts[i] < 0 || subscripts[i] >= shape.counts[i]) return ctx.Fail(Error::SubscriptOutOfBounds);
+    }
+    auto indices = IndicesOf(subscripts, shape);
+    const VARTYPE type = ElementTypeOf(array);
+    ScopedVariant scratch;
+    if (!PrepareScratch(scratch, type)) return ctx.Fail(Error::ComTypeMismatch);
+    if (type != VT_VARIANT) scratch.vt = type;
+    void* data = type == VT_VARIANT ? &scratch : VariantDataPointer(scratch, true);
+    if (FAILED(SafeArrayGetElement(safeArray, indices.data(), data))) {
+        scratch.vt = VT_EMPTY;
+        return ctx.Fail(Error::SafeArrayInfoFailed);
+    }
+    if (type == VT_DECIMAL) scratch.vt = VT_DECIMAL;
+    return result.SetVariant(scratch);
+}
+
+namespace {
+
+// A new shape that holds the subscripts; the existing dimensions keep their lower bounds. One dimension grows in
+// place, anything else is copied into a new SAFEARRAY, which replaces the old one in the VARIANT.
+bool GrowSafeArray(Context& ctx, VARIANT& variant, const SafeArrayShape& old, std::span<const int32_t> subscripts) {
+    SAFEARRAY* array = SafeArrayOf(variant);
+    SafeArrayShape grown = old;
+    grown.dimensions = static_cast<int>(subscripts.size());
+    for (int i = 0; i < grown.dimensions; ++i) {
+        grown.counts[i] = std::max(i < old.dimensions ? old.counts[i] : 0, subscripts[i] + 1);
+        if (i >= old.dimensions) grown.lowerBounds[i] = 0;
+    }
+    if (old.dimensions == 1 && grown.dimensions == 1) {
+        SAFEARRAYBOUND bound{static_cast<ULONG>(grown.counts[0]), old.lowerBounds[0]};
+        return SUCCEEDED(SafeArrayRedim(array, &bound)) || ctx.Fail(Error::SafeArrayCreateFailed);
+    }
+    const VARTYPE type = ElementTypeOf(variant);
+    ScopedSafeArray made(CreateInScriptShape(type, grown));
+    if (!made.get()) return ctx.Fail(Error::SafeArrayCreateFailed);
+    for (uint32_t k = 0; k < old.total; ++k) {
+        const auto at = SubscriptsAt(k, old);
+        auto from = IndicesOf({at.data(), static_cast<size_t>(old.dimensions)}, old);
+        auto to = IndicesOf({at.data(), static_cast<size_t>(grown.dimensions)}, grown);
+        ScopedVariant element;
+        if (!PrepareScratch(element, type)) return ctx.Fail(Error::ComTypeMismatch);
+        if (type != VT_VARIANT) element.vt = type;
+        const bool whole = type == VT_VARIANT || type == VT_DECIMAL;
+        if (FAILED(SafeArrayGetElement(array, from.data(), whole ? &element : VariantDataPointer(element, true)))) {
+            element.vt = VT_EMPTY;
+            return ctx.Fail(Error::SafeArrayInfoFailed);
+        }
+        if (type == VT_DECIMAL) element.vt = VT_DECIMAL;
+        void* put = whole ? &element : VariantDataPointer(element, false);
+        if (FAILED(SafeArrayPutElement(made.get(), to.data(), put))) return ctx.Fail(Error::SafeArrayInfoFailed);
+    }
+    SAFEARRAY*& place = (variant.vt & VT_BYREF) ? *variant.pparray : variant.parray;
+    SafeArrayDestroy(place);
+    place = made.release();
+    return true;
+}
+
+}  // namespace
+
+bool PutSafeArrayElement(Context& ctx, VARIANT& array, std::span<const int32_t> subscripts, ResultVar& element) {
+    SafeArrayShape shape;
+    if (!ReadShape(ctx, SafeArrayOf(array), shape)) return false;
+    const int count = static_cast<int>(subscripts.size());
+    if (count < shape.dimensions) return ctx.Fail(Error::WrongSubscriptCount);
+    bool grow = count > shape.dimensions;
+    for (int i = 0; i < shape.dimensions; ++i) {
+        if (subscripts[i] < 0) return ctx.Fail(Error::SubscriptOutOfBounds);
+        if (subscripts[i] >= shape.counts[i]) grow = true;
+    }
+    for (int i = shape.dimensions; i < count; ++i) {
+        if (subscripts[i] < 0) return ctx.Fail(Error::SubscriptOutOfBounds);
+    }
+    if (grow && (!SafeArrayOf(array) || !GrowSafeArray(ctx, array, shape, subscripts) ||
+                 !ReadShape(ctx, SafeArrayOf(array), shape))) {
+        return ctx.FailUnlessFailed(Error::SafeArrayInfoFailed);
+    }
+    const VARTYPE type = ElementTypeOf(array);
+    if (!element.ToVariant(type)) return false;
+    VARIANT& v = element.value.variant;
+    UnlinkByRef(v);
+    // A conversion may give another type, such as a text that is no date; its bits are no element of this array.
+    if (!element.value.Has(VF_VARIANT) || (type != VT_VARIANT && v.vt != type)) {
+        return ctx.Fail(Error::ComTypeMismatch);
+    }
+    auto indices = IndicesOf(subscripts, shape);
+    void* data = type == VT_VARIANT ? &v : VariantDataPointer(v, false);
+    if (!data) return ctx.Fail(Error::ComTypeMismatch);
+    return SUCCEEDED(SafeArrayPutElement(SafeArrayOf(array), indices.data(), data)) ||
+           ctx.Fail(Error::SafeArrayInfoFailed);
+}
+
+bool ResultVar::SafeArrayGetElement(std::span<const int32_t> subscripts, ResultVar& result) {
+    return GetSafeArrayElement(ctx, value.variant, subscripts, result);
+}
+
+bool ResultVar::SafeArrayPutElement(std::span<const int32_t> subscripts, ResultVar& element) {
+    return PutSafeArrayElement(ctx, value.variant, subscripts, element);
+}
+
+// ---- What the engine calls
+
+bool ComSafeArrayGet(Context& ctx, VarRef variable, ValueCell& result) {
+    std::array<int32_t, kMaxDimensions> subscripts;
+    int count = 0;
+    if (!ReadComSubscripts(ctx, subscripts, count)) return false;
+    // The subscripts may have run script code that changed the variable.
+    const VarEntry& row = RowOf(ctx, variable);
+    if (!row.IsSafeArray()) return ctx.Fail(Error::ComTypeMismatch);
+    ResultVar element(ctx);
+    if (!GetSafeArrayElement(ctx, row.variant, {subscripts.data(), static_cast<size_t>(count)}, element)) return false;
+    element.CopyOut(result);
+    return true;
+}
+
+bool ComSafeArrayAssign(Context& ctx, VarRef variable, ValueCell& result) {
+    std::array<int32_t, kMaxDimensions> subscripts;
+    int count = 0;
+    if (!get_token(ctx) || !ReadComSubscripts(ctx, subscripts, count) || !get_token(ctx)) return false;
+    const Keyword code = ctx.token().code;
+    if (code != Keyword::Assign && !IsCompoundAssignOp(code)) return ctx.Fail(Error::IllegalSyntax);
+    ctx.run.current->assignTarget = variable;
+    const std::span<const int32_t> at(subscripts.data(), static_cast<size_t>(count));
+    if (!get_token(ctx) || !EvalLogical(ctx, result)) return false;
+    if (code != Keyword::Assign) {
+        const VarEntry& row = RowOf(ctx, variable);
+        if (!row.IsSafeArray()) return ctx.Fail(Error::ComTypeMismatch);
+        ResultVar current(ctx);
+        if (!GetSafeArrayElement(ctx, row.variant, at, current)) return false;
+        if (!ApplyCompoundAssign(ctx, code, current.value, result)) return false;
+    }
+    if (!ExpectEnd(ctx)) return false;
+    VarEntry& row = RowOf(ctx, variable);
+    if (!row.IsSafeArray()) return ctx.Fail(Error::ComTypeMismatch);
+    ResultVar element(ctx);
+    if (!element.AssignFrom(result) || !PutSafeArrayElement(ctx, row.variant, at, element)) return false;
+    ctx.frames.all[variable.frame].lastAssignedRow = static_cast<int16_t>(variable.row);
+    return true;
+}
+
+int32_t ComSafeArrayInfo(Context& ctx, const Value& value, int32_t request) {
+    constexpr int32_t kIsArray = -1;
+    if (!value.Has(VF_VARIANT) || !(value.variant.vt & VT_ARRAY)) {
+        if (request != kIsArray) ctx.Fail(Error::ParameterNotArray);
+        return 0;
+    }
+    SafeArrayShape shape;
+    if (!ReadShape(ctx, SafeArrayOf(value.variant), shape)) {
+        if (request == kIsArray && ctx.error.number == Error::SafeArrayTooManyDimensions) ctx.ClearError();
+        return 0;
+    }
+    switch (request) {
+        case -3: return 0;
+        case -2:
+        case -1: return 1;
+        case 0: return shape.dimensions;
+        case 1:
+        case 2:
+        case 3:
+        case 4:
+        case 5: return request <= shape.dimensions ? shape.counts[request - 1] : 0;
+        case 6: return static_cast<int32_t>(shape.total);
+        default: ctx.Fail(Error::ArrInfoBadRequest); return 0;
+    }
+}
+
+}  // namespace tav
