@@ -108,6 +108,15 @@ HRESULT DispParamsMap::Store(DISPID id, bool put, std::shared_ptr<MemberTypes> t
     return S_OK;
 }
 
+DispParamsMap& CacheOf(DispatchHolder& holder) {
+    if (!holder.cache) {
+        auto cache = std::make_unique<DispParamsMap>();
+        cache->Reserve(holder.cacheBuckets);
+        holder.cache = std::move(cache);
+    }
+    return static_cast<DispParamsMap&>(*holder.cache);
+}
+
 void DispParamsMap::Reserve(size_t members) {
     try {
         entries_.reserve(members);

@@ -10,6 +10,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "com/object_record.h"
 #include "com/type_lookup.h"
 #include "engine/context.h"
 
@@ -72,7 +73,7 @@ private:
 uint32_t HashDispKey(DISPID id);
 
 // The call descriptions of one object, by member DISPID and call kind (property assignment or not).
-class DispParamsMap {
+class DispParamsMap : public CallCache {
 public:
     std::shared_ptr<MemberTypes> Find(DISPID id, bool put) const;
     // E_OUTOFMEMORY when no entry can be made; the call then keeps its description to itself.
@@ -93,5 +94,8 @@ private:
     };
     std::unordered_map<Key, std::shared_ptr<MemberTypes>, KeyHash> entries_;
 };
+
+// The cache of an object that the built-ins made, made on first use.
+DispParamsMap& CacheOf(DispatchHolder& holder);
 
 }  // namespace tav

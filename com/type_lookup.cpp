@@ -79,7 +79,7 @@ ULONG NameHash(const wchar_t* name) { return LHashValOfNameSys(SYS_WIN32, kUserL
 
 HRESULT BindOn(ITypeInfo* info, const wchar_t* name, ULONG hash, WORD flags, Binding& binding) {
     ComPtr<ITypeComp> comp;
-    const HRESULT hr = info->GetTypeComp(comp.out());
+    const HRESULT hr = info->GetTypeComp(comp.put());
     if (FAILED(hr)) return hr;
     return binding.Bind(comp.get(), name, hash, flags);
 }
@@ -139,7 +139,7 @@ HRESULT TypeDescToVarType(ITypeInfo* holder, const TYPEDESC& desc, VARTYPE& type
 
 VARTYPE RefTypeToVarType(ITypeInfo* holder, HREFTYPE reference) {
     ComPtr<ITypeInfo> info;
-    if (FAILED(holder->GetRefTypeInfo(reference, info.out()))) return VT_EMPTY;
+    if (FAILED(holder->GetRefTypeInfo(reference, info.put()))) return VT_EMPTY;
     const TypeAttr attr(info.get());
     if (!attr) return VT_EMPTY;
     switch (attr->typekind) {
@@ -161,21 +161,21 @@ VARTYPE RefTypeToVarType(ITypeInfo* holder, HREFTYPE reference) {
 HRESULT TypeInfoOfGuid(ITypeInfo* holder, const GUID& guid, ComPtr<ITypeInfo>& result) {
     ComPtr<ITypeLib> library;
     UINT index = 0;
-    const HRESULT hr = holder->GetContainingTypeLib(library.out(), &index);
+    const HRESULT hr = holder->GetContainingTypeLib(library.put(), &index);
     if (FAILED(hr)) return hr;
-    return library->GetTypeInfoOfGuid(guid, result.out());
+    return library->GetTypeInfoOfGuid(guid, result.put());
 }
 
 HRESULT GetCoClassTypeInfo(IDispatch* object, const CLSID& clsid, ITypeInfo* typeInfo, ComPtr<ITypeInfo>& result) {
     if (!object) return E_NOTIMPL;
     if (typeInfo && clsid != GUID_NULL && SUCCEEDED(TypeInfoOfGuid(typeInfo, clsid, result))) return S_OK;
     ComPtr<IProvideClassInfo> provider;
-    const HRESULT asked = object->QueryInterface(IID_IProvideClassInfo, reinterpret_cast<void**>(provider.out()));
-    if (SUCCEEDED(asked)) return provider->GetClassInfo(result.out());
+    const HRESULT asked = object->QueryInterface(IID_IProvideClassInfo, reinterpret_cast<void**>(provider.put()));
+    if (SUCCEEDED(asked)) return provider->GetClassInfo(result.put());
     if (asked != E_NOINTERFACE) return asked;
     ComPtr<IPersist> persist;
     CLSID classId{};
-    if (typeInfo && SUCCEEDED(object->QueryInterface(IID_IPersist, reinterpret_cast<void**>(persist.out()))) &&
+    if (typeInfo && SUCCEEDED(object->QueryInterface(IID_IPersist, reinterpret_cast<void**>(persist.put()))) &&
         SUCCEEDED(persist->GetClassID(&classId)) && SUCCEEDED(TypeInfoOfGuid(typeInfo, classId, result))) {
         return S_OK;
     }
@@ -199,7 +199,7 @@ HRESULT FindDefaultSourceInterface(ITypeInfo* typeInfo, IDispatch* object, const
         }
         HREFTYPE reference = 0;
         hr = coclass->GetRefTypeOfImplType(i, &reference);
-        if (SUCCEEDED(hr)) hr = coclass->GetRefTypeInfo(reference, result.out());
+        if (SUCCEEDED(hr)) hr = coclass->GetRefTypeInfo(reference, result.put());
         return hr;
     }
     return E_NOTIMPL;
@@ -235,7 +235,7 @@ HRESULT FindMemberInTypeLib(ITypeInfo* typeInfo, const wchar_t* name, ULONG hash
                             VARTYPE* resultType) {
     ComPtr<ITypeLib> library;
     UINT index = 0;
-    HRESULT hr = typeInfo->GetContainingTypeLib(library.out(), &index);
+    HRESULT hr = typeInfo->GetContainingTypeLib(library.put(), &index);
     if (FAILED(hr)) return hr;
     // FindName writes the library's spelling into the name it is given.
     std::wstring spelled(name);

@@ -28,13 +28,13 @@ ComPtr<ITypeLib> TestLibrary() {
     std::wstring file(path);
     file = file.substr(0, file.find_last_of(L'\\') + 1) + L"com_types.tlb";
     ComPtr<ITypeLib> library;
-    REQUIRE(LoadTypeLibEx(file.c_str(), REGKIND_NONE, library.out()) == S_OK);
+    REQUIRE(LoadTypeLibEx(file.c_str(), REGKIND_NONE, library.put()) == S_OK);
     return library;
 }
 
 ComPtr<ITypeInfo> TypeOf(ITypeLib* library, const GUID& guid) {
     ComPtr<ITypeInfo> info;
-    REQUIRE(library->GetTypeInfoOfGuid(guid, info.out()) == S_OK);
+    REQUIRE(library->GetTypeInfoOfGuid(guid, info.put()) == S_OK);
     return info;
 }
 
@@ -267,9 +267,9 @@ TEST_CASE("the Dictionary server's own type information") {
     REQUIRE(CLSIDFromProgID(L"Scripting.Dictionary", &clsid) == S_OK);
     ComPtr<IDispatch> dictionary;
     REQUIRE(CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IID_IDispatch,
-                             reinterpret_cast<void**>(dictionary.out())) == S_OK);
+                             reinterpret_cast<void**>(dictionary.put())) == S_OK);
     ComPtr<ITypeInfo> info;
-    REQUIRE(dictionary->GetTypeInfo(0, 0x0400, info.out()) == S_OK);
+    REQUIRE(dictionary->GetTypeInfo(0, 0x0400, info.put()) == S_OK);
     MemberTypes add;
     CHECK(GetMemberParamTypes(info.get(), L"Add", add, nullptr) == S_OK);
     CHECK(add.types == std::vector<VARTYPE>{VT_VARIANT | VT_BYREF, VT_VARIANT | VT_BYREF});
