@@ -11,6 +11,8 @@ bool IsCode(const Context& ctx, Keyword code) { return ctx.token().type == TC_NA
 // A token as it stands in the line: the case the script wrote, and the whole of a long name.
 std::string Written(const Token& token) { return {token.start, token.end}; }
 
+bool IsTypeNameStart(const Token& token) { return token.start && (IsLetter(*token.start) || *token.start == '_'); }
+
 const char* SkipSpaces(const char* at) {
     while (*at == ' ' || *at == '\t') ++at;
     return at;
@@ -110,6 +112,8 @@ bool CParseObject::ParseArgument(bool dotNet, std::vector<std::wstring>& names, 
 
 bool CParseObject::ParseTypePrefix(bool dotNet, TypePrefix& prefix) {
     if (IsCode(ctx_, Keyword::Colon)) return get_token(ctx_);
+    // Only a name can be a type: a literal followed by ':' is the start of a concatenation.
+    if (!IsTypeNameStart(ctx_.token())) return true;
     const TokenCursor before = ctx_.tokens;
     std::string names = Written(ctx_.token());
     const bool dotted = IsCode(ctx_, Keyword::OleObject);
