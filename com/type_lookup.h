@@ -29,6 +29,31 @@ struct MemberTypes {
     void Reserve(uint32_t count, uint32_t optional);
 };
 
+// Whether the type, with or without VT_ARRAY, is one of the numeric automation types (VT_BOOL, VT_ERROR and
+// VT_DATE among them).
+constexpr bool IsNumericVarType(VARTYPE type) {
+    switch (type & ~VT_ARRAY) {
+        case VT_I2:
+        case VT_I4:
+        case VT_R4:
+        case VT_R8:
+        case VT_CY:
+        case VT_DATE:
+        case VT_ERROR:
+        case VT_BOOL:
+        case VT_DECIMAL:
+        case VT_I1:
+        case VT_UI1:
+        case VT_UI2:
+        case VT_UI4:
+        case VT_I8:
+        case VT_UI8:
+        case VT_INT:
+        case VT_UINT: return true;
+        default: return false;
+    }
+}
+
 // ORs the type that `desc` describes into `type`. Always S_OK.
 HRESULT TypeDescToVarType(ITypeInfo* holder, const TYPEDESC& desc, VARTYPE& type);
 VARTYPE RefTypeToVarType(ITypeInfo* holder, HREFTYPE reference);

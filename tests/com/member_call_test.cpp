@@ -2,6 +2,7 @@
 // without type information records each Invoke.
 #include <functional>
 
+#include "com/call_description.h"
 #include "com/object_record.h"
 #include "com/variant_bridge.h"
 #include "engine/variables.h"
@@ -152,6 +153,40 @@ TEST_CASE("chain steps, and an object whose variable goes during the call, are r
     REQUIRE(p.host.Output("o.Drop()\nEcho(o)") == "0");
     CHECK(probe.references == 1);
     CHECK(ObjectRecord::live == p.liveBefore);
+}
+
+TEST_CASE("what the type information says of a member is kept per object, member and call kind") {
+    TestHost host;
+    REQUIRE(host.Output("f = ObjectCreate(\"Scripting.FileSystemObject\")\n"
+                        "x = f.GetDriveName(\"C:\\a\")\n"
+                        "x = f.GetDriveName(\"D:\\b\")\n"
+                        "d = ObjectCreate(\"Scripting.Dictionary\")\n"
+                        "d.Item(\"k\") = 1\n"
+                        "Echo(d.Item(\"k\"))") == "1");
+    Context& ctx = host.context();
+    auto cacheOf = [&](const char* name) -> DispParamsMap& {
+        const VarEntry* variable = FindVariable(ctx, name);
+        REQUIRE(variable);
+        REQUIRE(IsObjectHandle(*variable));
+        return CacheOf(*RecordOf(*variable)->holder);
+    };
+    DispParamsMap& files = cacheOf("f");
+    CHECK(files.Count() == 1);
+    DISPID driveName = DISPID_UNKNOWN;
+    LPOLESTR name = const_cast<LPOLESTR>(L"GetDriveName");
+    REQUIRE(RecordOf(*FindVariable(ctx, "f"))->Dispatch()->GetIDsOfNames(IID_NULL, &name, 1, 0x400, &driveName) ==
+            S_OK);
+    const auto types = files.Find(driveName, false);
+    REQUIRE(types);
+    CHECK(types->types == std::vector<VARTYPE>{VT_BSTR});
+
+    DispParamsMap& items = cacheOf("d");
+    CHECK(items.Count() == 2);
+    const auto put = items.Find(DISPID_VALUE, true);
+    REQUIRE(put);
+    CHECK(put->types == std::vector<VARTYPE>{VT_VARIANT | VT_BYREF, VT_VARIANT | VT_BYREF});
+    CHECK(put->putKinds == std::array<uint16_t, 2>{INVOKE_PROPERTYPUT, INVOKE_PROPERTYPUTREF});
+    REQUIRE(items.Find(DISPID_VALUE, false));
 }
 
 TEST_CASE("no object or by-reference block outlives the member calls of a script") {

@@ -133,6 +133,17 @@ TEST_CASE("parameter types follow pointers, arrays, aliases and referenced kinds
     CHECK(carray == (VT_CARRAY | VT_I2));
 }
 
+TEST_CASE("the numeric automation types, also as arrays") {
+    for (VARTYPE type = 0; type < 64; ++type) {
+        CAPTURE(type);
+        const bool numeric = (type >= VT_I2 && type <= VT_R8) || type == VT_CY || type == VT_DATE || type == VT_ERROR ||
+                             type == VT_BOOL || type == VT_DECIMAL || (type >= VT_I1 && type <= VT_UINT);
+        CHECK(IsNumericVarType(type) == numeric);
+        CHECK(IsNumericVarType(type | VT_ARRAY) == numeric);
+        CHECK_FALSE(IsNumericVarType(type | VT_BYREF));
+    }
+}
+
 TEST_CASE("a method, a property get and a property of a dispatch interface") {
     const TestTypes t;
     struct Case {
