@@ -3,6 +3,7 @@
 #include <functional>
 
 #include "com/call_description.h"
+#include "com/constant_set.h"
 #include "com/object_record.h"
 #include "com/variant_bridge.h"
 #include "engine/variables.h"
@@ -187,6 +188,38 @@ TEST_CASE("what the type information says of a member is kept per object, member
     CHECK(put->types == std::vector<VARTYPE>{VT_VARIANT | VT_BYREF, VT_VARIANT | VT_BYREF});
     CHECK(put->putKinds == std::array<uint16_t, 2>{INVOKE_PROPERTYPUT, INVOKE_PROPERTYPUTREF});
     REQUIRE(items.Find(DISPID_VALUE, false));
+}
+
+TEST_CASE("a constants object answers its constants by name, in any case") {
+    const int32_t before = ObjectRecord::live;
+    {
+        TestHost host;
+        REQUIRE(host.Output("x = 0") == "");
+        Context& ctx = host.context();
+        auto constants = std::make_unique<ConstantSet>();
+        VARIANT value;
+        V_VT(&value) = VT_I4;
+        V_I4(&value) = 1;
+        REQUIRE(constants->Add(ctx, "Red", value));
+        V_VT(&value) = VT_BSTR;
+        V_BSTR(&value) = SysAllocString(L"x");
+        REQUIRE(constants->Add(ctx, "Name", value));
+        VariantClear(&value);
+        auto* record = new ObjectRecord;
+        record->constants = std::move(constants);
+        ScopedCell handle(ctx);
+        handle.flags = kObjectHandleFlags;
+        handle.variant.vt = kObjectHandleType;
+        handle.variant.byref = record;
+        handle.integer = PointerToInt(record);
+        REQUIRE(SetVarValue(ctx, "c", handle));
+
+        CHECK(host.Output("Echo(c.Red : c.red() : c.NAME)") == "11x");
+        CHECK(host.Output("x = c.Red(1)") == "error 3066");
+        CHECK(host.Output("x = c.Missing") == "error 1255");
+        CHECK(host.Output("x = c.Red.More") == "error 3074");
+    }
+    CHECK(ObjectRecord::live == before);
 }
 
 TEST_CASE("no object or by-reference block outlives the member calls of a script") {
