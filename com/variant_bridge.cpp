@@ -65,6 +65,7 @@ double CutSingle(float single) {
 HRESULT CopyByRef(const VARIANT& source, VARIANT& target) {
     const VARTYPE base = source.vt & ~VT_BYREF;
     VariantInit(&target);
+    if (!source.byref) return E_INVALIDARG;
     if (base == VT_VARIANT && source.pvarVal && (source.pvarVal->vt & VT_BYREF)) {
         VARIANT inner;
         if (const HRESULT result = CopyByRef(*source.pvarVal, inner); FAILED(result)) return result;
@@ -288,6 +289,8 @@ void ResultVar::CopyOut(ValueCell& cell) {
     cell = value;
     Reset();
 }
+
+bool ResultVar::IsLiveEnum() const { return IsObject() && RecordOf(value) && RecordOf(value)->enumerator; }
 
 bool ResultVar::ToVariant(VARTYPE type) {
     const uint32_t flags = value.flags;
@@ -624,6 +627,7 @@ bool ResultVar::SetVariant(const VARIANT& variant) {
         return MakeObject(ctx, builder, value);
     }
     // A reference that the other side made is followed here: no value may point into its memory.
+    if ((variant.vt & VT_BYREF) && !variant.byref) return ctx.Fail(Error::ComTypeMismatch);
     VARIANT copy;
     VariantInit(&copy);
     if (const HRESULT result = VariantCopyInd(&copy, const_cast<VARIANT*>(&variant)); FAILED(result)) {

@@ -62,6 +62,8 @@ public:
     void CopyOut(ValueCell& cell);
 
     bool IsObject() const { return IsObjectHandle(value); }
+    // An object handle whose collection walk has begun.
+    bool IsLiveEnum() const;
 
     // Into a VARIANT of the requested type, 0 for its natural one; VT_BYREF asks for a by-reference VARIANT.
     bool ToVariant(VARTYPE type);

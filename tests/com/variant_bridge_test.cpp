@@ -215,6 +215,39 @@ TEST_CASE("by-reference values live in blocks of their own, and a foreign refere
     CHECK(holder.value.variant.lVal == 9);
 }
 
+TEST_CASE("odd VARIANTs from the other side give errors, never a crash") {
+    Fixture f;
+    for (const VARTYPE type : {VARTYPE(VT_I4 | VT_BYREF), VARTYPE(VT_VARIANT | VT_BYREF), VARTYPE(VT_BSTR | VT_BYREF),
+                               VARTYPE(VT_DISPATCH | VT_BYREF), VARTYPE(VT_ARRAY | VT_I4), VARTYPE(VT_VARIANT),
+                               VARTYPE(VT_UINT), VARTYPE(0x0FFF)}) {
+        CAPTURE(type);
+        VARIANT odd;
+        VariantInit(&odd);
+        odd.vt = type;
+        ResultVar holder(f.ctx);
+        if (!holder.SetVariant(odd)) {
+            CHECK(f.ctx.Failed());
+            f.ctx.ClearError();
+            continue;
+        }
+        for (const ScriptType form : {ScriptType::Integer, ScriptType::Float, ScriptType::Narrow, ScriptType::Wide}) {
+            ScopedCell copy(f.ctx);
+            REQUIRE(CopyValue(f.ctx, holder.value, copy));
+            ComVariantToType(f.ctx, static_cast<ValueFlags>(form), copy);
+            ComVariantToScalar(f.ctx, copy);
+            f.ctx.ClearError();
+        }
+        CHECK(ComVariantTypeName(holder.value.variant.vt).size() > 0);
+    }
+
+    Value given{};
+    given.variant.vt = VT_I4 | VT_BYREF;
+    given.flags = VF_VARIANT;
+    Value copy{};
+    CHECK_FALSE(ComVariantCopy(f.ctx, given, copy));
+    CHECK(f.ctx.Failed());
+}
+
 TEST_CASE("SAFEARRAY elements: lower bounds, decimals and conversions that give another type") {
     Fixture f;
     SAFEARRAYBOUND bound{3, 1};
@@ -248,6 +281,40 @@ TEST_CASE("SAFEARRAY elements: lower bounds, decimals and conversions that give 
     CHECK_FALSE(PutSafeArrayElement(f.ctx, held, zero, text));
     CHECK(f.ctx.error.number == Error::ComTypeMismatch);
     VariantClear(&held);
+}
+
+TEST_CASE("a SAFEARRAY of decimals becomes cells of decimals, in storage order") {
+    Fixture f;
+    SAFEARRAYBOUND bounds[2] = {{3, 1}, {2, 0}};
+    ResultVar holder(f.ctx);
+    holder.value.variant.vt = VT_ARRAY | VT_DECIMAL;
+    holder.value.variant.parray = SafeArrayCreate(VT_DECIMAL, 2, bounds);
+    holder.value.flags = VF_VARIANT;
+    DECIMAL* data = nullptr;
+    REQUIRE(SUCCEEDED(SafeArrayAccessData(holder.value.variant.parray, reinterpret_cast<void**>(&data))));
+    for (ULONG k = 0; k < 6; ++k) data[k] = DECIMAL{.Lo32 = k + 10};
+    SafeArrayUnaccessData(holder.value.variant.parray);
+
+    REQUIRE(holder.VariantToArray());
+    REQUIRE(holder.value.flags == VF_ARRAY);
+    const ArrayBlock& array = *holder.value.block;
+    CHECK(array.dimensionCount == 2);
+    CHECK(array.dims[0] == 2);
+    CHECK(array.dims[1] == 3);
+    for (uint32_t k = 0; k < 6; ++k) {
+        CHECK(array.cells[k].variant.vt == VT_DECIMAL);
+        CHECK(array.cells[k].variant.decVal.Lo32 == k + 10);
+    }
+}
+
+TEST_CASE("a host thread in the multithreaded apartment gets 1318 from every object built-in") {
+    REQUIRE(CoInitializeEx(nullptr, COINIT_MULTITHREADED) == S_OK);
+    {
+        TestHost host;
+        CHECK(host.Output("x = ObjectCreate(\"Scripting.Dictionary\")") == "error 1318");
+        CHECK(host.Output("x = ObjectOpen(\"Scripting.Dictionary\")") == "error 1318");
+    }
+    CoUninitialize();
 }
 
 TEST_CASE("more than five dimensions are refused") {
@@ -336,6 +403,8 @@ TEST_CASE("no object outlives the script that made it") {
                           "a = ArrDimension(2)\n"
                           "a[1] = ObjectCreate(\"Scripting.FileSystemObject\")\n"
                           "s = ObjectType(\"ARRAY|VARIANT\", a)\n"
+                          "r = ObjectType(\"BYREF|BSTR\", \"text\")\n"
+                          "v = ObjectType(\"BYREF|VARIANT\", r)\n"
                           "x = ObjectClose(e)\n"
                           "echo(IntControl(77, 60, 0, 0, 0))\n") == "2");
     }
