@@ -7,12 +7,13 @@
 #include "com/object_record.h"
 #include "com/variant_bridge.h"
 #include "engine/variables.h"
-#include "tests/support/test_host.h"
+#include "tests/com/com_types.h"
 
 namespace tav::test {
 namespace {
 
-enum Member : DISPID { kSelf = 1, kRecord, kFail, kMismatch, kDrop, kName = 7 };
+// Members of the probe's own, and two that the test library's DProbe declares.
+enum Member : DISPID { kItem = 4, kCount = 9, kSelf = 21, kRecord, kFail, kMismatch, kDrop, kName = 27 };
 
 struct Seen {
     WORD flags = 0;
@@ -33,10 +34,13 @@ public:
     ULONG STDMETHODCALLTYPE AddRef() override { return ++references; }
     ULONG STDMETHODCALLTYPE Release() override { return --references; }
     HRESULT STDMETHODCALLTYPE GetTypeInfoCount(UINT* count) override {
-        *count = 0;
+        *count = typeInfo ? 1 : 0;
         return S_OK;
     }
-    HRESULT STDMETHODCALLTYPE GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE GetTypeInfo(UINT, LCID, ITypeInfo** result) override {
+        *result = ComPtr<ITypeInfo>(typeInfo).release();
+        return *result ? S_OK : E_NOTIMPL;
+    }
     HRESULT STDMETHODCALLTYPE GetIDsOfNames(REFIID, LPOLESTR* names, UINT count, LCID, DISPID* ids) override {
         static const std::pair<const wchar_t*, DISPID> known[] = {{L"Self", kSelf}, {L"Record", kRecord},
                                                                   {L"Fail", kFail}, {L"Mismatch", kMismatch},
@@ -71,18 +75,23 @@ public:
                 return DISP_E_EXCEPTION;
             case kMismatch: *argumentError = 1; return DISP_E_TYPEMISMATCH;
             case kDrop: duringCall(); return S_OK;
+            case kCount:
+                *params->rgvarg[1].plVal = static_cast<LONG>(SysStringLen(params->rgvarg[2].bstrVal));
+                return S_OK;
             default: return S_OK;
         }
     }
 
     ULONG references = 1;
+    ComPtr<ITypeInfo> typeInfo;  // none: the probe is untyped
     Seen seen;
     std::function<void()> duringCall = [] {};
 };
 
 // A host whose variable `o` holds the probe.
 struct ProbeHost {
-    ProbeHost() {
+    explicit ProbeHost(ComPtr<ITypeInfo> typeInfo = {}) {
+        probe.typeInfo = std::move(typeInfo);
         REQUIRE(host.Output("x = 0") == "");
         Context& ctx = host.context();
         ScopedCell handle(ctx);
@@ -125,6 +134,23 @@ TEST_CASE("the server gets positional arguments last first, omitted and named on
     REQUIRE(probe.seen.integers.size() == 20);
     CHECK(probe.seen.integers.front() == 20);
     CHECK(probe.seen.integers.back() == 1);
+}
+
+TEST_CASE("declared types: an output parameter comes back, and a put chooses put or put by reference") {
+    CoInitialize(nullptr);
+    {
+        const ComPtr<ITypeLib> library = TestLibrary();
+        ProbeHost p(TypeOf(library.get(), kProbeDispatch));
+        Probe& probe = p.probe;
+        REQUIRE(p.host.Output("n = 0\nq = 7\no.Count(\"hello\", n, q)\nEcho(n : \" \" : VarType(q))") == "5 1");
+        CHECK(probe.seen.types == std::vector<VARTYPE>{VT_I4, VT_I4 | VT_BYREF, VT_BSTR});
+        REQUIRE(p.host.Output("o.Item = 5") == "");
+        CHECK(probe.seen.flags == DISPATCH_PROPERTYPUT);
+        REQUIRE(p.host.Output("d = ObjectCreate(\"Scripting.Dictionary\")\no.Item = d") == "");
+        CHECK(probe.seen.flags == (DISPATCH_PROPERTYPUT | DISPATCH_PROPERTYPUTREF));
+        CHECK(probe.seen.types == std::vector<VARTYPE>{VT_DISPATCH});
+    }
+    CoUninitialize();
 }
 
 TEST_CASE("a failing call names the server's texts or the argument") {

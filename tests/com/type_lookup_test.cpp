@@ -5,13 +5,12 @@
 #include <string>
 
 #include "com/type_lookup.h"
-#include "tests/support/test_host.h"
+#include "tests/com/com_types.h"
 
 namespace tav::test {
 namespace {
 
 constexpr GUID kProbeInterface = {0x6f1b2a10, 0x1c2d, 0x4e5f, {0x8a, 0x9b, 0x0c, 0x1d, 0x2e, 0x3f, 0x4a, 0x02}};
-constexpr GUID kProbeDispatch = {0x6f1b2a10, 0x1c2d, 0x4e5f, {0x8a, 0x9b, 0x0c, 0x1d, 0x2e, 0x3f, 0x4a, 0x03}};
 constexpr GUID kEvents = {0x6f1b2a10, 0x1c2d, 0x4e5f, {0x8a, 0x9b, 0x0c, 0x1d, 0x2e, 0x3f, 0x4a, 0x06}};
 constexpr GUID kProbeClass = {0x6f1b2a10, 0x1c2d, 0x4e5f, {0x8a, 0x9b, 0x0c, 0x1d, 0x2e, 0x3f, 0x4a, 0x07}};
 constexpr GUID kSilentClass = {0x6f1b2a10, 0x1c2d, 0x4e5f, {0x8a, 0x9b, 0x0c, 0x1d, 0x2e, 0x3f, 0x4a, 0x08}};
@@ -21,22 +20,6 @@ public:
     OleScope() { CoInitialize(nullptr); }
     ~OleScope() { CoUninitialize(); }
 };
-
-ComPtr<ITypeLib> TestLibrary() {
-    wchar_t path[MAX_PATH];
-    GetModuleFileNameW(nullptr, path, MAX_PATH);
-    std::wstring file(path);
-    file = file.substr(0, file.find_last_of(L'\\') + 1) + L"com_types.tlb";
-    ComPtr<ITypeLib> library;
-    REQUIRE(LoadTypeLibEx(file.c_str(), REGKIND_NONE, library.put()) == S_OK);
-    return library;
-}
-
-ComPtr<ITypeInfo> TypeOf(ITypeLib* library, const GUID& guid) {
-    ComPtr<ITypeInfo> info;
-    REQUIRE(library->GetTypeInfoOfGuid(guid, info.put()) == S_OK);
-    return info;
-}
 
 GUID GuidOf(ITypeInfo* info) {
     TYPEATTR* attr = nullptr;
