@@ -117,6 +117,11 @@ TEST_CASE("the server gets positional arguments last first, omitted and named on
     CHECK(probe.seen.types == std::vector<VARTYPE>{VT_I4, VT_ERROR, VT_I4});
     CHECK(probe.seen.integers == std::vector<LONG>{3, 0, 1});
 
+    REQUIRE(p.host.Output("o.Record(1,)") == "");
+    CHECK(probe.seen.types == std::vector<VARTYPE>{VT_I4});
+    REQUIRE(p.host.Output("o.Record(, 2)") == "");
+    CHECK(probe.seen.types == std::vector<VARTYPE>{VT_I4, VT_ERROR});
+
     REQUIRE(p.host.Output("o.Record(1 :: Name = 2)") == "");
     CHECK(probe.seen.integers == std::vector<LONG>{2, 1});
     CHECK(probe.seen.named == std::vector<DISPID>{kName});
