@@ -11,6 +11,10 @@
 
 #include <vector>
 
+#include "base/win32.h"
+
+#include <commctrl.h>
+
 #include "engine/array_block.h"
 #include "engine/context.h"
 
@@ -65,7 +69,7 @@ struct ReportViewState {
 };
 
 // One REPORTVIEW control for the length of a call.
-struct ReportView {
+struct ReportViewCall {
     Context& ctx;
     HWND window;
     uint32_t style;
@@ -110,62 +114,73 @@ std::wstring RowKey(HWND view, int32_t row);
 bool AppendRow(HWND view, std::wstring_view firstText);
 bool SetCellText(HWND view, int32_t row, int32_t column, std::wstring_view text);
 
-int32_t CheckRow(const ReportView& view, std::wstring_view key, bool toggle);
-int32_t SelectRow(const ReportView& view, std::wstring_view key);
-int32_t ScrollToRow(const ReportView& view, std::wstring_view key);
-int32_t RemoveRow(const ReportView& view, std::wstring_view key);
+int32_t CheckRow(const ReportViewCall& view, std::wstring_view key, bool toggle);
+int32_t SelectRow(const ReportViewCall& view, std::wstring_view key);
+int32_t ScrollToRow(const ReportViewCall& view, std::wstring_view key);
+int32_t RemoveRow(const ReportViewCall& view, std::wstring_view key);
 // The 1-based row, or 0 with DialogItemsNotFound.
-int32_t GetRowNumber(const ReportView& view, std::wstring_view key);
-bool GetRowKey(const ReportView& view, int32_t row, Value& result);
-int32_t AddRowFromText(const ReportView& view, std::wstring_view text);
+int32_t GetRowNumber(const ReportViewCall& view, std::wstring_view key);
+bool GetRowKey(const ReportViewCall& view, int32_t row, Value& result);
+int32_t AddRowFromText(const ReportViewCall& view, std::wstring_view text);
 
 // ---- Filling and reading back (report_view_fill.cpp)
 
 // The variable holds an integer, text, float, array or VARIANT.
 bool VariableHasValue(Context& ctx, std::string_view name);
 // 0 without an error when the variable is missing or holds no array or map with dimensions.
-int32_t FillReportViewFromVariable(const ReportView& view, std::string_view variable);
-int32_t FillReportViewFromValue(const ReportView& view, const ValueCell& value);
-int32_t FillReportViewFromFile(const ReportView& view, CStr file);
-int32_t AddRowsFromArray(const ReportView& view, const ValueCell& value);
+int32_t FillReportViewFromVariable(const ReportViewCall& view, std::string_view variable);
+int32_t FillReportViewFromValue(const ReportViewCall& view, const ValueCell& value);
+int32_t FillReportViewFromFile(const ReportViewCall& view, CStr file);
+int32_t AddRowsFromArray(const ReportViewCall& view, const ValueCell& value);
 
 enum class RowsWanted { All, Checked, Selected };
 // The rows as a new array, with the headers first under kArraysWithHeader.
-ArrayRef ReportViewToArray(const ReportView& view, RowsWanted wanted);
-bool GetRows(const ReportView& view, RowsWanted wanted, Value& result);
+ArrayRef ReportViewToArray(const ReportViewCall& view, RowsWanted wanted);
+bool GetRows(const ReportViewCall& view, RowsWanted wanted, Value& result);
 // The rows whose first column is one of the TAB-separated texts; the result stays 0 for an empty text.
-bool FindRows(const ReportView& view, std::wstring_view texts, Value& result);
+bool FindRows(const ReportViewCall& view, std::wstring_view texts, Value& result);
 // Leaves the selected rows in the control's variable.
-bool CollectReportViewValue(const ReportView& view, std::string_view variable);
+bool CollectReportViewValue(const ReportViewCall& view, std::string_view variable);
 
 // ---- Columns and sorting (report_view_columns.cpp)
 
 // At most kCellTextLimit characters.
 std::wstring HeaderText(HWND view, int32_t column);
-bool InsertReportColumns(const ReportView& view, int32_t count, const ArrayBlock* headers);
+bool InsertReportColumns(const ReportViewCall& view, int32_t count, const ArrayBlock* headers);
 void DeleteAllColumns(HWND view);
-int32_t SetHeaderTexts(const ReportView& view, std::wstring_view texts);
-bool GetHeaderTexts(const ReportView& view, Value& result);
+int32_t SetHeaderTexts(const ReportViewCall& view, std::wstring_view texts);
+bool GetHeaderTexts(const ReportViewCall& view, Value& result);
 enum class ColumnAttribute { Format = 1, Width = 2, Header = 4 };
-int32_t SetColumnWidthsOrFormats(const ReportView& view, ColumnAttribute attribute, std::wstring_view text);
-bool GetColumnWidthsOrFormats(const ReportView& view, ColumnAttribute attribute, Value& result);
-int32_t AppendReportColumn(const ReportView& view, std::wstring_view header);
-int32_t RemoveReportColumn(const ReportView& view, int32_t column);
+int32_t SetColumnWidthsOrFormats(const ReportViewCall& view, ColumnAttribute attribute, std::wstring_view text);
+bool GetColumnWidthsOrFormats(const ReportViewCall& view, ColumnAttribute attribute, Value& result);
+int32_t AppendReportColumn(const ReportViewCall& view, std::wstring_view header);
+int32_t RemoveReportColumn(const ReportViewCall& view, int32_t column);
 // Sorts by the 0-based column, as the control's style asks; false with DialogSortFailed.
-bool SortReportView(const ReportView& view, int32_t column);
+bool SortReportView(const ReportViewCall& view, int32_t column);
 // Sorts by the kept column when the style asks for sorting; true otherwise.
-bool KeepSorted(const ReportView& view);
+bool KeepSorted(const ReportViewCall& view);
 
 // ---- Colours (report_view_colors.cpp)
 
-int32_t SetCellColors(const ReportView& view, std::string_view text);
-bool GetCellColors(const ReportView& view, std::string_view text, Value& result);
-LRESULT ReportViewCustomDraw(const ReportView& view, NMLVCUSTOMDRAW& draw);
+int32_t SetCellColors(const ReportViewCall& view, std::string_view text);
+bool GetCellColors(const ReportViewCall& view, std::string_view text, Value& result);
+LRESULT ReportViewCustomDraw(const ReportViewCall& view, NMLVCUSTOMDRAW& draw);
 // The subclass that guards the item parameters and hands a context menu to the dialog. `contextMenu` is the
 // control's own, read at each WM_CONTEXTMENU; it may be null.
 bool InstallReportViewSubclass(HWND view, const HMENU* contextMenu);
 // The colour words that kDefaultColor stands for.
 int32_t SystemTextColor();
 int32_t SystemBackColor();
+
+// ---- As a control of a dialog (report_view_control.cpp)
+
+struct DialogRecord;
+struct ControlRecord;
+
+bool CreateReportView(DialogRecord& dialog, int index, HWND window);
+// WM_NOTIFY from the view: its events for the procedure, sorting, label edits and custom drawing.
+LRESULT OnReportViewNotify(DialogRecord& dialog, HWND window, int index, const NMHDR& header);
+// Leaves the selected rows in the control's variable.
+bool CollectReportView(DialogRecord& dialog, ControlRecord& control);
 
 }  // namespace tav

@@ -1,8 +1,8 @@
 // Per-cell colours of a report view, their custom drawing, and the subclass that keeps the colour blocks safe.
 #include <commctrl.h>
 
-#include "base/number_text.h"
 #include "dialogs/report_view.h"
+#include "dialogs/template.h"
 
 namespace tav {
 
@@ -38,10 +38,10 @@ int32_t SystemBackColor() { return static_cast<int32_t>(GetSysColor(COLOR_WINDOW
 
 namespace {
 
-int32_t TextColorOf(const ReportView& view) {
+int32_t TextColorOf(const ReportViewCall& view) {
     return view.textColor == kDefaultColor ? SystemTextColor() : view.textColor;
 }
-int32_t BackColorOf(const ReportView& view) {
+int32_t BackColorOf(const ReportViewCall& view) {
     return view.backColor == kDefaultColor ? SystemBackColor() : view.backColor;
 }
 
@@ -62,7 +62,7 @@ bool StoreBlock(HWND window, int32_t row, RowColors* block) {
 }
 
 // Gives the row's block at least `columns` entries, new entries in the control's colours when one column is set.
-RowColors* SetRowColorBlock(const ReportView& view, RowColors* block, int32_t columns, int32_t column,
+RowColors* SetRowColorBlock(const ReportViewCall& view, RowColors* block, int32_t columns, int32_t column,
                             CellColors colors) {
     if (!block) block = view.state.colors.Add();
     if (!block) {
@@ -110,40 +110,13 @@ std::optional<int32_t> WholeNumber(std::string_view word) {
 
 namespace {
 
-// R|G|B with each from 0 to 255, or H and RRGGBB in hexadecimal.
-bool ParseDialogColor(std::string_view text, int32_t& color) {
-    if (text.empty()) return false;
-    if (text[0] == 'H' || text[0] == 'h') {
-        const std::string_view digits = text.substr(1);
-        if (!IsHexString(digits)) return false;
-        const int32_t rgb = ParseRadix(Trim(digits), 16);
-        if (rgb < 0 || rgb > 0xFFFFFF) return false;
-        color = RGB((rgb >> 16) & 0xFF, (rgb >> 8) & 0xFF, rgb & 0xFF);
-        return true;
-    }
-    int32_t parts[3] = {};
-    size_t at = 0;
-    for (int i = 0; i < 3; ++i) {
-        const size_t bar = i < 2 ? text.find('|', at) : text.size();
-        if (bar == std::string_view::npos) return false;
-        const std::string_view part = text.substr(at, bar - at);
-        if (!IsIntString(part)) return false;
-        const auto number = WholeNumber(Trim(part));
-        parts[i] = number.value_or(0);
-        if (parts[i] < 0 || parts[i] > 255) return false;
-        at = bar + 1;
-    }
-    color = RGB(parts[0], parts[1], parts[2]);
-    return true;
-}
-
-std::optional<int32_t> ColorWord(const ReportView& view, const std::vector<std::string_view>& words, size_t index,
+std::optional<int32_t> ColorWord(const ReportViewCall& view, const std::vector<std::string_view>& words, size_t index,
                                  bool text) {
     if (index >= words.size() || EqualsNoCase(words[index], "DEFAULT"))
         return text ? TextColorOf(view) : BackColorOf(view);
-    int32_t color = 0;
-    if (!ParseDialogColor(words[index], color)) return std::nullopt;
-    return color;
+    const auto color = ParseDialogColor(words[index]);
+    if (!color) return std::nullopt;
+    return static_cast<int32_t>(*color);
 }
 
 std::string ColorText(int32_t color) {
@@ -152,7 +125,7 @@ std::string ColorText(int32_t color) {
 
 }  // namespace
 
-int32_t SetCellColors(const ReportView& view, std::string_view text) {
+int32_t SetCellColors(const ReportViewCall& view, std::string_view text) {
     Context& ctx = view.ctx;
     if (text.empty()) return ReportViewError(ctx, Error::DialogBadColor, text);
     const auto words = Words(text);
@@ -180,7 +153,7 @@ int32_t SetCellColors(const ReportView& view, std::string_view text) {
     return 1;
 }
 
-bool GetCellColors(const ReportView& view, std::string_view text, Value& result) {
+bool GetCellColors(const ReportViewCall& view, std::string_view text, Value& result) {
     Context& ctx = view.ctx;
     if (text.empty()) return ReportViewError(ctx, Error::InvalidValue, text);
     const auto words = Words(text);
@@ -198,7 +171,7 @@ bool GetCellColors(const ReportView& view, std::string_view text, Value& result)
            ReportViewError(ctx, Error::OutOfStringMemory, view.name);
 }
 
-LRESULT ReportViewCustomDraw(const ReportView& view, NMLVCUSTOMDRAW& draw) {
+LRESULT ReportViewCustomDraw(const ReportViewCall& view, NMLVCUSTOMDRAW& draw) {
     switch (draw.nmcd.dwDrawStage) {
         case CDDS_PREPAINT:
         case CDDS_ITEMPREPAINT: return CDRF_NOTIFYITEMDRAW | CDRF_NOTIFYSUBITEMDRAW;

@@ -71,7 +71,7 @@ void DeleteAllColumns(HWND view) {
     for (int32_t column = ColumnCount(view); column-- > 0;) SendMessageW(view, LVM_DELETECOLUMN, column, 0);
 }
 
-bool InsertReportColumns(const ReportView& view, int32_t count, const ArrayBlock* headers) {
+bool InsertReportColumns(const ReportViewCall& view, int32_t count, const ArrayBlock* headers) {
     if (count <= 0) return true;
     int32_t width = (view.width - GetSystemMetrics(SM_CXVSCROLL)) / count;
     if (width <= 50) width = 50;
@@ -88,7 +88,7 @@ bool InsertReportColumns(const ReportView& view, int32_t count, const ArrayBlock
     return true;
 }
 
-int32_t SetHeaderTexts(const ReportView& view, std::wstring_view texts) {
+int32_t SetHeaderTexts(const ReportViewCall& view, std::wstring_view texts) {
     if (texts.empty()) return 0;
     const int32_t columns = ColumnCount(view.window);
     int32_t column = 0;
@@ -111,7 +111,7 @@ int32_t SetHeaderTexts(const ReportView& view, std::wstring_view texts) {
     return allSet;
 }
 
-bool GetHeaderTexts(const ReportView& view, Value& result) {
+bool GetHeaderTexts(const ReportViewCall& view, Value& result) {
     std::wstring joined;
     for (int32_t column = 0, count = ColumnCount(view.window); column < count; ++column) {
         if (column) joined += L'\t';
@@ -121,7 +121,7 @@ bool GetHeaderTexts(const ReportView& view, Value& result) {
            ReportViewError(view.ctx, Error::OutOfStringMemory, view.name);
 }
 
-int32_t SetColumnWidthsOrFormats(const ReportView& view, ColumnAttribute attribute, std::wstring_view text) {
+int32_t SetColumnWidthsOrFormats(const ReportViewCall& view, ColumnAttribute attribute, std::wstring_view text) {
     const int32_t columns = ColumnCount(view.window);
     size_t at = 0;
     while (at < text.size() && text[at] == L' ') ++at;
@@ -146,7 +146,7 @@ int32_t SetColumnWidthsOrFormats(const ReportView& view, ColumnAttribute attribu
     return allApplied;
 }
 
-bool GetColumnWidthsOrFormats(const ReportView& view, ColumnAttribute attribute, Value& result) {
+bool GetColumnWidthsOrFormats(const ReportViewCall& view, ColumnAttribute attribute, Value& result) {
     std::wstring joined;
     for (int32_t column = 0, count = ColumnCount(view.window); column < count; ++column) {
         int32_t value = GetColumnAttribute(view.window, column, attribute);
@@ -158,11 +158,11 @@ bool GetColumnWidthsOrFormats(const ReportView& view, ColumnAttribute attribute,
            ReportViewError(view.ctx, Error::OutOfStringMemory, view.name);
 }
 
-int32_t AppendReportColumn(const ReportView& view, std::wstring_view header) {
+int32_t AppendReportColumn(const ReportViewCall& view, std::wstring_view header) {
     return InsertColumn(view.window, ColumnCount(view.window), header, 0);
 }
 
-int32_t RemoveReportColumn(const ReportView& view, int32_t column) {
+int32_t RemoveReportColumn(const ReportViewCall& view, int32_t column) {
     view.ctx.ClearError();
     if (column < 2 || column > ColumnCount(view.window))
         return ReportViewError(view.ctx, Error::DialogBadColumn, std::to_wstring(column));
@@ -220,7 +220,7 @@ void SetItemParameter(HWND window, int32_t row, LPARAM parameter) {
 
 }  // namespace
 
-bool SortReportView(const ReportView& view, int32_t column) {
+bool SortReportView(const ReportViewCall& view, int32_t column) {
     KeptError kept(view.ctx);
     SortState sort{view.ctx, {}, 1};
     if (!(view.style & kAscendingSort) && (view.style & kDescendingSort)) sort.direction = -1;
@@ -243,7 +243,7 @@ bool SortReportView(const ReportView& view, int32_t column) {
     return true;
 }
 
-bool KeepSorted(const ReportView& view) {
+bool KeepSorted(const ReportViewCall& view) {
     return !(view.style & (kAscendingSort | kDescendingSort)) || SortReportView(view, view.state.sortColumn);
 }
 

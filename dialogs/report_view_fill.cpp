@@ -48,7 +48,7 @@ bool CheckArray(Context& ctx, const ArrayBlock* array, std::string_view detail) 
 }
 
 // Appends rows `first` onwards of the array, with as many columns as both have.
-bool AppendArrayRows(const ReportView& view, const ArrayBlock& array, int32_t first, std::string_view detail) {
+bool AppendArrayRows(const ReportViewCall& view, const ArrayBlock& array, int32_t first, std::string_view detail) {
     Context& ctx = view.ctx;
     const int32_t rows = array.dims[0];
     const int32_t columns = std::min(Columns(array), std::max(ColumnCount(view.window), 1));
@@ -68,18 +68,18 @@ bool AppendArrayRows(const ReportView& view, const ArrayBlock& array, int32_t fi
     return true;
 }
 
-void ClearRows(const ReportView& view) {
+void ClearRows(const ReportViewCall& view) {
     SendMessageW(view.window, LVM_DELETEALLITEMS, 0, 0);
     view.state.colors.Clear();
 }
 
-bool SortAfterFill(const ReportView& view) {
+bool SortAfterFill(const ReportViewCall& view) {
     if (view.style & (kAscendingSort | kDescendingSort)) return SortReportView(view, 0);
     view.state.sortColumn = 0;
     return true;
 }
 
-bool FillFromArray(const ReportView& view, const ArrayBlock& array, std::string_view detail) {
+bool FillFromArray(const ReportViewCall& view, const ArrayBlock& array, std::string_view detail) {
     if (!CheckArray(view.ctx, &array, detail)) return false;
     const int32_t columns = Columns(array);
     if (ColumnCount(view.window) != columns || (view.style & kFirstRowIsHeader)) {
@@ -92,7 +92,7 @@ bool FillFromArray(const ReportView& view, const ArrayBlock& array, std::string_
     return SortAfterFill(view);
 }
 
-bool FillFromMap(const ReportView& view, ArrayBlock& map, std::string_view detail) {
+bool FillFromMap(const ReportViewCall& view, ArrayBlock& map, std::string_view detail) {
     Context& ctx = view.ctx;
     if (!map.map) return ReportViewError(ctx, Error::ArrayAccess, DetailOf(ctx, detail));
     if (map.dimensionCount != 1)
@@ -126,7 +126,7 @@ ArrayRef ArrayOf(Context& ctx, const Value& value) {
     return ArrayRef(copy.block);
 }
 
-bool FillFrom(const ReportView& view, const ArrayRef& array, std::string_view detail) {
+bool FillFrom(const ReportViewCall& view, const ArrayRef& array, std::string_view detail) {
     return array->IsMap() ? FillFromMap(view, *array, detail) : FillFromArray(view, *array, detail);
 }
 
@@ -142,7 +142,7 @@ bool VariableHasValue(Context& ctx, std::string_view name) {
     return entry && entry->Has(kValueForms);
 }
 
-int32_t FillReportViewFromVariable(const ReportView& view, std::string_view variable) {
+int32_t FillReportViewFromVariable(const ReportViewCall& view, std::string_view variable) {
     Context& ctx = view.ctx;
     KeptError kept(ctx);
     const VarEntry* entry = FindVariable(ctx, variable);
@@ -153,7 +153,7 @@ int32_t FillReportViewFromVariable(const ReportView& view, std::string_view vari
     return FillFrom(view, array, variable);
 }
 
-int32_t FillReportViewFromValue(const ReportView& view, const ValueCell& value) {
+int32_t FillReportViewFromValue(const ReportViewCall& view, const ValueCell& value) {
     Context& ctx = view.ctx;
     KeptError kept(ctx);
     const std::string name = OriginName(ctx, value);
@@ -163,7 +163,7 @@ int32_t FillReportViewFromValue(const ReportView& view, const ValueCell& value) 
     return FillFrom(view, array, name);
 }
 
-int32_t FillReportViewFromFile(const ReportView& view, CStr file) {
+int32_t FillReportViewFromFile(const ReportViewCall& view, CStr file) {
     Context& ctx = view.ctx;
     KeptError kept(ctx);
     CsvLines csv;
@@ -182,7 +182,7 @@ int32_t FillReportViewFromFile(const ReportView& view, CStr file) {
     return FillFromArray(view, *array, file);
 }
 
-int32_t AddRowsFromArray(const ReportView& view, const ValueCell& value) {
+int32_t AddRowsFromArray(const ReportViewCall& view, const ValueCell& value) {
     Context& ctx = view.ctx;
     KeptError kept(ctx);
     const std::string name = OriginName(ctx, value);
@@ -206,7 +206,7 @@ bool RowWanted(HWND window, int32_t row, RowsWanted wanted) {
 }
 
 // The rows as an array of `columns` columns, one-dimensional when `flat`.
-ArrayRef RowsToArray(const ReportView& view, const std::vector<int32_t>& rows, bool flat) {
+ArrayRef RowsToArray(const ReportViewCall& view, const std::vector<int32_t>& rows, bool flat) {
     Context& ctx = view.ctx;
     const int32_t columns = ColumnCount(view.window);
     const bool header = (view.style & kArraysWithHeader) && !rows.empty();
@@ -244,11 +244,11 @@ std::vector<int32_t> WantedRows(HWND window, RowsWanted wanted) {
 
 }  // namespace
 
-ArrayRef ReportViewToArray(const ReportView& view, RowsWanted wanted) {
+ArrayRef ReportViewToArray(const ReportViewCall& view, RowsWanted wanted) {
     return RowsToArray(view, WantedRows(view.window, wanted), ColumnCount(view.window) < 2);
 }
 
-bool GetRows(const ReportView& view, RowsWanted wanted, Value& result) {
+bool GetRows(const ReportViewCall& view, RowsWanted wanted, Value& result) {
     Context& ctx = view.ctx;
     KeptError kept(ctx);
     SetInt(ctx, result, 0);
@@ -258,7 +258,7 @@ bool GetRows(const ReportView& view, RowsWanted wanted, Value& result) {
     return true;
 }
 
-bool FindRows(const ReportView& view, std::wstring_view texts, Value& result) {
+bool FindRows(const ReportViewCall& view, std::wstring_view texts, Value& result) {
     Context& ctx = view.ctx;
     KeptError kept(ctx);
     SetInt(ctx, result, 0);
@@ -280,7 +280,7 @@ bool FindRows(const ReportView& view, std::wstring_view texts, Value& result) {
     return true;
 }
 
-bool CollectReportViewValue(const ReportView& view, std::string_view variable) {
+bool CollectReportViewValue(const ReportViewCall& view, std::string_view variable) {
     Context& ctx = view.ctx;
     ScopedCell rows(ctx);
     if (!GetRows(view, RowsWanted::Selected, rows)) return false;

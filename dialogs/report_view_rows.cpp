@@ -2,17 +2,18 @@
 #include <commctrl.h>
 
 #include "dialogs/report_view.h"
+#include "dialogs/template.h"
 #include "engine/messages.h"
 
 namespace tav {
 
 bool ReportViewError(Context& ctx, Error error, std::wstring_view detail) {
-    if (!detail.empty()) AppendErrorInfo(ctx, detail);
+    DialogErrorW(ctx, error, {}, detail);
     return ctx.Fail(error);
 }
 
 bool ReportViewError(Context& ctx, Error error, std::string_view detail) {
-    if (!detail.empty()) AppendErrorInfo(ctx, detail);
+    DialogError(ctx, error, {}, detail);
     return ctx.Fail(error);
 }
 
@@ -114,7 +115,7 @@ std::wstring_view TrimTrailing(std::wstring_view text) {
 
 }  // namespace
 
-int32_t CheckRow(const ReportView& view, std::wstring_view key, bool toggle) {
+int32_t CheckRow(const ReportViewCall& view, std::wstring_view key, bool toggle) {
     const int32_t row = ResolveRowKey(view.window, key);
     if (row < 0 || !HasCheckBoxes(view.window)) return 0;
     int32_t image = StateImage(view.window, row);
@@ -125,7 +126,7 @@ int32_t CheckRow(const ReportView& view, std::wstring_view key, bool toggle) {
     return image - 1 == 1;
 }
 
-int32_t SelectRow(const ReportView& view, std::wstring_view key) {
+int32_t SelectRow(const ReportViewCall& view, std::wstring_view key) {
     if (key.empty()) {
         int32_t cleared = 0;
         for (int32_t row = -1;
@@ -142,12 +143,12 @@ int32_t SelectRow(const ReportView& view, std::wstring_view key) {
     return 1;
 }
 
-int32_t ScrollToRow(const ReportView& view, std::wstring_view key) {
+int32_t ScrollToRow(const ReportViewCall& view, std::wstring_view key) {
     const int32_t row = ResolveRowKey(view.window, key);
     return row < 0 ? 0 : static_cast<int32_t>(SendMessageW(view.window, LVM_ENSUREVISIBLE, row, FALSE));
 }
 
-int32_t RemoveRow(const ReportView& view, std::wstring_view key) {
+int32_t RemoveRow(const ReportViewCall& view, std::wstring_view key) {
     const int32_t before = RowCount(view.window);
     if (key.empty()) {
         SendMessageW(view.window, LVM_DELETEALLITEMS, 0, 0);
@@ -165,18 +166,18 @@ int32_t RemoveRow(const ReportView& view, std::wstring_view key) {
     return RowCount(view.window) < before;
 }
 
-int32_t GetRowNumber(const ReportView& view, std::wstring_view key) {
+int32_t GetRowNumber(const ReportViewCall& view, std::wstring_view key) {
     const int32_t row = ResolveRowKey(view.window, key);
     if (row < 0) return ReportViewError(view.ctx, Error::DialogItemsNotFound, key);
     return row + 1;
 }
 
-bool GetRowKey(const ReportView& view, int32_t row, Value& result) {
+bool GetRowKey(const ReportViewCall& view, int32_t row, Value& result) {
     return SetText(view.ctx, result, std::wstring_view(RowKey(view.window, row))) ||
            ReportViewError(view.ctx, Error::OutOfStringMemory, view.name);
 }
 
-int32_t AddRowFromText(const ReportView& view, std::wstring_view text) {
+int32_t AddRowFromText(const ReportViewCall& view, std::wstring_view text) {
     KeptError kept(view.ctx);
     if (text.empty()) return 0;
     const int32_t columns = ColumnCount(view.window);

@@ -31,7 +31,7 @@ struct ViewFixture {
     }
     ~ViewFixture() { DestroyWindow(frame); }
 
-    ReportView view() { return {ctx, window, style, kDefaultColor, kDefaultColor, 400, "rv", state}; }
+    ReportViewCall view() { return {ctx, window, style, kDefaultColor, kDefaultColor, 400, "rv", state}; }
 
     // Rows of texts; a row of one text makes a one-dimensional array when all rows are so.
     ArrayRef Array(std::initializer_list<std::initializer_list<const wchar_t*>> rows) {
@@ -172,7 +172,7 @@ TEST_CASE("a report view shows arrays and maps and gives them back") {
 TEST_CASE("rows are named by their first-column texts") {
     ViewFixture fixture(LVS_EX_CHECKBOXES);
     auto& ctx = fixture.ctx;
-    const ReportView view = fixture.view();
+    const ReportViewCall view = fixture.view();
     REQUIRE(fixture.Fill(fixture.Array({{L"x", L"1"}, {L"X", L"2"}, {L"x", L"3"}, {L"y", L"4"}})) == 1);
 
     ScopedCell key(ctx);
@@ -244,7 +244,7 @@ TEST_CASE("a view without check boxes counts every row as checked") {
 TEST_CASE("cell colours") {
     ViewFixture fixture;
     auto& ctx = fixture.ctx;
-    const ReportView view = fixture.view();
+    const ReportViewCall view = fixture.view();
     REQUIRE(fixture.Fill(fixture.Array({{L"a", L"1", L"p"}, {L"b", L"2", L"q"}, {L"c", L"3", L"r"}})) == 1);
     const std::string back =
         Format("%d|%d|%d", GetRValue(SystemBackColor()), GetGValue(SystemBackColor()), GetBValue(SystemBackColor()));
@@ -302,7 +302,7 @@ TEST_CASE("cell colours") {
 TEST_CASE("columns: headers, widths, alignments and removal") {
     ViewFixture fixture;
     auto& ctx = fixture.ctx;
-    const ReportView view = fixture.view();
+    const ReportViewCall view = fixture.view();
     REQUIRE(fixture.Fill(fixture.Array({{L"a", L"1", L"p"}})) == 1);
     ScopedCell text(ctx);
 
