@@ -127,9 +127,11 @@ LRESULT OnReportViewNotify(DialogRecord& dialog, HWND window, int index, const N
         }
         case LVN_ITEMCHANGED: {
             const auto& change = reinterpret_cast<const NMLISTVIEW&>(header);
+            // Only state changes count: the item parameters change while the view sorts.
+            if (!(change.uChanged & LVIF_STATE)) return 0;
             if (Enabled(dialog, DialogEvent::ReportSelect) && (change.uNewState & LVIS_SELECTED)) {
                 RaiseRowEvent(dialog, window, index, DialogEvent::ReportSelect, change.iItem);
-            } else if (Enabled(dialog, DialogEvent::ReportCheck) && (change.uChanged & LVIF_STATE) &&
+            } else if (Enabled(dialog, DialogEvent::ReportCheck) &&
                        ((change.uNewState ^ change.uOldState) & LVIS_STATEIMAGEMASK) &&
                        (SendMessageW(control.window, LVM_GETEXTENDEDLISTVIEWSTYLE, 0, 0) & LVS_EX_CHECKBOXES)) {
                 const UINT image = (change.uNewState & LVIS_STATEIMAGEMASK) >> 12;
