@@ -211,6 +211,19 @@ bool GetPosition(GetCall& call) {
     return call.Answer(Format("%d %d %d %d", x, y, width, height));
 }
 
+// The menu items whose parent is this control, in tab order.
+bool GetMenuNames(GetCall& call) {
+    std::string names;
+    for (int index = 0; index < call.dialog.Count(); ++index) {
+        const ControlRecord& item = call.dialog[index];
+        if (item.kind != MenuItem || item.parentHash != call.control.nameHash ||
+            !EqualsNoCase(item.variable, call.control.name))
+            continue;
+        names += (names.empty() ? "" : "\t") + item.name;
+    }
+    return call.Answer(names);
+}
+
 bool GetHandle(GetCall& call) {
     if (!call.control.window) return Unsupported(call.ctx);
     SetInt(call.ctx, call.result, PointerToInt(call.control.window));
@@ -290,7 +303,7 @@ constexpr GetRow kGetRows[] = {
     {CR::RemoveItem, nullptr},
     {CR::GroupDot, GetGroupDot},
     {CR::Position, GetPosition},
-    {CR::MenuNames, nullptr},
+    {CR::MenuNames, GetMenuNames},
     {CR::Handle, GetHandle},
     {CR::HeaderText, Report<CR::HeaderText>},
     {CR::ColumnWidth, Report<CR::ColumnWidth>},
