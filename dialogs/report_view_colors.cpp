@@ -214,8 +214,13 @@ LRESULT CALLBACK ReportViewSubclassProc(HWND window, UINT message, WPARAM wParam
             // Only the view's own settings carry the key; nobody else may replace a colour block. The A and W item
             // records begin alike, so one copy serves both.
             if (wParam != kItemKey && lParam) {
-                LVITEMW item;
-                memcpy(&item, reinterpret_cast<const void*>(lParam), sizeof item);
+                // The caller's record may be of the first, shorter layout: its later fields are read only when
+                // its mask names them, as the list view itself does.
+                LVITEMW item{};
+                const bool extended = reinterpret_cast<const LVITEMW*>(lParam)->mask &
+                                      ~(LVIF_TEXT | LVIF_IMAGE | LVIF_PARAM | LVIF_STATE);
+                memcpy(&item, reinterpret_cast<const void*>(lParam),
+                       extended ? sizeof item : offsetof(LVITEMW, iIndent));
                 item.mask &= ~LVIF_PARAM;
                 return DefSubclassProc(window, message, wParam, reinterpret_cast<LPARAM>(&item));
             }

@@ -130,5 +130,34 @@ TEST_CASE("a report view's events carry row keys, and the selected rows are writ
     CHECK(droppedEdit == FALSE);
 }
 
+TEST_CASE("a procedure that ends the dialog inside a view's notification leaves the view to finish it first") {
+    TestHost host;
+    std::string script = kScript;
+    // The header click ends the dialog: the view is not sorted any more, and the window goes only afterwards.
+    script.replace(script.find("   return @retdefault\n#EndSubroutine"), 0,
+                   "   if event == @dervhclick then return 6\n");
+    bool windowStayed = false;
+    std::vector<Step> steps = {
+        [&](HWND dialog, HWND view) {
+            NMLISTVIEW click{};
+            click.iItem = -1;
+            click.iSubItem = 1;
+            Notify(dialog, view, click.hdr, LVN_COLUMNCLICK);
+            windowStayed = IsWindow(dialog) && IsWindow(view);
+            // Nothing more reaches the procedure.
+            EndEdit(dialog, view, 0, L"late");
+        },
+    };
+    g_steps = &steps;
+    g_next = 0;
+    const UINT_PTR timer = SetTimer(nullptr, 0, 40, Tick);
+    const std::string output = host.Output(script);
+    KillTimer(nullptr, timer);
+    g_steps = nullptr;
+    // Nothing was selected, so the variable holds an empty array, which the last line cannot index.
+    CHECK(output == "22:rv:2|6|error 1710");
+    CHECK(windowStayed);
+}
+
 }  // namespace
 }  // namespace tav::test
