@@ -44,9 +44,8 @@ int32_t SetCheck(SetCall& call) {
         return CheckRow(call.View(), TextOf<wchar_t>(call.ctx, key), true);
     }
     if (!call.Is({CheckBox})) return Unsupported(call.ctx);
-    if (!ConvertToInt(call.ctx, call.value, true)) return call.ctx.FailUnlessFailed(Error::DialogNumberExpected);
     const int id = GetDlgCtrlID(call.control.window);
-    if (!id) return call.ctx.Fail(Error::DialogControlInfoFailed);
+    if (!id) return DialogFail(call.ctx, Error::DialogControlInfoFailed);
     call.control.state = call.Int() != 0;
     return CheckDlgButton(call.window, id, call.control.state ? BST_CHECKED : BST_UNCHECKED);
 }
@@ -54,7 +53,7 @@ int32_t SetCheck(SetCall& call) {
 int32_t SetDot(SetCall& call) {
     if (!call.Is({RadioButton})) return Unsupported(call.ctx);
     const int id = GetDlgCtrlID(call.control.window);
-    if (!id) return call.ctx.Fail(Error::DialogControlInfoFailed);
+    if (!id) return DialogFail(call.ctx, Error::DialogControlInfoFailed);
     call.control.state = call.Int() != 0;
     if (!CheckDlgButton(call.window, id, call.control.state ? BST_CHECKED : BST_UNCHECKED)) return 0;
     if (!call.control.state) return 1;
@@ -78,7 +77,7 @@ int32_t SetEditText(SetCall& call) {
 }
 
 int32_t SetTitle(SetCall& call) {
-    if (call.Is({MenuItem})) return 0;  // menus are not served here
+    if (call.Is({MenuItem})) return DialogFail(call.ctx, Error::FunctionNotDefined);  // menus are not built here
     if (!call.Is({StaticText, RadioButton, CheckBox, VaryText, PushButton, PictureButton, Picture, GroupBox}))
         return Unsupported(call.ctx);
     const BOOL done = SetWindowTextW(call.control.window, std::wstring(call.Wide()).c_str());
@@ -191,7 +190,6 @@ int32_t SetScroll(SetCall& call) {
         if (!CopyValue(call.ctx, call.value, key) || !RequireWide(call.ctx, key)) return 0;
         return ScrollToRow(call.View(), TextOf<wchar_t>(call.ctx, key));
     }
-    if (!ConvertToInt(call.ctx, call.value, true)) return call.ctx.FailUnlessFailed(Error::DialogNumberExpected);
     const HWND window = call.control.window;
     int32_t line = call.Int();
     if (call.Is({FileListBox, ItemBox})) {
@@ -521,7 +519,8 @@ int32_t ProcessDialogControlSet(DialogRecord& dialog, HWND window, const Control
         return 0;
     }
     if (!Convert(ctx, value, FormFor(*row, *control))) {
-        if (const VarEntry* origin = OriginOf(ctx, value)) DialogError(ctx, ctx.error.number, origin->name);
+        const VarEntry* origin = OriginOf(ctx, value);
+        DialogError(ctx, ctx.error.number, origin ? std::string_view(origin->name) : std::string_view());
         return 0;
     }
     SetCall call{ctx, dialog, window, *control, index, value};
