@@ -5,6 +5,7 @@
 #include <functional>
 
 #include "dialogs/controls.h"
+#include "dialogs/template.h"
 
 namespace tav::test {
 namespace {
@@ -216,6 +217,45 @@ Dialog("D")
     CHECK(std::abs(second.left - first.left) <= LOWORD(units) / 4 + 1);
     CHECK(std::abs(second.top - first.top) <= HIWORD(units) / 8 + 1);
     CHECK(first.left == MulDiv(40, LOWORD(units), 4));
+}
+
+TEST_CASE("live requests find their control by name in 6.2 and by number in 6.1") {
+    TestHost host;
+    for (const bool is61 : {false, true}) {
+        CAPTURE(is61);
+        const std::string script = Template(
+            2, is61 ? "DFormat = `TMDLGEDT,6.1`\nD099 = `150,130,40,14,PUSHBUTTON,DEFAULT,\"\",0,9,DEFAULT,DEFAULT,"
+                      "DEFAULT,DEFAULT`\nD002 = `4,4,40,10,STATICTEXT,DEFAULT,\"Two\",DEFAULT,1,DEFAULT,DEFAULT,"
+                      "DEFAULT,DEFAULT`\nD001 = D099\nDialog('D')"
+                    : "D002 = `4,4,40,10,STATICTEXT,two,DEFAULT,\"Two\",DEFAULT,1,DEFAULT,DEFAULT,DEFAULT,"
+                      "DEFAULT`\nD001 = D099\nDialog('D')");
+        std::vector<int> found;
+        std::vector<Error> errors;
+        LookAt(host, script, [&](HWND dialog) {
+            Context& ctx = host.context();
+            DialogRecord& record = RecordOf(dialog);
+            for (const char* name : {"TWO", "2", "missing", "7"}) {
+                ScopedCell argument(ctx);
+                SetText(ctx, argument, std::string_view(name));
+                int index = -1;
+                const ControlRecord* control = FindDialogControl(ctx, record, argument, index);
+                found.push_back(control ? index : -1);
+                errors.push_back(ctx.error.number);
+                ctx.ClearError();
+            }
+            Cancel(dialog);
+        });
+        // The static text is first in tab order, the Cancel button defined first comes second.
+        if (is61) {
+            CHECK(found == std::vector<int>{-1, 0, -1, -1});
+            CHECK(errors == std::vector<Error>{Error::NotConvertibleToNumber, Error::None,
+                                               Error::NotConvertibleToNumber, Error::DialogBadControlNumber});
+        } else {
+            CHECK(found == std::vector<int>{0, -1, -1, -1});
+            CHECK(errors ==
+                  std::vector<Error>{Error::None, Error::ControlBadName, Error::ControlBadName, Error::ControlBadName});
+        }
+    }
 }
 
 void Choose(HWND dialog, int index, const wchar_t* entry) {
