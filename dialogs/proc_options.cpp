@@ -101,7 +101,7 @@ LRESULT Title(DialogRecord& dialog, HWND window, ValueCell& argument) {
     std::wstring title;
     if (!onlyAsks) {
         const auto text = ValueText<wchar_t>(ctx, argument);
-        if (!text) return DialogFail(ctx, ctx.Failed() ? ctx.error.number : Error::NotConvertibleToWide);
+        if (!text) return DialogFail(ctx, ctx.Failed() ? ctx.error.number : Error::NotConvertibleToString);
         title = text->substr(0, 255);
     }
     if (!SetText(ctx, argument, std::wstring_view(dialog.caption))) return DialogFail(ctx, Error::OutOfStringMemory);
