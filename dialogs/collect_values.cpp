@@ -147,6 +147,7 @@ bool CollectOne(DialogRecord& dialog, HWND window, int index, bool& stays) {
         case Calendar:
         case DateTime: return CollectDate(ctx, control);
         case Spinner: return CollectSpinner(ctx, control);
+        case ReportView: return CollectReportView(dialog, dialog[index]);
         default: return true;
     }
 }

@@ -34,7 +34,7 @@ constexpr ControlKindRow kKinds[kControlKindCount] = {
     {ComControl, 0x7E1, 0x4001, nullptr, L"TavComWin"},
     {MenuBar, 0, 0, nullptr, nullptr},
     {MenuItem, 0x1A01, 0x78003, nullptr, nullptr},
-    {ReportView, 0x23E4, 0x1FF80003, nullptr, L"SysListView32"},
+    {ReportView, 0x23E4, 0x1FF80003, CreateReportView, L"SysListView32"},
     {DateTime, 0x3E5, 0x28000003, CreateDateTime, L"SysDateTimePick32"},
 };
 

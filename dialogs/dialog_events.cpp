@@ -236,6 +236,7 @@ LRESULT OnDialogNotify(DialogRecord& dialog, HWND window, const NMHDR& header) {
     switch (dialog[index].kind) {
         case Calendar: return OnCalendarNotify(dialog, window, index, header.code);
         case DateTime: return OnDateTimeNotify(dialog, window, index, header);
+        case ReportView: return OnReportViewNotify(dialog, window, index, header);
         default: return 0;
     }
 }

@@ -3,6 +3,7 @@
 
 #include "dialogs/controls.h"
 #include "dialogs/dialog_window.h"
+#include "dialogs/live_requests.h"
 #include "dialogs/template.h"
 #include "engine/system_info.h"
 #include "engine/upcalls.h"
@@ -348,7 +349,7 @@ LRESULT Dispatch(DialogRecord& dialog, HWND window, UINT message, WPARAM wParam,
         case DLGM_CONTROLSTATE:
         case DLGM_CONTROLSET:
         case DLGM_CONTROLGET:
-        case DLGM_OBJECT: return 0;  // the live requests are not served by this window yet
+        case DLGM_OBJECT: return OnLiveRequest(dialog, window, message, wParam, lParam);
         default: break;
     }
     return DefDlgProcW(window, message, wParam, lParam);

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "base/handles.h"
+#include "dialogs/report_view.h"
 #include "engine/context.h"
 
 #include <vfw.h>
@@ -184,9 +185,8 @@ struct ControlRecord {
     std::string extraText;  // a COM control's identification
     std::string name;       // 6.2 only
     uint32_t nameHash = 0;
-    HMENU menu = nullptr;  // owned: destroyed with the record
-    int32_t sortColumn = 0;
-    std::vector<std::wstring> itemList;  // a report view's entries
+    HMENU menu = nullptr;    // owned: destroyed with the record
+    ReportViewState report;  // a report view's sort column and colour blocks
 
     ~ControlRecord() {
         if (menu && IsMenu(menu)) DestroyMenu(menu);

@@ -1,0 +1,353 @@
+// DialogControlGet: one row per request. The answer goes into the result cell; on failure the cell becomes the
+// empty text.
+#include <commctrl.h>
+
+#include "base/calendar.h"
+#include "dialogs/controls.h"
+#include "dialogs/live_requests.h"
+#include "dialogs/template.h"
+#include "engine/conversions.h"
+
+namespace tav {
+namespace {
+
+using enum ControlKind;
+using CR = ControlRequest;
+
+struct GetCall {
+    Context& ctx;
+    DialogRecord& dialog;
+    HWND window;
+    ControlRecord& control;
+    int index;
+    const ValueCell* extra;
+    ValueCell& result;
+
+    bool Is(std::initializer_list<ControlKind> kinds) const {
+        return std::ranges::find(kinds, control.kind) != kinds.end();
+    }
+    ReportViewCall View() const { return ReportViewOf(dialog, control); }
+    bool Answer(std::wstring_view text) const {
+        return tav::SetText(ctx, result, text) || ctx.FailUnlessFailed(Error::OutOfStringMemory);
+    }
+    bool Answer(std::string_view text) const {
+        return tav::SetText(ctx, result, text) || ctx.FailUnlessFailed(Error::OutOfStringMemory);
+    }
+    // The extra argument as wide text; 3066 when it was not given.
+    std::optional<std::wstring> ExtraWide() const {
+        if (!extra) {
+            ctx.Fail(Error::WrongArgumentCount);
+            return std::nullopt;
+        }
+        auto text = ValueText<wchar_t>(ctx, *extra);
+        if (!text) ctx.FailUnlessFailed(Error::NotConvertibleToWide);
+        return text;
+    }
+    std::optional<std::string> ExtraNarrow() const {
+        if (!extra) {
+            ctx.Fail(Error::WrongArgumentCount);
+            return std::nullopt;
+        }
+        auto text = ValueText<char>(ctx, *extra);
+        if (!text) ctx.FailUnlessFailed(Error::NotConvertibleToString);
+        return text;
+    }
+};
+
+bool Unsupported(Context& ctx) { return ctx.Fail(Error::DialogRequestUnsupported); }
+
+bool GetCheck(GetCall& call) {
+    if (IsReportMode(call.control)) {
+        const auto key = call.ExtraWide();
+        return key && call.Answer(CheckRow(call.View(), *key, false) ? "1" : "0");
+    }
+    if (!call.Is({CheckBox})) return Unsupported(call.ctx);
+    return call.Answer(call.control.state == 1 ? "1" : "0");
+}
+
+bool GetDot(GetCall& call) {
+    if (!call.Is({RadioButton})) return Unsupported(call.ctx);
+    return call.Answer(call.control.state == 1 ? "1" : "0");
+}
+
+bool GetWindowText(GetCall& call) {
+    if (!call.Is({EditBox, MultilineBox, DateTime})) return Unsupported(call.ctx);
+    return call.Answer(WindowTextOf(call.control.window));
+}
+
+bool GetTitle(GetCall& call) {
+    if (call.Is({MenuItem})) return call.Answer(call.control.text);
+    if (!call.Is({StaticText, RadioButton, CheckBox, VaryText, PushButton, PictureButton, Picture, GroupBox}))
+        return Unsupported(call.ctx);
+    return call.Answer(WindowTextOf(call.control.window));
+}
+
+std::wstring ListEntries(HWND list, bool combo) {
+    const UINT count = combo ? CB_GETCOUNT : LB_GETCOUNT;
+    const UINT length = combo ? CB_GETLBTEXTLEN : LB_GETTEXTLEN;
+    const UINT read = combo ? CB_GETLBTEXT : LB_GETTEXT;
+    std::wstring joined;
+    for (LRESULT at = 0, entries = SendMessageW(list, count, 0, 0); at < entries; ++at) {
+        std::wstring entry(std::max<LRESULT>(SendMessageW(list, length, at, 0), 0) + 1, L'\0');
+        SendMessageW(list, read, at, reinterpret_cast<LPARAM>(entry.data()));
+        entry.resize(wcslen(entry.c_str()));
+        if (at) joined += L'\t';
+        joined += entry;
+    }
+    return joined;
+}
+
+std::wstring ListEntry(HWND list, LRESULT at, bool combo) {
+    std::wstring entry(std::max<LRESULT>(SendMessageW(list, combo ? CB_GETLBTEXTLEN : LB_GETTEXTLEN, at, 0), 0) + 1,
+                       L'\0');
+    SendMessageW(list, combo ? CB_GETLBTEXT : LB_GETTEXT, at, reinterpret_cast<LPARAM>(entry.data()));
+    entry.resize(wcslen(entry.c_str()));
+    return entry;
+}
+
+bool GetContents(GetCall& call) {
+    if (IsReportMode(call.control)) return GetRows(call.View(), RowsWanted::All, call.result);
+    if (!call.Is({FileListBox, ItemBox, DropListBox})) return Unsupported(call.ctx);
+    return call.Answer(ListEntries(call.control.window, call.Is({DropListBox})));
+}
+
+bool GetSelect(GetCall& call) {
+    if (IsReportMode(call.control)) return GetRows(call.View(), RowsWanted::Selected, call.result);
+    const HWND list = call.control.window;
+    if (call.Is({DropListBox})) {
+        const LRESULT at = SendMessageW(list, CB_GETCURSEL, 0, 0);
+        if (call.control.state == 5 || at == CB_ERR) return call.Answer(WindowTextOf(list));
+        return call.Answer(ListEntry(list, at, true));
+    }
+    if (!call.Is({FileListBox, ItemBox})) return Unsupported(call.ctx);
+    if (!(GetWindowLongW(list, GWL_STYLE) & LBS_EXTENDEDSEL)) {
+        const LRESULT at = SendMessageW(list, LB_GETCURSEL, 0, 0);
+        return call.Answer(at == LB_ERR ? std::wstring() : ListEntry(list, at, false));
+    }
+    const LRESULT count = SendMessageW(list, LB_GETSELCOUNT, 0, 0);
+    std::wstring joined;
+    if (count > 0) {
+        std::vector<int> selected(count);
+        if (SendMessageW(list, LB_GETSELITEMS, count, reinterpret_cast<LPARAM>(selected.data())) < count)
+            return call.ctx.Fail(Error::AskSelectionFailed);
+        for (size_t i = 0; i < selected.size(); ++i) joined += (i ? L"\t" : L"") + ListEntry(list, selected[i], false);
+    }
+    return call.Answer(joined);
+}
+
+std::string DateText(Context& ctx, const SYSTEMTIME& time, bool withTime) {
+    const int hour = withTime ? time.wHour : 0, minute = withTime ? time.wMinute : 0,
+              second = withTime ? time.wSecond : 0;
+    if (ctx.options.fourDigitYears)
+        return Format("%04d:%02d:%02d:%02d:%02d:%02d", time.wYear, time.wMonth, time.wDay, hour, minute, second);
+    return Format("%02d:%02d:%02d:%02d:%02d:%02d", time.wYear % 100, time.wMonth, time.wDay, hour, minute, second);
+}
+
+bool GetDate(GetCall& call) {
+    SYSTEMTIME time{};
+    if (call.Is({Calendar})) {
+        if (!SendMessageW(call.control.window, MCM_GETCURSEL, 0, reinterpret_cast<LPARAM>(&time))) {
+            call.Answer(std::string_view());
+            return false;
+        }
+        return call.Answer(DateText(call.ctx, time, false));
+    }
+    if (!call.Is({DateTime})) return Unsupported(call.ctx);
+    const LRESULT kind = SendMessageW(call.control.window, DTM_GETSYSTEMTIME, 0, reinterpret_cast<LPARAM>(&time));
+    return call.Answer(kind == GDT_VALID ? DateText(call.ctx, time, true) : std::string());
+}
+
+bool GetSpin(GetCall& call) {
+    if (!call.Is({Spinner})) return Unsupported(call.ctx);
+    const LRESULT position = SendMessageW(call.control.window, UDM_GETPOS, 0, 0);
+    return call.Answer(HIWORD(position) ? std::string() : std::to_string(static_cast<int16_t>(LOWORD(position))));
+}
+
+bool GetScroll(GetCall& call) {
+    const HWND window = call.control.window;
+    if (call.Is({FileListBox, ItemBox}))
+        return call.Answer(std::to_wstring(SendMessageW(window, LB_GETTOPINDEX, 0, 0) + 1));
+    if (call.Is({MultilineBox}))
+        return call.Answer(std::to_wstring(SendMessageW(window, EM_GETFIRSTVISIBLELINE, 0, 0) + 1));
+    return Unsupported(call.ctx);
+}
+
+bool GetBackColor(GetCall& call) {
+    const ControlRecord& control = call.control;
+    if (!(KindRow(control.kind).attributes & kAttrBackColor)) return Unsupported(call.ctx);
+    const bool colored = control.backColor != kDefaultColor &&
+                         (control.kind == ReportView || control.kind == DateTime || control.backBrush);
+    return call.Answer(colored ? ColorAnswer(control.backColor) : "DEFAULT");
+}
+
+bool GetBitmap(GetCall& call) {
+    if (!(KindRow(call.control.kind).attributes & kAttrPicture)) return Unsupported(call.ctx);
+    const bool shown = !call.control.pictureName.empty() && call.control.picture;
+    return call.Answer(shown ? std::string_view(call.control.pictureName) : "DEFAULT");
+}
+
+bool GetTextColor(GetCall& call) {
+    if (!(KindRow(call.control.kind).attributes & kAttrTextColor)) return Unsupported(call.ctx);
+    const bool isDefault = call.control.textColor == kDefaultColor ||
+                           call.control.textColor == DefaultControlTextColor(call.dialog, call.control);
+    return call.Answer(isDefault ? "DEFAULT" : ColorAnswer(call.control.textColor));
+}
+
+bool GetGroupDot(GetCall& call) {
+    if (!call.Is({RadioButton})) return Unsupported(call.ctx);
+    for (int index = 0; index < call.dialog.Count(); ++index) {
+        const ControlRecord& button = call.dialog[index];
+        if (button.kind != RadioButton || button.linkA != call.control.linkA || button.state != 1) continue;
+        return call.dialog.Is61() ? call.Answer(Format("%3.3d", button.number)) : call.Answer(button.name);
+    }
+    return call.Answer(call.dialog.Is61() ? "000" : "");
+}
+
+bool GetPosition(GetCall& call) {
+    const RECT area = ControlRectInDialog(call.window, call.control);
+    const LONG units = GetDialogBaseUnits();
+    const int x = MulDiv(area.left, 4, LOWORD(units)), y = MulDiv(area.top, 8, HIWORD(units));
+    const int width = MulDiv(area.right, 4, LOWORD(units)) - x, height = MulDiv(area.bottom, 8, HIWORD(units)) - y;
+    return call.Answer(Format("%d %d %d %d", x, y, width, height));
+}
+
+// The menu items whose parent is this control, in tab order.
+bool GetMenuNames(GetCall& call) {
+    std::string names;
+    for (int index = 0; index < call.dialog.Count(); ++index) {
+        const ControlRecord& item = call.dialog[index];
+        if (item.kind != MenuItem || item.parentHash != call.control.nameHash ||
+            !EqualsNoCase(item.variable, call.control.name))
+            continue;
+        names += (names.empty() ? "" : "\t") + item.name;
+    }
+    return call.Answer(names);
+}
+
+bool GetHandle(GetCall& call) {
+    if (!call.control.window) return Unsupported(call.ctx);
+    SetInt(call.ctx, call.result, PointerToInt(call.control.window));
+    return true;
+}
+
+bool GetReport(GetCall& call, CR request) {
+    if (!IsReportMode(call.control)) return Unsupported(call.ctx);
+    const ReportViewCall view = call.View();
+    switch (request) {
+        case CR::HeaderText: return GetHeaderTexts(view, call.result);
+        case CR::ColumnWidth: return GetColumnWidthsOrFormats(view, ColumnAttribute::Width, call.result);
+        case CR::ColumnFormat: return GetColumnWidthsOrFormats(view, ColumnAttribute::Format, call.result);
+        case CR::GetChecked: return GetRows(view, RowsWanted::Checked, call.result);
+        case CR::CancelEdit: SetInt(call.ctx, call.result, call.control.state & 1); return true;
+        case CR::Find: {
+            const auto texts = call.ExtraWide();
+            return texts && FindRows(view, *texts, call.result);
+        }
+        case CR::ItemColor: {
+            const auto text = call.ExtraNarrow();
+            return text && GetCellColors(view, *text, call.result);
+        }
+        case CR::ItemRow: {
+            const auto key = call.ExtraWide();
+            if (!key) return false;
+            const int32_t row = GetRowNumber(view, *key);
+            SetInt(call.ctx, call.result, row);
+            return row != 0;
+        }
+        case CR::ItemText: {
+            if (!call.extra) return call.ctx.Fail(Error::WrongArgumentCount);
+            ScopedCell row(call.ctx);
+            if (!CopyValue(call.ctx, *call.extra, row) || !ConvertToInt(call.ctx, row, true))
+                return call.ctx.FailUnlessFailed(Error::NotConvertibleToNumber);
+            if (row.integer < 1 || row.integer > RowCount(call.control.window)) {
+                const auto text = ValueText<char>(call.ctx, *call.extra);
+                return DialogFail(call.ctx, Error::DialogBadRow, {}, text.value_or(""));
+            }
+            return GetRowKey(view, row.integer - 1, call.result);
+        }
+        default: return call.ctx.Fail(Error::DialogBadRequest);
+    }
+}
+
+bool GetFormat(GetCall& call) {
+    if (!call.Is({DateTime})) return Unsupported(call.ctx);
+    return call.Answer(call.control.hasText ? std::wstring_view(call.control.text) : std::wstring_view());
+}
+
+template <CR Request>
+bool Report(GetCall& call) {
+    return GetReport(call, Request);
+}
+
+struct GetRow {
+    CR request;
+    bool (*answer)(GetCall&);
+};
+
+// A null step is no get request.
+constexpr GetRow kGetRows[] = {
+    {CR::Check, GetCheck},
+    {CR::Dot, GetDot},
+    {CR::Text, GetWindowText},
+    {CR::Title, GetTitle},
+    {CR::Contents, GetContents},
+    {CR::Select, GetSelect},
+    {CR::Date, GetDate},
+    {CR::Spin, GetSpin},
+    {CR::TabStop, nullptr},
+    {CR::Scroll, GetScroll},
+    {CR::BackColor, GetBackColor},
+    {CR::Bitmap, GetBitmap},
+    {CR::TextColor, GetTextColor},
+    {CR::AddItem, nullptr},
+    {CR::RemoveItem, nullptr},
+    {CR::GroupDot, GetGroupDot},
+    {CR::Position, GetPosition},
+    {CR::MenuNames, GetMenuNames},
+    {CR::Handle, GetHandle},
+    {CR::HeaderText, Report<CR::HeaderText>},
+    {CR::ColumnWidth, Report<CR::ColumnWidth>},
+    {CR::AppendColumn, nullptr},
+    {CR::RemoveColumn, nullptr},
+    {CR::Find, Report<CR::Find>},
+    {CR::CancelEdit, Report<CR::CancelEdit>},
+    {CR::GetChecked, Report<CR::GetChecked>},
+    {CR::ColumnFormat, Report<CR::ColumnFormat>},
+    {CR::Format, GetFormat},
+    {CR::ItemColor, Report<CR::ItemColor>},
+    {CR::ItemRow, Report<CR::ItemRow>},
+    {CR::ItemText, Report<CR::ItemText>},
+};
+
+}  // namespace
+
+bool ProcessDialogControlGet(DialogRecord& dialog, HWND window, const ControlRequestRecord& request,
+                             ValueCell& result) {
+    Context& ctx = dialog.ctx;
+    int index = 0;
+    ControlRecord* control = FindDialogControl(ctx, dialog, *request.control, index, request.controlArgument);
+    if (!control) return false;
+    const auto row = std::ranges::find(kGetRows, static_cast<CR>(request.request), &GetRow::request);
+    GetCall call{ctx, dialog, window, *control, index, request.extra, result};
+    if (row == std::end(kGetRows) || !row->answer) {
+        ctx.Fail(Error::DialogBadRequest);
+    } else if (row->answer(call)) {
+        return true;
+    }
+    if (!ctx.Failed()) return false;  // an answer that is empty without an error
+    SetText(ctx, result, std::string_view());
+    switch (const Error error = ctx.error.number) {
+        case Error::DialogBadRequest: DialogError(ctx, error, {}, Format("--> %d", request.request)); break;
+        case Error::DialogRequestUnsupported:
+            DialogError(ctx, error, {}, dialog.Is61() ? std::to_string(control->number) : control->name);
+            break;
+        case Error::WrongArgumentCount:
+            AppendErrorInfo(ctx, LoadMyString(Msg::HintMissingParenthesis));
+            DialogError(ctx, error);
+            break;
+        default: break;
+    }
+    return false;
+}
+
+}  // namespace tav

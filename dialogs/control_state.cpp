@@ -1,0 +1,88 @@
+// DialogControlState: focus, the control's @cs style word, and moving the mouse onto a control.
+#include <commctrl.h>
+
+#include "base/number_text.h"
+#include "dialogs/controls.h"
+#include "dialogs/live_requests.h"
+#include "dialogs/template.h"
+
+namespace tav {
+namespace {
+
+using enum ControlKind;
+
+// The bits whose change shows on the dialog around the control.
+constexpr uint32_t kRepaintBits = 0xA026B3;
+
+bool FocusAnswer(DialogRecord& dialog, HWND window, Value& result) {
+    Context& ctx = dialog.ctx;
+    const HWND focus = GetFocus();
+    if (!focus || focus == window || !IsWindow(focus))
+        return dialog.Is61() ? (SetInt(ctx, result, 0), true) : SetText(ctx, result, std::string_view());
+    const int index = ControlIndexFromWindow(dialog, focus);
+    if (index < 0) return SetInt(ctx, result, 0), true;
+    if (dialog.Is61()) return SetInt(ctx, result, dialog[index].number), true;
+    return SetText(ctx, result, std::string_view(dialog[index].name));
+}
+
+void MoveMouseOnto(HWND dialogWindow, const ControlRecord& control) {
+    if (!control.window || IsIconic(dialogWindow)) return;
+    RECT area = ControlRectInDialog(dialogWindow, control);
+    MapWindowPoints(dialogWindow, nullptr, reinterpret_cast<POINT*>(&area), 2);
+    INPUT input{};
+    input.type = INPUT_MOUSE;
+    input.mi.dx = MulDiv((area.left + area.right) / 2, 65535, GetSystemMetrics(SM_CXSCREEN));
+    input.mi.dy = MulDiv((area.top + area.bottom) / 2, 65535, GetSystemMetrics(SM_CYSCREEN));
+    input.mi.dwFlags = MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE;
+    SendInput(1, &input, sizeof input);
+}
+
+}  // namespace
+
+void ProcessDialogControlState(DialogRecord& dialog, HWND window, const ControlRequestRecord& request,
+                               StateReplyRecord& reply) {
+    Context& ctx = dialog.ctx;
+    Value& result = *reply.result;
+    SetInt(ctx, result, 0);
+    const auto what = static_cast<StateRequest>(request.request);
+    if (request.request < 1 || request.request > 6) {
+        DialogFail(ctx, Error::DialogBadRequest, {}, Format("--> %d", request.request));
+        return;
+    }
+    if (what == StateRequest::GetFocus) {
+        if (!FocusAnswer(dialog, window, result)) DialogFail(ctx, Error::OutOfStringMemory);
+        return;
+    }
+    int index = 0;
+    ControlRecord* control = FindDialogControl(ctx, dialog, *request.control, index, request.controlArgument);
+    if (!control) return;
+    if (!control->window && control->kind != MenuBar && control->kind != MenuItem) return;
+    switch (what) {
+        case StateRequest::SetFocus: SetInt(ctx, result, SetFocus(FocusWindowOf(*control)) != nullptr); return;
+        case StateRequest::GetStyle: SetInt(ctx, result, static_cast<int32_t>(control->style)); return;
+        case StateRequest::AddStyle:
+        case StateRequest::RemoveStyle: {
+            const std::string_view text = reply.style ? reply.style : "";
+            if (!IsIntString(text) || Trim(text).empty()) {
+                DialogFail(ctx, Error::DialogNumberExpected, {}, text);
+                return;
+            }
+            const auto bits = static_cast<uint32_t>(std::strtoll(std::string(Trim(text)).c_str(), nullptr, 10));
+            const bool add = what == StateRequest::AddStyle;
+            const int32_t answer = ChangeControlStyle(window, dialog, *control, index, add, bits);
+            SetInt(ctx, result, answer);
+            if (answer && (bits & kRepaintBits) && control->window) {
+                InvalidateInDialog(window, *control, true);
+            }
+            return;
+        }
+        case StateRequest::MouseOver:
+            if (!control->window || IsIconic(window)) return;
+            MoveMouseOnto(window, *control);
+            SetInt(ctx, result, 1);
+            return;
+        default: return;
+    }
+}
+
+}  // namespace tav
