@@ -27,6 +27,8 @@ struct ConstantTree {
     // A deep copy; null when memory is short.
     virtual std::unique_ptr<ConstantTree> Clone() const = 0;
     virtual bool Empty() const = 0;
+    // The constant of this name, in any case; null when there is none.
+    virtual const VARIANT* Find(std::string_view name) const = 0;
     // What the handle's integer form gives for a constants object.
     virtual const void* Address() const { return this; }
 };
