@@ -3,6 +3,7 @@
 #include <ocidl.h>
 
 #include "com/com_errors.h"
+#include "com/events/event_info.h"
 #include "com/safearray.h"
 #include "com/variant_bridge.h"
 #include "engine/keywords.h"
@@ -13,13 +14,31 @@
 namespace tav {
 
 // One bound event.
-struct EventHandler {
+struct EventHandler : Pinned {
+    explicit EventHandler(Context& ctx) : ctx(ctx) {
+        InitValue(control);
+        VariantInit(&returnValue);
+    }
+    ~EventHandler() {
+        FreeValue(ctx, control);
+        VariantClear(&returnValue);
+    }
+
+    Context& ctx;
     DISPID id = DISPID_UNKNOWN;
     MemberTypes types;  // of the event's parameters, as the source interface declares them
     VARTYPE resultType = VT_EMPTY;
     std::string function;  // as bound
     int32_t functionIndex = -1;
     int32_t running = 0;
+
+    // The dialog mode
+    bool toDialog = false;
+    HWND dialog = nullptr;
+    Value control;
+    ComPtr<EventInformation> information;
+    HWND controlWindow = nullptr;
+    VARIANT returnValue;  // what the procedure set
 };
 
 namespace {
@@ -46,9 +65,29 @@ std::vector<ArgumentPlace> PlaceArguments(const DISPPARAMS& params, size_t param
     return places;
 }
 
-bool ParameterCountFits(const UserFunction& function, const MemberTypes& types) {
+constexpr size_t kDialogProcedureParameters = 5;
+constexpr int32_t kComEventCode = 14;
+
+bool ParameterCountFits(const UserFunction& function, const EventHandler& handler) {
     const size_t count = function.parameters.size();
-    return count <= types.Count() && count + types.optionalCount >= types.Count();
+    if (handler.toDialog) return count == kDialogProcedureParameters;
+    return count <= handler.types.Count() && count + handler.types.optionalCount >= handler.types.Count();
+}
+
+// The rgvarg entry of event argument i, as the procedure's information object numbers them: named ones first,
+// then the others in their order.
+UINT ArgumentEntry(const DISPPARAMS& params, UINT i) {
+    const UINT named = std::min(params.cNamedArgs, params.cArgs);
+    return i < named ? i : params.cArgs - 1 - (i - named);
+}
+
+// The declared direction of event argument i; 0 when the type information says nothing, or when a named argument
+// is of no parameter.
+std::optional<uint16_t> ArgumentFlags(const DISPPARAMS& params, const MemberTypes& types, UINT i) {
+    const UINT named = std::min(params.cNamedArgs, params.cArgs);
+    const auto parameter = i < named ? static_cast<uint32_t>(params.rgdispidNamedArgs[i]) : i - named;
+    if (i < named && parameter >= types.Count()) return std::nullopt;
+    return parameter < types.flags.size() ? types.flags[parameter] : 0;
 }
 
 // Writes the value, which the caller has converted to the argument's type, through the argument's reference.
@@ -92,9 +131,9 @@ UserFunction* BoundFunction(Context& ctx, EventHandler& handler) {
         return all[handler.functionIndex].get();
     }
     UserFunction* function = FindUserFunction(ctx, handler.function);
-    const Error missing = !function                                       ? Error::UserFunctionNotFound
-                          : !ParameterCountFits(*function, handler.types) ? Error::ComHandlerParameterCount
-                                                                          : Error::None;
+    const Error missing = !function                                 ? Error::UserFunctionNotFound
+                          : !ParameterCountFits(*function, handler) ? Error::ComHandlerParameterCount
+                                                                    : Error::None;
     if (missing != Error::None) {
         ctx.Fail(missing);
         return nullptr;
@@ -146,6 +185,67 @@ Outcome RunForEvent(Context& ctx, UserFunction& function, const EventHandler& ha
     return outcome;
 }
 
+// The dialog procedure gets (dialog, 14, control, information, 0); what it put into the information's parameters
+// and return goes back to the event.
+Outcome RunDialogProcedure(Context& ctx, UserFunction& procedure, EventHandler& handler, DISPPARAMS& params,
+                           ValueCell& result) {
+    constexpr CStr kStep = "CEventHandler::ProcessDialogCallbackEventHandler";
+    SetInt(ctx, result, 0);
+    if (procedure.parameters.size() != kDialogProcedureParameters) {
+        ctx.Fail(Error::ComHandlerParameterCount);
+        return Outcome::GoOn;
+    }
+    const std::vector<std::string>& names = procedure.parameters;
+    if (!SetVar(ctx, names[0], PointerToInt(handler.dialog)) || !SetVar(ctx, names[1], kComEventCode) ||
+        !SetVarValue(ctx, names[2], handler.control)) {
+        return Outcome::GoOn;
+    }
+    EventInformation& information = *handler.information.get();
+    information.ClearReturn();
+    for (UINT i = 0; i < params.cArgs; ++i) {
+        if (const HRESULT set = information.SetParameter(params.rgvarg[ArgumentEntry(params, i)], i); FAILED(set)) {
+            FailWithHresult(ctx, set, kStep);
+            return Outcome::GoOn;
+        }
+    }
+    ResultVar object(ctx);
+    object.value.flags = VF_VARIANT;
+    object.value.variant.vt = VT_DISPATCH;
+    object.value.variant.pdispVal = ComPtr<EventInformation>(handler.information).release();
+    if (!object.ToObjectHandle()) {
+        ctx.FailUnlessFailed(Error::NullObject);
+        return Outcome::GoOn;
+    }
+    object.value.ForgetOrigin();
+    if (!StoreVar(ctx, names[3], object.value) || !SetVar(ctx, names[4], 0)) return Outcome::GoOn;
+
+    const Outcome outcome = RunFunctionBody(ctx, procedure, result);
+    if (outcome == Outcome::Stopped) return outcome;
+    const Error pending = std::exchange(ctx.error.number, Error::None);
+    for (UINT i = 0; i < params.cArgs && !ctx.Failed(); ++i) {
+        const auto flags = ArgumentFlags(params, handler.types, i);
+        if (!flags || (*flags != 0 && !(*flags & PARAMFLAG_FOUT))) continue;
+        const EventParameter* parameter = information.Parameter(i);
+        if (!parameter) {
+            FailWithHresult(ctx, E_INVALIDARG, kStep);
+            break;
+        }
+        SetOutParameter(ctx, parameter->Value(), params.rgvarg[ArgumentEntry(params, i)]);
+    }
+    VariantClear(&handler.returnValue);
+    information.CopyReturn(&handler.returnValue);
+    if (handler.returnValue.vt == VT_EMPTY) {
+        handler.returnValue.vt = VT_ERROR;
+        handler.returnValue.scode = DISP_E_PARAMNOTFOUND;
+    }
+    if (ctx.Failed()) {
+        SetInt(ctx, result, 0);
+        return Outcome::GoOn;
+    }
+    ctx.error.number = pending;
+    return outcome;
+}
+
 // The function's result in the event's result type.
 bool StoreEventResult(Context& ctx, ValueCell& answer, VARTYPE type, VARIANT& result) {
     ResultVar value(ctx);
@@ -168,21 +268,57 @@ bool Fire(Context& ctx, EventHandler& handler, DISPPARAMS& params, VARIANT& resu
     if (function) {
         // A subroutine works on the main script's variables.
         std::optional<Restore<VarFrame*>> mainFrame;
-        if (function->sharesVariables && ctx.frames.current != &ctx.frames.all[0]) {
+        if (!handler.toDialog && function->sharesVariables && ctx.frames.current != &ctx.frames.all[0]) {
             mainFrame.emplace(ctx.frames.current, &ctx.frames.all[0]);
         }
         ++handler.running;
         const std::shared_ptr<UserFunction> held = function->shared_from_this();
-        called = CallUserFunction(ctx, *function, answer, {}, CallType::ComEvent,
-                                  [&](ValueCell& cell) { return RunForEvent(ctx, *held, handler, params, cell); });
+        if (handler.toDialog) {
+            VariantClear(&handler.returnValue);
+            handler.returnValue.vt = VT_ERROR;
+            handler.returnValue.scode = DISP_E_PARAMNOTFOUND;
+            RunState& run = ctx.run;
+            // A dialog procedure is never entered twice.
+            if (!(run.dialogCallState & RunState::kDialogProcedureRunning)) {
+                Restore state(run.dialogCallState, run.dialogCallState | RunState::kDialogProcedureRunning);
+                Restore window(ctx.host.window, handler.dialog);
+                called = CallUserFunction(ctx, *function, answer, {}, CallType::DialogCallback, [&](ValueCell& cell) {
+                    return RunDialogProcedure(ctx, *held, handler, params, cell);
+                });
+            }
+        } else {
+            called = CallUserFunction(ctx, *function, answer, {}, CallType::ComEvent,
+                                      [&](ValueCell& cell) { return RunForEvent(ctx, *held, handler, params, cell); });
+        }
         --handler.running;
     }
-    if (called && !ctx.Failed()) StoreEventResult(ctx, answer, handler.resultType, result);
+    if (called && !ctx.Failed()) {
+        if (handler.toDialog) {
+            VariantClear(&result);
+            result = handler.returnValue;
+            handler.returnValue.vt = VT_EMPTY;
+        } else {
+            StoreEventResult(ctx, answer, handler.resultType, result);
+        }
+    }
     if (ctx.Failed()) {
         FillExcepInfo(ctx, exception, E_FAIL);
         return false;
     }
     ctx.error.number = saved;
+    return true;
+}
+
+bool SetDialogBinding(Context& ctx, EventHandler& handler, BSTR event, const DialogBinding& dialog) {
+    handler.dialog = dialog.dialog;
+    handler.controlWindow = dialog.controlWindow;
+    if (dialog.control && !CopyValue(ctx, *dialog.control, handler.control)) return false;
+    handler.information = ComPtr<EventInformation>(new (std::nothrow) EventInformation);
+    if (!handler.information) return ctx.Fail(Error::ComNoMemory);
+    handler.information->SetIdentifier(dialog.identifier);
+    if (const HRESULT result = handler.information->SetEventName(event); FAILED(result)) {
+        return FailWithHresult(ctx, result, "CEventHandler::SetFixedCallBackParams");
+    }
     return true;
 }
 
@@ -227,19 +363,21 @@ std::shared_ptr<EventHandler> ComSink::Find(DISPID id) const {
     return nullptr;
 }
 
-bool ComSink::AddEvent(Context& ctx, BSTR event, std::string_view function) {
+bool ComSink::AddEvent(Context& ctx, BSTR event, std::string_view function, const DialogBinding* dialog) {
     const Error pending = std::exchange(ctx.error.number, Error::None);
-    auto handler = std::make_shared<EventHandler>();
+    auto handler = std::make_shared<EventHandler>(ctx);
+    handler->toDialog = dialog != nullptr;
     const HRESULT found = GetEventMember(source_.get(), event, handler->types, handler->resultType);
     if (found == DISP_E_MEMBERNOTFOUND) return ctx.Fail(Error::ComEventNotFound);
     if (FAILED(found)) return FailWithHresult(ctx, found, "CComSink::AddEvent");
     const UserFunction* bound = FindUserFunction(ctx, function);
     if (!bound) return ctx.Fail(Error::UserFunctionNotFound);
-    if (!ParameterCountFits(*bound, handler->types)) return ctx.Fail(Error::ComHandlerParameterCount);
+    if (!dialog && !ParameterCountFits(*bound, *handler)) return ctx.Fail(Error::ComHandlerParameterCount);
 
     handler->id = handler->types.memberId;
     handler->function = function;
     handler->functionIndex = bound->index;
+    if (dialog && !SetDialogBinding(ctx, *handler, event, *dialog)) return false;
     std::erase_if(handlers_, [&](const auto& other) { return other->id == handler->id; });
     handlers_.push_back(std::move(handler));
     if (const HRESULT result = Advise(); FAILED(result)) return FailWithHresult(ctx, result, "CComSink::AddEvent");

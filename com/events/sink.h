@@ -21,13 +21,23 @@ namespace tav {
 
 struct EventHandler;
 
+// Where a control's event goes in a dialog: to the dialog's procedure, with the control as the procedure names it
+// and an event-information object.
+struct DialogBinding {
+    HWND dialog = nullptr;
+    const Value* control = nullptr;
+    int32_t identifier = 0;
+    HWND controlWindow = nullptr;
+};
+
 class ComSink final : public IDispatch, public EventSink {
 public:
     // A new sink for the object's default source interface, not yet advised. False with 1752.
     static bool Build(Context& ctx, ObjectRecord& record);
 
-    // Binds the event to the function; a binding of the same event is replaced. False with the error.
-    bool AddEvent(Context& ctx, BSTR event, std::string_view function);
+    // Binds the event to the function, or with `dialog` to that dialog's procedure; a binding of the same event is
+    // replaced. False with the error.
+    bool AddEvent(Context& ctx, BSTR event, std::string_view function, const DialogBinding* dialog = nullptr);
     bool RemoveEvent(Context& ctx, BSTR event);
 
     HRESULT Advise();

@@ -276,3 +276,48 @@ TEST_CASE("the sink goes with the last record of the object, and lets go of the 
 }
 
 }  // namespace tav::test
+
+namespace tav::test {
+
+TEST_CASE("a dialog's procedure gets the event through the information object, and sets outputs and the result") {
+    OleScope ole;
+    SourceHost s(
+        "#DefineFunction Proc(window, event, control, info, zero)\n"
+        "    Echo(window : \" \" : event : \" \" : control : \" \" : info.eventname : \" \" : info.identifier)\n"
+        "    Echo(info.count : \" \" : info.parameters(1).value : \" \" : zero)\n"
+        "    info.parameters(2).value = 1\n"
+        "    info.return = 5\n"
+        "#EndFunction\n"
+        "#DefineFunction Four(window, event, control, info)\n"
+        "#EndFunction\n");
+    Context& ctx = s.host.context();
+    ObjectRecord& record = *RecordOf(*FindVariable(ctx, "o"));
+    REQUIRE(ComSink::Build(ctx, record));
+    auto& sink = *static_cast<ComSink*>(record.sink);
+    ScopedCell control(ctx);
+    REQUIRE(SetText(ctx, control, std::string_view("Button1")));
+    const DialogBinding binding{IntToPointer<HWND>(0x1234), &control, 9, nullptr};
+    const Bstr changed(SysAllocString(L"Changed"));
+    REQUIRE(sink.AddEvent(ctx, changed.get(), "Proc", &binding));
+
+    VARIANT_BOOL cancel = VARIANT_FALSE;
+    ScopedVariant result;
+    HRESULT answer = E_FAIL;
+    EXCEPINFO exception{};
+    s.source.onFire = [&] {
+        answer = s.source.Raise(kChanged, {ByRef(VT_BOOL, &cancel), Long(7)}, {}, &result, &exception);
+    };
+    CHECK(s.Run("o.Fire()") == "4660 14 Button1 Changed 9|2 7 0");
+    CHECK(answer == S_OK);
+    CHECK(cancel == VARIANT_TRUE);
+    CHECK(result.vt == VT_I4);
+    CHECK(result.lVal == 5);
+
+    REQUIRE(sink.AddEvent(ctx, changed.get(), "Four", &binding));
+    CHECK(s.Run("o.Fire()").ends_with("error 1756"));
+    CHECK(answer == DISP_E_EXCEPTION);
+    SysFreeString(exception.bstrSource);
+    SysFreeString(exception.bstrDescription);
+}
+
+}  // namespace tav::test
