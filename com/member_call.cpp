@@ -132,7 +132,6 @@ bool TakeRecord(Context& ctx, const ValueCell& value, ResolvedObject& object) {
 bool ResolveObject(Context& ctx, CParseObject& parser, ResolvedObject& object) {
     std::string name;
     if (!parser.NextSegment(VARNAMESIZE + 1, name)) return ctx.FailUnlessFailed(Error::ObjectDoesNotExist);
-    ScopedCell scratch(ctx);
     ValueCell loaded{};
     bool found = false;
     if (ctx.run.objectViaPointer) {
