@@ -60,7 +60,14 @@ public:
         *ids = 1;
         return S_OK;
     }
-    HRESULT STDMETHODCALLTYPE Invoke(DISPID, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*, UINT*) override {
+    HRESULT STDMETHODCALLTYPE Invoke(DISPID id, REFIID, LCID, WORD, DISPPARAMS*, VARIANT* result, EXCEPINFO*,
+                                     UINT*) override {
+        // A collection that is none: its enumerator member answers no interface.
+        if (id == DISPID_NEWENUM) {
+            result->vt = VT_UNKNOWN;
+            result->punkVal = nullptr;
+            return S_OK;
+        }
         onFire();
         return S_OK;
     }
@@ -260,6 +267,13 @@ TEST_CASE("a failing function leaves its error to the script, and the source get
     SysFreeString(exception.bstrSource);
     SysFreeString(exception.bstrDescription);
     SysFreeString(exception.bstrHelpFile);
+}
+
+TEST_CASE("an enumerator member that answers no interface cannot be walked") {
+    OleScope ole;
+    SourceHost s("");
+    CHECK(s.Run("x = ObjectCollectionNext(o)") == "error 1690");
+    CHECK(s.Run("foreach e in o\nnext") == "error 1690");
 }
 
 TEST_CASE("the sink goes with the last record of the object, and lets go of the source") {
