@@ -269,6 +269,18 @@ TEST_CASE("a failing function leaves its error to the script, and the source get
     SysFreeString(exception.bstrHelpFile);
 }
 
+TEST_CASE("a bound event does not outlive the context") {
+    OleScope ole;
+    const int32_t before = ComSink::live;
+    {
+        SourceHost s(
+            "#DefineFunction OnChanged(what, cancel)\n#EndFunction\n"
+            "ObjectEventAdd(o, \"Changed\", \"OnChanged\")\n");
+        CHECK(ComSink::live == before + 1);
+    }
+    CHECK(ComSink::live == before);
+}
+
 TEST_CASE("an enumerator member that answers no interface cannot be walked") {
     OleScope ole;
     SourceHost s("");
