@@ -21,6 +21,10 @@ public:
     std::unique_ptr<ConstantTree> Clone() const override;
     bool Empty() const override { return constants_.empty(); }
     const VARIANT* Find(std::string_view name) const override;
+    size_t Count() const override { return constants_.size(); }
+    void Visit(const std::function<void(std::string_view, const VARIANT&)>& visit) const override {
+        for (const auto& [name, value] : constants_) visit(name, value);
+    }
 
 private:
     // The order of lstrcmpiA.
