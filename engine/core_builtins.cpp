@@ -255,6 +255,7 @@ bool DialogBuiltin(Call& call) {
     // Callbacks of the dialog run where the dialog was opened.
     const Restore location(ctx.run.dialogLocation, ctx.Location());
     ScopedCell noOption(ctx);
+    noOption.flags = 0;  // tells an omitted option from a 0
     return call.Return(Dialog(ctx, call.Str(1), call.Has(2) ? call.Arg(2) : noOption));
 }
 

@@ -40,11 +40,28 @@ void StartFrame(Context& ctx, VarFrame& frame) {
     InitRow(frame.rows[0], "");
 }
 
-std::optional<std::string> PlainText(Context& ctx, const Value& value) {
+template <class Char>
+std::optional<Text<Char>> PlainText(Context& ctx, const Value& value) {
     Restore pending(ctx.error.number);
     // The integer of an object handle is its text, whatever the object would answer.
-    if (value.Has(VF_INT) && !value.Has(kTextForms)) return LongToString(value.integer);
-    return ValueText<char>(ctx, value);
+    if (value.Has(VF_INT) && !value.Has(kTextForms)) return ToWidth<Char>(LongToString(value.integer));
+    return ValueText<Char>(ctx, value);
+}
+
+template <class Char>
+std::optional<Text<Char>> VariableText(Context& ctx, std::string_view name) {
+    const size_t bracket = FindChar(name, '[');
+    const VarEntry* variable = FindVariable(ctx, name.substr(0, bracket));
+    if (!variable) return std::nullopt;
+    if (!variable->Has(VF_ARRAY)) return PlainText<Char>(ctx, *variable);
+    if (bracket == kNotFound) return ToWidth<Char>(std::string_view("<array>"));
+
+    const std::string_view rest = name.substr(bracket + 1);
+    const std::string_view subscripts = rest.substr(0, std::min(rest.find(']'), kLongestSubscriptText));
+    const ArrayBlock* array = variable->block;
+    const Value* element = array && !array->IsMap() ? LookupArrayElement(*array, subscripts) : nullptr;
+    if (!element) return std::nullopt;
+    return PlainText<Char>(ctx, *element).value_or(Text<Char>());
 }
 
 }  // namespace
@@ -127,19 +144,10 @@ VarEntry* FindVariable(Context& ctx, std::string_view name) {
     return row != kNoVariable && frame.rows[row].Has(kValueForms) ? &frame.rows[row] : nullptr;
 }
 
-std::optional<std::string> GetVarText(Context& ctx, std::string_view name) {
-    const size_t bracket = FindChar(name, '[');
-    const VarEntry* variable = FindVariable(ctx, name.substr(0, bracket));
-    if (!variable) return std::nullopt;
-    if (!variable->Has(VF_ARRAY)) return PlainText(ctx, *variable);
-    if (bracket == kNotFound) return "<array>";
+std::optional<std::string> GetVarText(Context& ctx, std::string_view name) { return VariableText<char>(ctx, name); }
 
-    const std::string_view rest = name.substr(bracket + 1);
-    const std::string_view subscripts = rest.substr(0, std::min(rest.find(']'), kLongestSubscriptText));
-    const ArrayBlock* array = variable->block;
-    const Value* element = array && !array->IsMap() ? LookupArrayElement(*array, subscripts) : nullptr;
-    if (!element) return std::nullopt;
-    return PlainText(ctx, *element).value_or("");
+std::optional<std::wstring> GetVarTextW(Context& ctx, std::string_view name) {
+    return VariableText<wchar_t>(ctx, name);
 }
 
 bool StoreVar(Context& ctx, std::string_view storedName, ValueCell& cell) {

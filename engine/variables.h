@@ -32,6 +32,8 @@ VarEntry* FindVariable(Context& ctx, std::string_view name);
 
 // The text of a variable or, with "name[1,2]", of an element. Never leaves an error.
 std::optional<std::string> GetVarText(Context& ctx, std::string_view name);
+// The same as wide text, converted with the code page.
+std::optional<std::wstring> GetVarTextW(Context& ctx, std::string_view name);
 
 // Create or replace a variable of the current frame. A failure changes nothing.
 bool SetVar(Context& ctx, std::string_view name, int32_t integer);

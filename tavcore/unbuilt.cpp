@@ -27,8 +27,6 @@ int32_t ComCountObjects(Context&) { return 0; }
 std::string ComListObjects(Context&, bool) { return {}; }
 int32_t ComCountObjectRefs(Context&, const Value&) { return 0; }
 
-int32_t Dialog(Context& ctx, CStr, const ValueCell&) { return ctx.Fail(Error::FunctionNotDefined); }
-
 std::optional<std::string> AskAuthorizationCode(Context&, CStr, CStr) { return std::nullopt; }
 
 }  // namespace tav

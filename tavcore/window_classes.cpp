@@ -2,6 +2,7 @@
 
 #include "base/text.h"
 #include "builtins/system/media.h"
+#include "dialogs/dialog_window.h"
 
 namespace tav {
 namespace {
@@ -23,7 +24,7 @@ constexpr WindowClass kClasses[] = {
     {"tm9wcdlg", DefWindowProcA, true, false},
     {"tm0wcdl2", DefWindowProcA, true, false},
 
-    {"tm0wcdl3", DefWindowProcW, true, true},
+    {"tm0wcdl3", MyDialogWndProc3, true, true},
 };
 
 template <class Char>

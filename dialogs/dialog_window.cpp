@@ -1,0 +1,354 @@
+// The window procedure of class "tm0wcdl3".
+#include <commctrl.h>
+
+#include "dialogs/controls.h"
+#include "dialogs/dialog_window.h"
+#include "dialogs/template.h"
+#include "engine/upcalls.h"
+
+namespace tav {
+namespace {
+
+constexpr UINT_PTR kTimerId = 1;
+constexpr int kResizeTolerance = 2;
+
+DialogRecord* RecordOf(HWND window) {
+    return reinterpret_cast<DialogRecord*>(GetWindowLongPtrW(window, kDialogRecordSlot));
+}
+
+bool TakesFocus(const ControlRecord& control, const DialogRecord& dialog, int index) {
+    using enum ControlKind;
+    if (control.style & (kCsInvisible | kCsDisabled)) return false;
+    switch (control.kind) {
+        case StaticText:
+        case VaryText:
+        case Picture:
+        case GroupBox:
+        case MenuBar:
+        case MenuItem: return false;
+        case RadioButton:
+            for (int at = index; at < dialog.Count(); ++at) {
+                const ControlRecord& other = dialog[at];
+                if (other.kind == RadioButton && other.linkA == control.linkA && other.state == 1) return true;
+            }
+            return false;
+        default: return true;
+    }
+}
+
+// The first control in tab order that can take the focus gets it.
+HWND SetInitialFocus(DialogRecord& dialog) {
+    for (int index = 0; index < dialog.Count(); ++index) {
+        ControlRecord& control = dialog[index];
+        if (!control.window || !TakesFocus(control, dialog, index)) continue;
+        HWND target = control.window;
+        if (control.kind == ControlKind::RadioButton) {
+            for (int at = index; at < dialog.Count(); ++at) {
+                const ControlRecord& other = dialog[at];
+                if (other.kind == ControlKind::RadioButton && other.linkA == control.linkA && other.state == 1) {
+                    target = other.window;
+                    break;
+                }
+            }
+        } else if (control.kind == ControlKind::Spinner) {
+            target = reinterpret_cast<HWND>(SendMessageW(control.window, UDM_GETBUDDY, 0, 0));
+        } else if (control.kind == ControlKind::EditBox || control.kind == ControlKind::MultilineBox) {
+            PlaceEditCaret(control, control.window);
+        } else if (control.kind == ControlKind::DropListBox) {
+            SendMessageW(control.window, CB_SETEDITSEL, 0, MAKELPARAM(0, -1));
+        }
+        SetFocus(target);
+        return target;
+    }
+    return nullptr;
+}
+
+RECT VirtualScreen() {
+    RECT screen{GetSystemMetrics(SM_XVIRTUALSCREEN), GetSystemMetrics(SM_YVIRTUALSCREEN), 0, 0};
+    screen.right = screen.left + GetSystemMetrics(SM_CXVIRTUALSCREEN);
+    screen.bottom = screen.top + GetSystemMetrics(SM_CYVIRTUALSCREEN);
+    return screen;
+}
+
+void CenterOnScreen(HWND window) {
+    RECT frame{};
+    GetWindowRect(window, &frame);
+    const int width = frame.right - frame.left, height = frame.bottom - frame.top;
+    SetWindowPos(window, nullptr, (GetSystemMetrics(SM_CXSCREEN) - width) / 2,
+                 (GetSystemMetrics(SM_CYSCREEN) - height) / 2, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+LRESULT OnCreate(DialogRecord& dialog, HWND window, LRESULT defaultAnswer) {
+    Context& ctx = dialog.ctx;
+    dialog.window = window;
+    RECT frame{};
+    GetWindowRect(window, &frame);
+    RECT screen = VirtualScreen(), inside{};
+    IntersectRect(&inside, &frame, &screen);
+    if (!EqualRect(&inside, &frame) || dialog.x == -1 || dialog.y == -1) CenterOnScreen(window);
+
+    if (!CreateDialogControls(dialog, window) || ctx.Failed()) return -1;
+    if (ctx.options.soundsOn) PlayEventSound(ctx, "SystemQuestion");
+    if (ctx.options.foregroundMethodOwn > 0) ForceForegroundW(ctx, window);
+    SetInitialFocus(dialog);
+    SetCursor(ctx.host.arrowCursor ? ctx.host.arrowCursor : LoadCursor(nullptr, IDC_ARROW));
+    if (dialog.acceleratorCount > 0) {
+        dialog.acceleratorTable = CreateAcceleratorTableW(dialog.accelerators.data(), dialog.acceleratorCount);
+    }
+    RECT client{};
+    GetClientRect(window, &client);
+    const LONG units = GetDialogBaseUnits();
+    dialog.clientWidthDu = MulDiv(client.right, 4, LOWORD(units));
+    dialog.clientHeightDu = MulDiv(client.bottom, 8, HIWORD(units));
+
+    if (CallDialogProcedure(ctx, &dialog, window, DialogEvent::Init, -1) == ProcedureAnswer::Ended) {
+        dialog.endedDuringInit = true;
+        return -1;
+    }
+    return defaultAnswer;
+}
+
+void OnActivate(DialogRecord& dialog, WPARAM wParam) {
+    if (HIWORD(wParam) != 0) return;
+    if (LOWORD(wParam) == WA_INACTIVE) {
+        dialog.lastFocus = GetFocus();
+        return;
+    }
+    if (!dialog.lastFocus || !IsWindow(dialog.lastFocus)) return;
+    SetFocus(dialog.lastFocus);
+    const int index = ControlIndexFromWindow(dialog, dialog.lastFocus);
+    if (index >= 0 && dialog.defaultButton && dialog[index].kind != ControlKind::PushButton &&
+        dialog[index].kind != ControlKind::PictureButton && dialog.defaultButton->window) {
+        InvalidateRect(dialog.defaultButton->window, nullptr, TRUE);
+    }
+}
+
+LRESULT OnEraseBackground(DialogRecord& dialog, HWND window, HDC dc, WPARAM wParam, LPARAM lParam) {
+    if (dialog.backPicture) {
+        RECT client{};
+        GetClientRect(window, &client);
+        if (DrawDialogPicture(dc, dialog.backPicture.get(), client)) return 1;
+        return DefDlgProcW(window, WM_ERASEBKGND, wParam, lParam);
+    }
+    if (dialog.backBrush) {
+        RECT clip{};
+        if (GetClipBox(dc, &clip) != NULLREGION) {
+            const HGDIOBJ old = SelectObject(dc, dialog.backBrush.get());
+            PatBlt(dc, clip.left, clip.top, clip.right - clip.left, clip.bottom - clip.top, PATCOPY);
+            SelectObject(dc, old);
+        }
+        return 1;
+    }
+    return DefDlgProcW(window, WM_ERASEBKGND, wParam, lParam);
+}
+
+LRESULT OnControlColor(DialogRecord& dialog, HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    const HDC dc = reinterpret_cast<HDC>(wParam);
+    const int index = ControlIndexFromWindow(dialog, reinterpret_cast<HWND>(lParam));
+    if (index < 0) return DefDlgProcW(window, message, wParam, lParam);
+    const ControlRecord& control = dialog[index];
+    using enum ControlKind;
+    if (control.kind == EditBox || control.kind == Spinner) {
+        // A single-line box whose font is taller than the box would paint its text below it.
+        const HWND edit = reinterpret_cast<HWND>(lParam);
+        RECT clip{}, client{};
+        if (GetClipBox(dc, &clip) != NULLREGION && GetClientRect(edit, &client)) {
+            wchar_t text[33] = L"";
+            const int length = GetWindowTextW(edit, text, static_cast<int>(std::size(text)));
+            SIZE extent{};
+            if (GetTextExtentPoint32W(dc, text, length, &extent) && extent.cy >= client.bottom) {
+                ExcludeClipRect(dc, client.left, client.bottom, client.right, client.bottom + extent.cy);
+            }
+        }
+    }
+    if (control.kind == PushButton || control.kind == PictureButton) return 0;
+    if (control.textColor == -1 && !control.backBrush) return DefDlgProcW(window, message, wParam, lParam);
+    if (control.textColor != -1) SetTextColor(dc, static_cast<COLORREF>(control.textColor));
+    if (control.backColor == -1) {
+        SetBkMode(dc, TRANSPARENT);
+    } else {
+        SetBkColor(dc, static_cast<COLORREF>(control.backColor));
+    }
+    if (control.backBrush) return reinterpret_cast<LRESULT>(control.backBrush.get());
+    return reinterpret_cast<LRESULT>(DefaultControlBrush(control.kind));
+}
+
+void OnMeasureItem(DialogRecord& dialog, HWND window, MEASUREITEMSTRUCT& item) {
+    const int index = static_cast<int>(item.CtlID) - kControlIdBase;
+    if (index < 0 || index >= dialog.Count()) return;
+    const ControlRecord& control = dialog[index];
+    if (control.kind != ControlKind::DropListBox && control.kind != ControlKind::ItemBox) return;
+    const HDC dc = GetDC(window);
+    const HGDIOBJ old =
+        SelectObject(dc, control.font ? control.font : static_cast<HFONT>(GetStockObject(DEFAULT_GUI_FONT)));
+    TEXTMETRICW metrics{};
+    GetTextMetricsW(dc, &metrics);
+    SelectObject(dc, old);
+    ReleaseDC(window, dc);
+    item.itemHeight = std::max<UINT>(item.itemHeight, static_cast<UINT>(metrics.tmHeight));
+}
+
+LRESULT OnDrawItem(DialogRecord& dialog, const DRAWITEMSTRUCT& item) {
+    const int index = static_cast<int>(item.CtlID) - kControlIdBase;
+    if (index < 0 || index >= dialog.Count()) return 0;
+    const ControlRecord& control = dialog[index];
+    if (control.kind == ControlKind::DropListBox) {
+        DrawDropListItem(item);
+        return TRUE;
+    }
+    if (control.kind != ControlKind::Picture) return 0;
+    if (!DrawDialogPicture(item.hDC, control.picture.get(), item.rcItem)) {
+        RECT area = item.rcItem;
+        SetBkMode(item.hDC, TRANSPARENT);
+        const HGDIOBJ old =
+            SelectObject(item.hDC, control.font ? control.font : static_cast<HFONT>(GetStockObject(DEFAULT_GUI_FONT)));
+        DrawTextW(item.hDC, control.text.c_str(), static_cast<int>(control.text.size()), &area,
+                  DT_CENTER | DT_VCENTER | DT_WORDBREAK);
+        SelectObject(item.hDC, old);
+    }
+    return TRUE;
+}
+
+// The close box, the system menu's Close and Alt+F4.
+void OnClose(DialogRecord& dialog, HWND window) {
+    if (RaiseDialogEvent(dialog, window, DialogEvent::Close, -1) != ProcedureAnswer::Default) return;
+    Context& ctx = dialog.ctx;
+    dialog.result = ctx.options.dialogCloseValue;
+    if (dialog.result == 0) {
+        EndDialogWindow(dialog, window, false);
+    } else if (CollectControlValues(dialog, window)) {
+        StoreLastDialogPosition(dialog, window);
+        EndDialogWindow(dialog, window, false);
+    }
+}
+
+void OnTimer(DialogRecord& dialog, HWND window) {
+    if (RaiseDialogEvent(dialog, window, DialogEvent::Timer, -1) == ProcedureAnswer::Ended) return;
+    const int32_t interval = dialog.eventEnabled[static_cast<int>(DialogEvent::Timer)];
+    if (interval > 0) SetTimer(window, kTimerId, static_cast<UINT>(interval), nullptr);
+}
+
+LRESULT Dispatch(DialogRecord& dialog, HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    switch (message) {
+        case WM_DESTROY:
+            dialog.running = false;
+            PostMessageW(window, WM_NULL, 0, 0);
+            return 0;
+        case WM_ACTIVATE: OnActivate(dialog, wParam); return 0;
+        case WM_PAINT: {
+            PAINTSTRUCT paint;
+            BeginPaint(window, &paint);
+            EndPaint(window, &paint);
+            return 0;
+        }
+        case WM_ERASEBKGND: return OnEraseBackground(dialog, window, reinterpret_cast<HDC>(wParam), wParam, lParam);
+        case WM_SETCURSOR:
+            if (dialog.busyState == 2 && dialog.ctx.host.waitCursor) {
+                SetCursor(dialog.ctx.host.waitCursor);
+                return 1;
+            }
+            break;
+        case WM_GETMINMAXINFO: {
+            auto& limits = *reinterpret_cast<MINMAXINFO*>(lParam);
+            limits.ptMinTrackSize.x = dialog.minWidth;
+            if (GetWindowLongW(window, GWL_STYLE) & WS_CAPTION) {
+                limits.ptMinTrackSize.y = GetSystemMetrics(SM_CYCAPTION) + dialog.minHeight;
+                if (GetMenu(window)) limits.ptMinTrackSize.y += GetSystemMetrics(SM_CYMENU) * dialog.menuBarRows;
+            }
+            return 0;
+        }
+        case WM_DRAWITEM: return OnDrawItem(dialog, *reinterpret_cast<const DRAWITEMSTRUCT*>(lParam));
+        case WM_MEASUREITEM: {
+            auto& item = *reinterpret_cast<MEASUREITEMSTRUCT*>(lParam);
+            const int index = static_cast<int>(item.CtlID) - kControlIdBase;
+            if (index < 0 || index >= dialog.Count()) break;
+            OnMeasureItem(dialog, window, item);
+            return TRUE;
+        }
+        case WM_WINDOWPOSCHANGED: {
+            const auto& position = *reinterpret_cast<const WINDOWPOS*>(lParam);
+            if (!dialog.resizable || (position.flags & SWP_NOSIZE) || IsIconic(window)) break;
+            RECT client{};
+            GetClientRect(window, &client);
+            OnDialogResize(dialog, window, kResizeTolerance, client);
+            return 0;
+        }
+        case WM_NOTIFY: return OnDialogNotify(dialog, window, *reinterpret_cast<const NMHDR*>(lParam));
+        case WM_COMMAND: OnDialogCommand(dialog, window, wParam, lParam); return 0;
+        case WM_CTLCOLOREDIT:
+        case WM_CTLCOLORLISTBOX:
+        case WM_CTLCOLORBTN:
+        case WM_CTLCOLORSTATIC: return OnControlColor(dialog, window, message, wParam, lParam);
+        case DLGM_DEFERDESTROY: DestroyWindow(window); return 0;
+        case WM_SYSCOMMAND:
+            if ((wParam & 0xFFF0) == SC_MINIMIZE) {
+                dialog.lastFocus = GetFocus();
+                break;
+            }
+            if ((wParam & 0xFFF0) == SC_CLOSE) {
+                OnClose(dialog, window);
+                return 0;
+            }
+            break;
+        case WM_TIMER:
+            if (wParam != kTimerId) break;
+            KillTimer(window, kTimerId);
+            OnTimer(dialog, window);
+            return 0;
+        case DLGM_PROCOPTIONS:
+        case DLGM_CONTROLSTATE:
+        case DLGM_CONTROLSET:
+        case DLGM_CONTROLGET:
+        case DLGM_OBJECT: return 0;  // the live requests are not served by this window yet
+        default: break;
+    }
+    return DefDlgProcW(window, message, wParam, lParam);
+}
+
+}  // namespace
+
+LRESULT CALLBACK MyDialogWndProc3(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    return Guarded<LRESULT>(0, [&]() -> LRESULT {
+        if (message == WM_CREATE) {
+            auto* dialog = static_cast<DialogRecord*>(reinterpret_cast<CREATESTRUCTW*>(lParam)->lpCreateParams);
+            SetWindowLongPtrW(window, kDialogRecordSlot, reinterpret_cast<LONG_PTR>(dialog));
+            const LRESULT answer = DefDlgProcW(window, message, wParam, lParam);
+            return dialog ? OnCreate(*dialog, window, answer) : answer;
+        }
+        DialogRecord* dialog = RecordOf(window);
+        if (!dialog) return DefDlgProcW(window, message, wParam, lParam);
+        return Dispatch(*dialog, window, message, wParam, lParam);
+    });
+}
+
+void StoreLastDialogPosition(DialogRecord& dialog, HWND window) {
+    RECT frame{};
+    if (!GetWindowRect(window, &frame)) return;
+    const LONG units = GetDialogBaseUnits();
+    dialog.ctx.options.lastDialogPosition = {MulDiv(frame.left, 4, LOWORD(units)), MulDiv(frame.top, 8, HIWORD(units))};
+}
+
+bool DrawDialogPicture(HDC dc, HBITMAP picture, const RECT& area) {
+    BITMAP info{};
+    if (!picture || !GetObjectW(picture, sizeof info, &info)) return false;
+    const HDC memory = CreateCompatibleDC(dc);
+    if (!memory) return false;
+    const HGDIOBJ old = SelectObject(memory, picture);
+    SetStretchBltMode(dc, COLORONCOLOR);
+    const bool drawn = StretchBlt(dc, area.left, area.top, area.right - area.left, area.bottom - area.top, memory, 0, 0,
+                                  info.bmWidth, info.bmHeight, SRCCOPY);
+    SelectObject(memory, old);
+    DeleteDC(memory);
+    return drawn;
+}
+
+void PlaceEditCaret(const ControlRecord& control, HWND edit) {
+    if (control.style & kCsCurLeft) {
+        SendMessageW(edit, EM_SETSEL, 0, 0);
+    } else if (control.style & kCsCurRight) {
+        const LRESULT length = GetWindowTextLengthW(edit);
+        SendMessageW(edit, EM_SETSEL, length, length);
+    }
+}
+
+}  // namespace tav

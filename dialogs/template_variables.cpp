@@ -1,0 +1,23 @@
+#include "dialogs/template.h"
+
+#include "base/number_text.h"
+#include "engine/variables.h"
+
+namespace tav {
+
+std::string& CurrentTemplateName(Context& ctx) { return ctx.dialogs->templateName; }
+
+std::optional<std::string> GetDialogVar(Context& ctx, std::string_view suffix) {
+    return GetVarText(ctx, CurrentTemplateName(ctx) + std::string(suffix));
+}
+
+std::optional<std::wstring> GetDialogVarW(Context& ctx, std::string_view suffix) {
+    return GetVarTextW(ctx, CurrentTemplateName(ctx) + std::string(suffix));
+}
+
+int32_t GetDialogVarInt(Context& ctx, std::string_view suffix) {
+    const auto text = GetDialogVar(ctx, suffix);
+    return text ? StringToLong(*text) : kMissingInt;
+}
+
+}  // namespace tav

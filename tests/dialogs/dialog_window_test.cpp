@@ -1,0 +1,268 @@
+// Script dialogs shown for real and answered from a thread timer, as a user would answer them.
+#include "tests/support/test_host.h"
+
+#include <functional>
+
+#include "engine/settings.h"
+
+namespace tav::test {
+namespace {
+
+// What the timer does to the innermost dialog window, one step per tick.
+using Step = std::function<void(HWND dialog)>;
+
+std::vector<Step>* g_steps = nullptr;
+size_t g_next = 0;
+
+BOOL CALLBACK CollectDialog(HWND window, LPARAM list) {
+    wchar_t name[32] = L"";
+    GetClassNameW(window, name, 32);
+    if (std::wstring_view(name) == L"tm0wcdl3") reinterpret_cast<std::vector<HWND>*>(list)->push_back(window);
+    return TRUE;
+}
+
+std::vector<HWND> DialogWindows() {
+    std::vector<HWND> found;
+    EnumThreadWindows(GetCurrentThreadId(), CollectDialog, reinterpret_cast<LPARAM>(&found));
+    return found;
+}
+
+// The enabled one is the innermost.
+HWND InnermostDialog() {
+    for (const HWND window : DialogWindows()) {
+        if (IsWindowVisible(window) && IsWindowEnabled(window)) return window;
+    }
+    return nullptr;
+}
+
+void CALLBACK Tick(HWND, UINT, UINT_PTR, DWORD) {
+    if (!g_steps || g_next >= g_steps->size()) return;
+    const HWND dialog = InnermostDialog();
+    if (!dialog) return;
+    (*g_steps)[g_next++](dialog);
+}
+
+std::string RunWithSteps(TestHost& host, const std::string& script, std::vector<Step> steps) {
+    g_steps = &steps;
+    g_next = 0;
+    const UINT_PTR timer = SetTimer(nullptr, 0, 30, Tick);
+    std::string output = host.Output(script);
+    KillTimer(nullptr, timer);
+    g_steps = nullptr;
+    return output;
+}
+
+HWND Control(HWND dialog, int index) { return GetDlgItem(dialog, 100 + index); }
+
+void Click(HWND dialog, int index) {
+    PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(100 + index, BN_CLICKED),
+                 reinterpret_cast<LPARAM>(Control(dialog, index)));
+}
+
+void Key(HWND dialog, WPARAM key) {
+    const HWND focus = GetFocus();
+    PostMessageW(focus ? focus : dialog, WM_KEYDOWN, key, 1);
+    PostMessageW(focus ? focus : dialog, WM_KEYUP, key, 0xC0000001);
+}
+
+// In tab order: 0 the edit box, 1 the check box, 2 OK (the default), 3 Cancel.
+const std::string kTemplate = R"(
+FFormat = `TMDLGEDT,6.2`
+FCaption = `Form`
+FWidth = 160
+FHeight = 80
+FNumControls = 4
+F001 = `8,8,100,12,EDITBOX,ed,text,"",DEFAULT,1,DEFAULT,DEFAULT,DEFAULT,DEFAULT`
+F002 = `8,24,100,12,CHECKBOX,cb,bits,"Check",2,2,DEFAULT,DEFAULT,DEFAULT,DEFAULT`
+F003 = `8,48,40,16,PUSHBUTTON,ok,DEFAULT,"",1,3,@csdefbutton,DEFAULT,DEFAULT,DEFAULT`
+F004 = `60,48,40,16,PUSHBUTTON,cancel,DEFAULT,"",0,4,DEFAULT,DEFAULT,DEFAULT,DEFAULT`
+text = "before"
+bits = 0
+)";
+
+TEST_CASE("a dialog collects what the user changed when a button ends it") {
+    TestHost host;
+    host.ShowBoxes();
+    const std::string script = kTemplate + "Echo(Dialog('F'))\nEcho(text)\nEcho(bits)\n";
+
+    CHECK(RunWithSteps(host, script,
+                       {[](HWND dialog) {
+                            SetWindowTextW(Control(dialog, 0), L"typed");
+                            Click(dialog, 1);
+                        },
+                        [](HWND dialog) { Click(dialog, 2); }}) == "1|typed|2");
+
+    // Enter presses the default button, Esc the Cancel button, which writes nothing back.
+    CHECK(RunWithSteps(host, script, {[](HWND dialog) { Key(dialog, VK_RETURN); }}) == "1|before|0");
+    CHECK(RunWithSteps(host, script + "exit\n:cancel\nEcho('cancel ' : text)\n", {[](HWND dialog) {
+                           SetWindowTextW(Control(dialog, 0), L"lost");
+                           Key(dialog, VK_ESCAPE);
+                       }}) == "cancel before");
+
+    // The close box ends it with the close value, values collected.
+    CHECK(RunWithSteps(host, script, {[](HWND dialog) {
+                           SetWindowTextW(Control(dialog, 0), L"closed");
+                           PostMessageW(dialog, WM_SYSCOMMAND, SC_CLOSE, 0);
+                       }}) == "1|closed|0");
+    CHECK(DialogWindows().empty());
+}
+
+TEST_CASE("the controls are made in tab order with the window ids that order gives") {
+    TestHost host;
+    host.ShowBoxes();
+    std::string seen;
+    const std::string script = kTemplate + R"(
+F001 = `8,8,100,12,EDITBOX,ed,text,"",DEFAULT,9,DEFAULT,DEFAULT,DEFAULT,DEFAULT`
+Dialog('F')
+)";
+    RunWithSteps(host, script, {[&](HWND dialog) {
+                     wchar_t name[16] = L"";
+                     GetClassNameW(Control(dialog, 3), name, 16);
+                     seen = Narrow(name);
+                     // Initial focus: the first control that takes it, now the check box.
+                     seen += GetFocus() == Control(dialog, 0) ? " check box" : " other";
+                     Click(dialog, 1);
+                 }});
+    CHECK(seen == "Edit check box");
+}
+
+TEST_CASE("a procedure opening a dialog keeps its own result, and its window disabled meanwhile") {
+    TestHost host;
+    host.ShowBoxes();
+    bool outerDisabled = false;
+    const std::string script = kTemplate + R"(
+#DefineSubroutine Outer(handle, event, control, zero, information)
+   if event == @deinit then got = Dialog("I")
+   return @retdefault
+#EndSubroutine
+#DefineSubroutine Inner(handle, event, control, zero, information)
+   return @retdefault
+#EndSubroutine
+FProcedure = `Outer`
+IFormat = `TMDLGEDT,6.2`
+IWidth = 100
+IHeight = 60
+INumControls = 1
+IProcedure = `Inner`
+I001 = `8,8,40,16,PUSHBUTTON,seven,DEFAULT,"Seven",7,1,DEFAULT,DEFAULT,DEFAULT,DEFAULT`
+Echo(Dialog("F"))
+Echo(got)
+)";
+    CHECK(RunWithSteps(host, script,
+                       {[&](HWND dialog) {
+                            const auto all = DialogWindows();
+                            outerDisabled = all.size() == 2 && !IsWindowEnabled(all[0] == dialog ? all[1] : all[0]);
+                            Click(dialog, 0);
+                        },
+                        [](HWND dialog) { Click(dialog, 2); }}) == "1|7");
+    CHECK(outerDisabled);
+}
+
+TEST_CASE("a template that fails leaves no window behind") {
+    TestHost host;
+    const std::string templates[] = {
+        // Two OK buttons: the second constructor fails after the first made its window.
+        "F004 = `60,48,40,16,PUSHBUTTON,other,DEFAULT,\"\",1,4,DEFAULT,DEFAULT,DEFAULT,DEFAULT`",
+        // A spinner's range that is too wide.
+        "F004 = `60,48,40,16,SPINNER,sp,range,\"\",DEFAULT,4,DEFAULT,DEFAULT,DEFAULT,DEFAULT`\nrange = '0|40000'",
+        // A calendar that refuses its date.
+        "F004 = `60,48,40,16,CALENDAR,cal,day,DEFAULT,DEFAULT,4,DEFAULT,DEFAULT,DEFAULT,DEFAULT`\nday = '2020:13:01'",
+        // A definition that the reader refuses.
+        "F004 = `60,48,40,16,PUSHBUTTON,other`",
+    };
+    const std::string errors[] = {"error 3965", "error 3964", "error 3977", "error 3951"};
+    for (size_t i = 0; i < std::size(templates); ++i) {
+        CAPTURE(i);
+        CHECK(host.Output(kTemplate + templates[i] + "\nDialog('F')\n") == errors[i]);
+        CHECK(DialogWindows().empty());
+    }
+
+    // The detail names the definition; a line break in it cannot start a line of the settings file.
+    CHECK(host.Output(kTemplate + "F004 = '1,2,3,4,PUSHBUTTON,other' : @crlf : '[x]'\nDialog('F')\n") == "error 3951");
+    CHECK(ReadSettingsIni("Dialog Template", "LastError", "") == "3951 (F004=`1,2,3,4,PUSHBUTTON,other  [x]`)");
+}
+
+// The free bytes of the string heap, by its free list.
+uint32_t FreeHeapBytes(Context& ctx) {
+    const auto word = [&](uint32_t offset) { return *ctx.heap.At<uint32_t>(offset); };
+    uint32_t total = 0;
+    for (uint32_t block = word(8); block != 0; block = word(block + 8)) total += word(block + 4);
+    return total;
+}
+
+// What a dialog made for itself, read from its windows: the check box's own font and brush, the edit box's font
+// (the dialog's).
+struct MadeObjects {
+    HGDIOBJ checkFont = nullptr, checkBrush = nullptr, dialogFont = nullptr;
+};
+
+TEST_CASE("opening and closing a dialog 200 times leaks no window, GDI object or string") {
+    TestHost host;
+    host.ShowBoxes();
+    const std::string script = kTemplate + R"(
+#DefineSubroutine Quick(handle, event, control, zero, information)
+   return @retdefault
+#EndSubroutine
+FProcedure = `Quick`
+FFont = `Arial|8192|40|0`
+FBackground = `200|200|255`
+F001 = `8,8,100,12,EDITBOX,ed,text,"",DEFAULT,1,DEFAULT,DEFAULT,DEFAULT,DEFAULT`
+F002 = `8,24,100,12,CHECKBOX,cb,bits,"Check",2,2,DEFAULT,Arial|8192|70|0,255|0|0,0|255|0`
+)";
+    MadeObjects made;
+    const auto closeAtOnce = [](HWND dialog) { PostMessageW(dialog, WM_SYSCOMMAND, SC_CLOSE, 0); };
+    RunWithSteps(host, script + "Dialog('F')\n", {[&](HWND dialog) {
+                     made.checkFont = reinterpret_cast<HGDIOBJ>(SendMessageW(Control(dialog, 1), WM_GETFONT, 0, 0));
+                     made.dialogFont = reinterpret_cast<HGDIOBJ>(SendMessageW(Control(dialog, 0), WM_GETFONT, 0, 0));
+                     const HDC dc = GetDC(dialog);
+                     made.checkBrush =
+                         reinterpret_cast<HGDIOBJ>(SendMessageW(dialog, WM_CTLCOLORBTN, reinterpret_cast<WPARAM>(dc),
+                                                                reinterpret_cast<LPARAM>(Control(dialog, 1))));
+                     ReleaseDC(dialog, dc);
+                     closeAtOnce(dialog);
+                 }});
+    REQUIRE(made.checkFont);
+    REQUIRE(made.dialogFont);
+    REQUIRE(made.checkBrush);
+    CHECK(made.checkFont != made.dialogFont);
+    // Each was deleted once, by its one owner, and the shared stock objects live on.
+    CHECK(GetObjectType(made.checkFont) == 0);
+    CHECK(GetObjectType(made.dialogFont) == 0);
+    CHECK(GetObjectType(made.checkBrush) == 0);
+    CHECK(GetObjectType(GetStockObject(DEFAULT_GUI_FONT)) == OBJ_FONT);
+
+    // Shown dialogs take two seconds each to go away under a desktop without a window manager, so the 200 rounds
+    // end during initialisation: every control is made and collected, and the window destroyed unseen.
+    const std::string rounds = R"(
+IntControl(4, 0, 0, 0, 0)
+#DefineSubroutine AtOnce(handle, event, control, zero, information)
+   return 2
+#EndSubroutine
+FProcedure = `AtOnce`
+FNumControls = 12
+F005 = `8,60,100,30,ITEMBOX,ib,items,"b",DEFAULT,5,DEFAULT,DEFAULT,DEFAULT,DEFAULT`
+F006 = `8,60,100,30,DROPLISTBOX,dl,items,"new",DEFAULT,6,DEFAULT,DEFAULT,DEFAULT,DEFAULT`
+F007 = `8,60,100,40,MULTILINEBOX,ml,text,"",DEFAULT,7,DEFAULT,DEFAULT,DEFAULT,DEFAULT`
+F008 = `8,60,100,12,SPINNER,sp,range,"3",DEFAULT,8,DEFAULT,DEFAULT,DEFAULT,DEFAULT`
+F009 = `8,60,150,100,CALENDAR,cal,day,DEFAULT,DEFAULT,9,DEFAULT,DEFAULT,DEFAULT,DEFAULT`
+F010 = `8,60,100,12,DATETIME,dt,moment,DEFAULT,DEFAULT,10,DEFAULT,DEFAULT,DEFAULT,DEFAULT`
+F011 = `8,60,100,12,FILELISTBOX,fl,mask,DEFAULT,DEFAULT,11,DEFAULT,DEFAULT,DEFAULT,DEFAULT`
+F012 = `0,0,150,100,GROUPBOX,gb,DEFAULT,"Group",DEFAULT,12,DEFAULT,DEFAULT,DEFAULT,H8080FF`
+items = "a" : @tab : "b"
+range = "1|10"
+day = "2020:01:15"
+for i = 1 to count
+   r = Dialog("F")
+next
+Echo(i : " " : r : " " : range : " " : day : " " : mask)
+)";
+    CHECK(host.Output(script + "count = 1" + rounds) == "2 2 3 2020:01:15:00:00:00 NOFILESELECTED");
+    const uint32_t heap = FreeHeapBytes(host.context());
+    CHECK(host.Output(script + "count = 200" + rounds) == "201 2 3 2020:01:15:00:00:00 NOFILESELECTED");
+    CHECK(DialogWindows().empty());
+    // A block may be taken whole where a split would leave too little, so only a leak of every round counts.
+    CHECK(std::abs(static_cast<int64_t>(FreeHeapBytes(host.context())) - heap) < 200);
+}
+
+}  // namespace
+}  // namespace tav::test
