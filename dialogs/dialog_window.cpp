@@ -3,6 +3,7 @@
 
 #include "dialogs/controls.h"
 #include "dialogs/dialog_window.h"
+#include "dialogs/menus.h"
 #include "dialogs/template.h"
 #include "engine/upcalls.h"
 
@@ -78,6 +79,19 @@ void CenterOnScreen(HWND window) {
                  (GetSystemMetrics(SM_CYSCREEN) - height) / 2, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
+// The bar takes room from the client area: the window grows by its height, or is centred when it would then
+// reach below the screen.
+void GrowForMenuBar(DialogRecord& dialog, HWND window) {
+    RECT frame{};
+    GetWindowRect(window, &frame);
+    const int height = MenuBarHeight(dialog, window);
+    if (frame.bottom + height > VirtualScreen().bottom) {
+        CenterOnScreen(window);
+    } else if (dialog.menuBarRows) {
+        MoveWindow(window, frame.left, frame.top, frame.right - frame.left, frame.bottom - frame.top + height, FALSE);
+    }
+}
+
 LRESULT OnCreate(DialogRecord& dialog, HWND window, LRESULT defaultAnswer) {
     Context& ctx = dialog.ctx;
     dialog.window = window;
@@ -88,6 +102,7 @@ LRESULT OnCreate(DialogRecord& dialog, HWND window, LRESULT defaultAnswer) {
     if (!EqualRect(&inside, &frame) || dialog.x == -1 || dialog.y == -1) CenterOnScreen(window);
 
     if (!CreateDialogControls(dialog, window) || ctx.Failed()) return -1;
+    if (GetMenu(window)) GrowForMenuBar(dialog, window);
     if (ctx.options.soundsOn) PlayEventSound(ctx, "SystemQuestion");
     if (ctx.options.foregroundMethodOwn > 0) ForceForegroundW(ctx, window);
     SetInitialFocus(dialog);
@@ -253,7 +268,7 @@ LRESULT Dispatch(DialogRecord& dialog, HWND window, UINT message, WPARAM wParam,
             limits.ptMinTrackSize.x = dialog.minWidth;
             if (GetWindowLongW(window, GWL_STYLE) & WS_CAPTION) {
                 limits.ptMinTrackSize.y = GetSystemMetrics(SM_CYCAPTION) + dialog.minHeight;
-                if (GetMenu(window)) limits.ptMinTrackSize.y += GetSystemMetrics(SM_CYMENU) * dialog.menuBarRows;
+                if (GetMenu(window)) limits.ptMinTrackSize.y += MenuBarHeight(dialog, window);
             }
             return 0;
         }
@@ -280,6 +295,19 @@ LRESULT Dispatch(DialogRecord& dialog, HWND window, UINT message, WPARAM wParam,
         case WM_CTLCOLORBTN:
         case WM_CTLCOLORSTATIC: return OnControlColor(dialog, window, message, wParam, lParam);
         case DLGM_DEFERDESTROY: DestroyWindow(window); return 0;
+        case WM_CONTEXTMENU:
+            if (TrackDialogContextMenu(dialog, window, reinterpret_cast<HWND>(wParam),
+                                       static_cast<short>(LOWORD(lParam)), static_cast<short>(HIWORD(lParam)))) {
+                return 0;
+            }
+            break;
+        case WM_INITMENUPOPUP: {
+            if (HIWORD(lParam) || !dialog.eventEnabled[static_cast<int>(DialogEvent::MenuInit)]) break;
+            const int index = FindControlByMenu(dialog, reinterpret_cast<HMENU>(wParam));
+            if (index < 0) break;
+            RaiseDialogEvent(dialog, window, DialogEvent::MenuInit, index);
+            return 0;
+        }
         case WM_SYSCOMMAND:
             if ((wParam & 0xFFF0) == SC_MINIMIZE) {
                 dialog.lastFocus = GetFocus();
