@@ -4,6 +4,7 @@
 #include "dialogs/controls.h"
 #include "dialogs/dialog_window.h"
 #include "dialogs/menus.h"
+#include "dialogs/painting.h"
 #include "dialogs/template.h"
 #include "engine/upcalls.h"
 
@@ -142,7 +143,9 @@ LRESULT OnEraseBackground(DialogRecord& dialog, HWND window, HDC dc, WPARAM wPar
     if (dialog.backPicture) {
         RECT client{};
         GetClientRect(window, &client);
-        if (DrawDialogPicture(dc, dialog.backPicture.get(), client)) return 1;
+        if (DrawDibPicture(dialog.ctx, dc, &client, dialog.backPicture.get(), dialog.backPalette, dialog.backDrawDib)) {
+            return 1;
+        }
         return DefDlgProcW(window, WM_ERASEBKGND, wParam, lParam);
     }
     if (dialog.backBrush) {
@@ -203,25 +206,13 @@ void OnMeasureItem(DialogRecord& dialog, HWND window, MEASUREITEMSTRUCT& item) {
     item.itemHeight = std::max<UINT>(item.itemHeight, static_cast<UINT>(metrics.tmHeight));
 }
 
-LRESULT OnDrawItem(DialogRecord& dialog, const DRAWITEMSTRUCT& item) {
+LRESULT OnDrawItem(DialogRecord& dialog, HWND window, const DRAWITEMSTRUCT& item) {
     const int index = static_cast<int>(item.CtlID) - kControlIdBase;
     if (index < 0 || index >= dialog.Count()) return 0;
-    const ControlRecord& control = dialog[index];
-    if (control.kind == ControlKind::DropListBox) {
-        DrawDropListItem(item);
-        return TRUE;
-    }
-    if (control.kind != ControlKind::Picture) return 0;
-    if (!DrawDialogPicture(item.hDC, control.picture.get(), item.rcItem)) {
-        RECT area = item.rcItem;
-        SetBkMode(item.hDC, TRANSPARENT);
-        const HGDIOBJ old =
-            SelectObject(item.hDC, control.font ? control.font : static_cast<HFONT>(GetStockObject(DEFAULT_GUI_FONT)));
-        DrawTextW(item.hDC, control.text.c_str(), static_cast<int>(control.text.size()), &area,
-                  DT_CENTER | DT_VCENTER | DT_WORDBREAK);
-        SelectObject(item.hDC, old);
-    }
-    return TRUE;
+    ControlRecord& control = dialog[index];
+    if (control.kind == ControlKind::DropListBox) return DrawDropListItem(dialog, control, item);
+    if (control.kind == ControlKind::Picture) return DrawPictureControl(window, dialog, control, item);
+    return 0;
 }
 
 // The close box, the system menu's Close and Alt+F4.
@@ -272,7 +263,7 @@ LRESULT Dispatch(DialogRecord& dialog, HWND window, UINT message, WPARAM wParam,
             }
             return 0;
         }
-        case WM_DRAWITEM: return OnDrawItem(dialog, *reinterpret_cast<const DRAWITEMSTRUCT*>(lParam));
+        case WM_DRAWITEM: return OnDrawItem(dialog, window, *reinterpret_cast<const DRAWITEMSTRUCT*>(lParam));
         case WM_MEASUREITEM: {
             auto& item = *reinterpret_cast<MEASUREITEMSTRUCT*>(lParam);
             const int index = static_cast<int>(item.CtlID) - kControlIdBase;
@@ -354,29 +345,6 @@ void StoreLastDialogPosition(DialogRecord& dialog, HWND window) {
     if (!GetWindowRect(window, &frame)) return;
     const LONG units = GetDialogBaseUnits();
     dialog.ctx.options.lastDialogPosition = {MulDiv(frame.left, 4, LOWORD(units)), MulDiv(frame.top, 8, HIWORD(units))};
-}
-
-bool DrawDialogPicture(HDC dc, HBITMAP picture, const RECT& area) {
-    BITMAP info{};
-    if (!picture || !GetObjectW(picture, sizeof info, &info)) return false;
-    const HDC memory = CreateCompatibleDC(dc);
-    if (!memory) return false;
-    const HGDIOBJ old = SelectObject(memory, picture);
-    SetStretchBltMode(dc, COLORONCOLOR);
-    const bool drawn = StretchBlt(dc, area.left, area.top, area.right - area.left, area.bottom - area.top, memory, 0, 0,
-                                  info.bmWidth, info.bmHeight, SRCCOPY);
-    SelectObject(memory, old);
-    DeleteDC(memory);
-    return drawn;
-}
-
-void PlaceEditCaret(const ControlRecord& control, HWND edit) {
-    if (control.style & kCsCurLeft) {
-        SendMessageW(edit, EM_SETSEL, 0, 0);
-    } else if (control.style & kCsCurRight) {
-        const LRESULT length = GetWindowTextLengthW(edit);
-        SendMessageW(edit, EM_SETSEL, length, length);
-    }
 }
 
 }  // namespace tav

@@ -94,12 +94,13 @@ void AddFormControl(LegacyDialog& dialog, const std::string& text, int closing, 
     control.x = closing - length;
     control.y = row;
     control.width = length;
-    const size_t marker = text.substr(0, kMaxNameScan).find_first_of("#^+$\\");
+    const size_t found = text.find_first_of("#^+$\\");
+    const size_t marker = found < kMaxNameScan ? found : std::string::npos;
     control.value = '0';
     if (marker == std::string::npos) {
         control.kind = StaticText;
         control.name = "*";
-        control.text = text;
+        control.text.assign(text.begin(), text.end());
     } else {
         control.kind = KindOfMarker(text[marker]);
         control.name = text.substr(0, marker);
@@ -134,7 +135,7 @@ void ScanFields(LegacyDialog& dialog) {
             }
             const bool atEdge = column == dialog.formWidth && c != ']';
             if (c != ']' && !atEdge) continue;
-            const std::string text = line.substr(static_cast<size_t>(open + 1), static_cast<size_t>(column - open - 1));
+            const std::string text(line.begin() + open + 1, line.begin() + column);
             if (dialog.Count() < kLegacyMaxControls) AddFormControl(dialog, text, column, row);
             const int last = atEdge ? column - 1 : column;
             for (int at = open; at <= last; ++at) shown[static_cast<size_t>(at)] = ' ';

@@ -11,6 +11,7 @@ const std::string kMenus = R"(
       Echo(control)
       return 3
    endif
+   if event == @demiinit then Echo("init " : control)
    return @retdefault
 #EndSubroutine
 MFormat = `TMDLGEDT,6.2`
@@ -108,13 +109,17 @@ TEST_CASE("a new title rebuilds the accelerators, and a menu command names its i
     CHECK(before == 2);
     CHECK(after == 1);
 
-    // A command from the menu itself, as choosing the item sends it.
+    // Opening a popup names the item that owns it; a command from the menu names the item chosen.
     const auto choose = [](HWND dialog) {
         DialogRecord& record = RecordOf(dialog);
+        record.eventEnabled[static_cast<int>(DialogEvent::MenuInit)] = 1;
+        SendMessageW(dialog, WM_INITMENUPOPUP, reinterpret_cast<WPARAM>(GetSubMenu(GetMenu(dialog), 1)), 1);
+        SendMessageW(dialog, WM_INITMENUPOPUP, reinterpret_cast<WPARAM>(GetSystemMenu(dialog, FALSE)),
+                     MAKELPARAM(0, 1));
         record.eventEnabled[static_cast<int>(DialogEvent::MenuItemSelect)] = 1;
         PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(FindControlByName(record, "about") + kMenuIdBase, 0), 0);
     };
-    CHECK(RunWithSteps(host, kMenus + "Echo(Dialog('M'))\n", {choose}) == "about|3");
+    CHECK(RunWithSteps(host, kMenus + "Echo(Dialog('M'))\n", {choose}) == "init help|about|3");
 }
 
 TEST_CASE("a context menu belongs to the control that an item names, else to the dialog") {
