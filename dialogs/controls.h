@@ -23,6 +23,10 @@ inline bool AcceptsStyle(ControlKind kind, uint32_t bits) { return (KindRow(kind
 // The window style of a control with these @cs bits.
 void ControlWindowStyle(DWORD& windowStyle, uint32_t bits, ControlKind kind);
 
+// Adds or removes @cs bits while the dialog runs; false when the kind accepts none of them. Redrawing is the caller's.
+bool ChangeControlStyle(HWND dialogWindow, DialogRecord& dialog, ControlRecord& control, int index, bool add,
+                        uint32_t bits);
+
 // What every constructor does around its own part.
 HWND CreateControlWindow(DialogRecord& dialog, DWORD extendedStyle, const ControlRecord& control, const wchar_t* text,
                          DWORD style, HWND parent, int index);

@@ -6,6 +6,7 @@
 #include "dialogs/menus.h"
 #include "dialogs/painting.h"
 #include "dialogs/template.h"
+#include "engine/system_info.h"
 #include "engine/upcalls.h"
 
 namespace tav {
@@ -93,6 +94,28 @@ void GrowForMenuBar(DialogRecord& dialog, HWND window) {
     }
 }
 
+// With the user's setting, the pointer starts on the default button.
+void SnapToDefaultButton(const DialogRecord& dialog, HWND focused) {
+    BOOL snap = FALSE;
+    if (!g_system.osNtFamily || !g_system.osNewShell || !SystemParametersInfoW(SPI_GETSNAPTODEFBUTTON, 0, &snap, 0) ||
+        !snap) {
+        return;
+    }
+    HWND button =
+        dialog.defaultButton && (dialog.defaultButton->state & kButtonDefault) ? dialog.defaultButton->window : nullptr;
+    if (!button) {
+        const int index = ControlIndexFromWindow(dialog, focused);
+        const bool push = index >= 0 && (dialog[index].kind == ControlKind::PushButton ||
+                                         dialog[index].kind == ControlKind::PictureButton);
+        if (push) button = focused;
+    }
+    RECT area{};
+    if (!button || !GetWindowRect(button, &area)) return;
+    const int x = (area.left + area.right) / 2, y = (area.top + area.bottom) / 2;
+    mouse_event(MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE, MulDiv(x, 65535, GetSystemMetrics(SM_CXSCREEN)),
+                MulDiv(y, 65535, GetSystemMetrics(SM_CYSCREEN)), 0, 0);
+}
+
 LRESULT OnCreate(DialogRecord& dialog, HWND window, LRESULT defaultAnswer) {
     Context& ctx = dialog.ctx;
     dialog.window = window;
@@ -106,7 +129,8 @@ LRESULT OnCreate(DialogRecord& dialog, HWND window, LRESULT defaultAnswer) {
     if (GetMenu(window)) GrowForMenuBar(dialog, window);
     if (ctx.options.soundsOn) PlayEventSound(ctx, "SystemQuestion");
     if (ctx.options.foregroundMethodOwn > 0) ForceForegroundW(ctx, window);
-    SetInitialFocus(dialog);
+    const HWND focused = SetInitialFocus(dialog);
+    SnapToDefaultButton(dialog, focused);
     SetCursor(ctx.host.arrowCursor ? ctx.host.arrowCursor : LoadCursor(nullptr, IDC_ARROW));
     if (dialog.acceleratorCount > 0) {
         dialog.acceleratorTable = CreateAcceleratorTableW(dialog.accelerators.data(), dialog.acceleratorCount);
@@ -215,6 +239,26 @@ LRESULT OnDrawItem(DialogRecord& dialog, HWND window, const DRAWITEMSTRUCT& item
     return 0;
 }
 
+// The pictures' palettes, the background's first; true when any had one.
+bool RealizePalettes(DialogRecord& dialog, HWND window) {
+    const auto realize = dialog.ctx.system->drawDibRealize;
+    if (!realize) return false;
+    bool any = false;
+    const auto one = [&](HPALETTE palette, HDRAWDIB drawDib) {
+        if (!palette || !drawDib) return;
+        any = true;
+        const HDC dc = GetDC(window);
+        if (realize(drawDib, dc, FALSE) > 0) {
+            InvalidateRect(window, nullptr, TRUE);
+            UpdateWindow(window);
+        }
+        ReleaseDC(window, dc);
+    };
+    one(dialog.backPalette.get(), dialog.backDrawDib);
+    for (const auto& control : dialog.controls) one(control->palette.get(), control->drawDib);
+    return any;
+}
+
 // The close box, the system menu's Close and Alt+F4.
 void OnClose(DialogRecord& dialog, HWND window) {
     if (RaiseDialogEvent(dialog, window, DialogEvent::Close, -1) != ProcedureAnswer::Default) return;
@@ -249,11 +293,16 @@ LRESULT Dispatch(DialogRecord& dialog, HWND window, UINT message, WPARAM wParam,
         }
         case WM_ERASEBKGND: return OnEraseBackground(dialog, window, reinterpret_cast<HDC>(wParam), wParam, lParam);
         case WM_SETCURSOR:
-            if (dialog.busyState == 2 && dialog.ctx.host.waitCursor) {
-                SetCursor(dialog.ctx.host.waitCursor);
+            if (dialog.busyState == 2) {
+                const HCURSOR wait = dialog.ctx.host.waitCursor;
+                SetCursor(wait ? wait : LoadCursor(nullptr, IDC_WAIT));
                 return 1;
             }
             break;
+        case WM_QUERYNEWPALETTE: return RealizePalettes(dialog, window) ? 1 : 0;
+        case WM_PALETTECHANGED:
+            if (reinterpret_cast<HWND>(wParam) != window) RealizePalettes(dialog, window);
+            return 0;
         case WM_GETMINMAXINFO: {
             auto& limits = *reinterpret_cast<MINMAXINFO*>(lParam);
             limits.ptMinTrackSize.x = dialog.minWidth;

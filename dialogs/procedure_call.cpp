@@ -60,6 +60,8 @@ ProcedureAnswer CallDialogProcedure(Context& ctx, DialogRecord* dialog, HWND win
         Restore callState(ctx.run.dialogCallState, RunState::kDialogProcedureRunning | RunState::kPumpSuspended);
         answer = CallUserFunctionByName(ctx, window, dialog->procedure, static_cast<int32_t>(event), control,
                                         information, supplier);
+        // A dialog that the procedure opened has named itself; what follows reads this one's template.
+        CurrentTemplateName(ctx) = dialog->templateName;
         // A procedure that failed or exited ends the dialog; its error stands.
         if (ctx.Failed()) answer = 0;
         if (dialog->busyState != 0) {

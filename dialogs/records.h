@@ -244,6 +244,7 @@ struct DialogRecord : Pinned {
     uint16_t baseUnitX = 8, baseUnitY = 16;
 
     // Kept per dialog, so that a nested dialog cannot change them.
+    std::string templateName;
     int32_t result = 0;
     HWND window = nullptr;
     bool ended = false;                // no further event reaches the procedure

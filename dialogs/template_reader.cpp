@@ -393,6 +393,7 @@ std::unique_ptr<DialogRecord> ReadDialogHeader(Context& ctx, int32_t format) {
     dialog->wide = g_system.osNtFamily;
     dialog->running = true;
     dialog->format = format;
+    dialog->templateName = CurrentTemplateName(ctx);
     dialog->templateDpi = dialog->screenDpi = GetScreenDpi();
     const LONG units = GetDialogBaseUnits();
     dialog->baseUnitX = LOWORD(units);

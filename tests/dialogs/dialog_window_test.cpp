@@ -107,6 +107,17 @@ TEST_CASE("a dialog collects what the user changed when a button ends it") {
     CHECK(DialogWindows().empty());
 }
 
+TEST_CASE("Ctrl+Break ends the dialog and the script") {
+    TestHost host;
+    host.ShowBoxes();
+    const std::string output = RunWithSteps(host, kTemplate + "Dialog('F')\nEcho('after')\n", {[&](HWND dialog) {
+                                                host.context().run.abortFlag = true;
+                                                PostMessageW(dialog, WM_NULL, 0, 0);
+                                            }});
+    CHECK(output.find("after") == std::string::npos);
+    CHECK(DialogWindows().empty());
+}
+
 TEST_CASE("the controls are made in tab order with the window ids that order gives") {
     TestHost host;
     host.ShowBoxes();

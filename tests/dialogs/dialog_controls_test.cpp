@@ -1,0 +1,339 @@
+// The controls of a running script dialog, looked at and driven from a thread timer.
+#include "tests/support/test_host.h"
+
+#include <filesystem>
+#include <functional>
+
+#include "dialogs/controls.h"
+#include "dialogs/template.h"
+
+namespace tav::test {
+namespace {
+
+// Each tick that finds a dialog window runs the next step on it.
+using Step = std::function<void(HWND)>;
+std::vector<Step>* g_steps = nullptr;
+size_t g_next = 0;
+
+BOOL CALLBACK FindDialog(HWND window, LPARAM found) {
+    wchar_t name[32] = L"";
+    GetClassNameW(window, name, 32);
+    if (std::wstring_view(name) != L"tm0wcdl3" || !IsWindowVisible(window)) return TRUE;
+    *reinterpret_cast<HWND*>(found) = window;
+    return FALSE;
+}
+
+void CALLBACK Look(HWND, UINT, UINT_PTR, DWORD) {
+    HWND dialog = nullptr;
+    EnumThreadWindows(GetCurrentThreadId(), FindDialog, reinterpret_cast<LPARAM>(&dialog));
+    if (!dialog || !g_steps || g_next >= g_steps->size()) return;
+    (*g_steps)[g_next++](dialog);
+}
+
+std::string Drive(TestHost& host, const std::string& script, std::vector<Step> steps) {
+    g_steps = &steps;
+    g_next = 0;
+    const UINT_PTR timer = SetTimer(nullptr, 0, 30, Look);
+    std::string output = host.Output(script);
+    KillTimer(nullptr, timer);
+    g_steps = nullptr;
+    return output;
+}
+
+std::string LookAt(TestHost& host, const std::string& script, Step look) { return Drive(host, script, {look}); }
+
+HWND Control(HWND dialog, int index) { return GetDlgItem(dialog, 100 + index); }
+LONG StyleOf(HWND dialog, int index) { return GetWindowLongW(Control(dialog, index), GWL_STYLE); }
+
+std::string TextOf(HWND window) {
+    wchar_t text[300] = L"";
+    GetWindowTextW(window, text, 300);
+    return Narrow(text);
+}
+
+void Cancel(HWND dialog) { PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0); }
+
+std::string Template(int count, const std::string& definitions) {
+    return "DFormat = `TMDLGEDT,6.2`\nDWidth = 200\nDHeight = 150\nDNumControls = " + std::to_string(count) +
+           "\nD099 = `150,130,40,14,PUSHBUTTON,cancel,DEFAULT,\"\",0,99,DEFAULT,DEFAULT,DEFAULT,DEFAULT`\n" +
+           definitions;
+}
+
+TEST_CASE("style bits become window styles when the controls are made") {
+    TestHost host;
+    const std::string script = Template(6, R"(
+D001 = `4,4,80,10,STATICTEXT,hidden,DEFAULT,"Hidden",DEFAULT,1,@csinvisible,DEFAULT,DEFAULT,DEFAULT`
+D002 = `4,16,80,10,STATICTEXT,right,DEFAULT,"Right",DEFAULT,2,@cscenter|@csright,DEFAULT,DEFAULT,DEFAULT`
+D003 = `4,28,80,12,EDITBOX,pw,pw_secret,"",DEFAULT,3,DEFAULT,DEFAULT,DEFAULT,DEFAULT`
+D004 = `4,44,80,24,MULTILINEBOX,ml,pw_notes,"",DEFAULT,4,@csreadonly,DEFAULT,DEFAULT,DEFAULT`
+D005 = `4,70,80,40,DROPLISTBOX,dl,items,"",DEFAULT,5,@cslistonly|@csdisabled,DEFAULT,DEFAULT,DEFAULT`
+D006 = D099
+Dialog("D")
+)");
+    std::vector<LONG> styles;
+    LookAt(host, script, [&](HWND dialog) {
+        for (int index = 0; index < 5; ++index) styles.push_back(StyleOf(dialog, index));
+        Cancel(dialog);
+    });
+    REQUIRE(styles.size() == 5);
+    CHECK((styles[0] & (WS_VISIBLE | WS_DISABLED)) == WS_DISABLED);
+    CHECK((styles[1] & (SS_CENTER | SS_RIGHT)) == SS_RIGHT);
+    CHECK((styles[2] & ES_PASSWORD) != 0);
+    CHECK((styles[3] & ES_PASSWORD) == 0);
+    CHECK((styles[3] & ES_READONLY) != 0);
+    CHECK((styles[4] & 0x3) == CBS_DROPDOWNLIST);
+    CHECK((styles[4] & WS_DISABLED) != 0);
+}
+
+TEST_CASE("dialog units become pixels by the system's base units or by the template's own") {
+    TestHost host;
+    const LONG units = GetDialogBaseUnits();
+    const std::string definition =
+        "D001 = `4,8,100,16,STATICTEXT,s,DEFAULT,\"Text\",DEFAULT,1,DEFAULT,DEFAULT,DEFAULT,DEFAULT`\n";
+    for (const bool own : {false, true}) {
+        CAPTURE(own);
+        RECT area{};
+        LookAt(host, Template(2, definition + "D002 = D099\n" + (own ? "DDPI = `144,7,15`\n" : "") + "Dialog('D')"),
+               [&](HWND dialog) {
+                   GetWindowRect(Control(dialog, 0), &area);
+                   Cancel(dialog);
+               });
+        const HDC dc = GetDC(nullptr);
+        const int screen = GetDeviceCaps(dc, LOGPIXELSX);
+        ReleaseDC(nullptr, dc);
+        CHECK(area.right - area.left == (own ? MulDiv(100, 7 * screen, 144 * 4) : MulDiv(100, LOWORD(units), 4)));
+        CHECK(area.bottom - area.top == (own ? MulDiv(16, 15 * screen, 144 * 8) : MulDiv(16, HIWORD(units), 8)));
+    }
+}
+
+TEST_CASE("controls inside a group box follow it in the tab order") {
+    TestHost host;
+    // In tab order: inside (1), outside (3), the group (5), inside (9).
+    const std::string script = Template(5, R"(
+D001 = `100,10,40,10,STATICTEXT,outside,DEFAULT,"outside",DEFAULT,3,DEFAULT,DEFAULT,DEFAULT,DEFAULT`
+D002 = `0,0,90,60,GROUPBOX,group,DEFAULT,"group",DEFAULT,5,DEFAULT,DEFAULT,DEFAULT,DEFAULT`
+D003 = `10,10,40,10,STATICTEXT,first,DEFAULT,"first",DEFAULT,1,DEFAULT,DEFAULT,DEFAULT,DEFAULT`
+D004 = `10,30,40,10,STATICTEXT,last,DEFAULT,"last",DEFAULT,9,DEFAULT,DEFAULT,DEFAULT,DEFAULT`
+D005 = D099
+Dialog("D")
+)");
+    std::string order;
+    LookAt(host, script, [&](HWND dialog) {
+        for (int index = 0; index < 4; ++index) order += TextOf(Control(dialog, index)) + " ";
+        Cancel(dialog);
+    });
+    CHECK(order == "outside group first last ");
+}
+
+DialogRecord& RecordOf(HWND dialog) { return *reinterpret_cast<DialogRecord*>(GetWindowLongPtrW(dialog, 8)); }
+
+TEST_CASE("style bits changed while the dialog runs") {
+    TestHost host;
+    const std::string script = Template(4, R"(
+D001 = `4,4,80,12,EDITBOX,ed,text,"",DEFAULT,1,DEFAULT,DEFAULT,DEFAULT,DEFAULT`
+D002 = `4,20,40,14,PUSHBUTTON,one,DEFAULT,"One",3,2,@csdefbutton,DEFAULT,DEFAULT,DEFAULT`
+D003 = `50,20,40,14,PUSHBUTTON,two,DEFAULT,"Two",4,3,DEFAULT,DEFAULT,DEFAULT,DEFAULT`
+D004 = D099
+Dialog("D")
+)");
+    std::vector<bool> seen;
+    LookAt(host, script, [&](HWND dialog) {
+        DialogRecord& record = RecordOf(dialog);
+        ControlRecord& edit = record[0];
+        const HWND window = Control(dialog, 0);
+        // Invisible implies disabled, and showing again enables unless the control is disabled itself.
+        CHECK(ChangeControlStyle(dialog, record, edit, 0, true, kCsInvisible));
+        seen.push_back(!IsWindowVisible(window) && !IsWindowEnabled(window));
+        ChangeControlStyle(dialog, record, edit, 0, true, kCsDisabled);
+        ChangeControlStyle(dialog, record, edit, 0, false, kCsInvisible);
+        seen.push_back(IsWindowVisible(window) && !IsWindowEnabled(window));
+        ChangeControlStyle(dialog, record, edit, 0, false, kCsDisabled);
+        seen.push_back(IsWindowEnabled(window) && edit.style == 0);
+        // A bit that the kind does not take changes nothing.
+        seen.push_back(!ChangeControlStyle(dialog, record, edit, 0, true, kCsFlat) && edit.style == 0);
+        // The default button moves.
+        ChangeControlStyle(dialog, record, record[2], 2, true, kCsDefButton);
+        seen.push_back(record.defaultButton == &record[2] && !(record[1].state & 4) && (record[2].state & 4));
+        Cancel(dialog);
+    });
+    CHECK(seen == std::vector<bool>{true, true, true, true, true});
+}
+
+TEST_CASE("fonts and colours of the template") {
+    TestHost host;
+    const std::string script = Template(3, R"(
+DBackground = `255|0|0`
+D001 = `4,4,80,20,STATICTEXT,plain,DEFAULT,"",DEFAULT,1,DEFAULT,DEFAULT,DEFAULT,H0000FF`
+D002 = `4,30,80,12,STATICTEXT,styled,DEFAULT,"Text",DEFAULT,2,DEFAULT,Arial|8192|1190|0,DEFAULT,DEFAULT`
+D003 = D099
+Dialog("D")
+)");
+    LOGFONTW font{};
+    COLORREF dialogPixel = 0, staticPixel = 0;
+    LookAt(host, script, [&](HWND dialog) {
+        UpdateWindow(dialog);
+        const HDC dc = GetDC(dialog);
+        dialogPixel = GetPixel(dc, 150, 2);
+        RECT area{};
+        GetWindowRect(Control(dialog, 0), &area);
+        MapWindowPoints(nullptr, dialog, reinterpret_cast<POINT*>(&area), 2);
+        staticPixel = GetPixel(dc, area.left + 3, area.top + 3);
+        ReleaseDC(dialog, dc);
+        GetObjectW(reinterpret_cast<HFONT>(SendMessageW(Control(dialog, 1), WM_GETFONT, 0, 0)), sizeof font, &font);
+        Cancel(dialog);
+    });
+    CHECK(dialogPixel == RGB(255, 0, 0));
+    CHECK(staticPixel == RGB(0, 0, 255));
+    // 8192 is 8 dialog units; style 1190 is underline, italic and weight 900.
+    CHECK(font.lfHeight == -HIWORD(GetDialogBaseUnits()));
+    CHECK(font.lfUnderline);
+    CHECK(font.lfItalic);
+    CHECK(!font.lfStrikeOut);
+    CHECK(font.lfWeight == 900);
+    CHECK(std::wstring(font.lfFaceName) == L"Arial");
+}
+
+TEST_CASE("a dialog without a position starts where the last one ended, or else in the middle") {
+    TestHost host;
+    const std::string script = Template(2, R"(
+D001 = `4,4,40,14,PUSHBUTTON,ok,DEFAULT,"",1,1,@csdefbutton,DEFAULT,DEFAULT,DEFAULT`
+D002 = D099
+Dialog("D")
+)");
+    RECT first{}, second{};
+    const auto okAndRemember = [](RECT& frame) {
+        return [&frame](HWND dialog) {
+            GetWindowRect(dialog, &frame);
+            PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
+        };
+    };
+    Drive(host, script, {okAndRemember(first)});
+    CHECK(first.left == (GetSystemMetrics(SM_CXSCREEN) - (first.right - first.left)) / 2);
+    CHECK(first.top == (GetSystemMetrics(SM_CYSCREEN) - (first.bottom - first.top)) / 2);
+    // The position is kept in dialog units, so it comes back within a unit.
+    Drive(host, "DX = 40\nDY = 24\n" + script, {okAndRemember(first)});
+    Drive(host, script, {okAndRemember(second)});
+    const LONG units = GetDialogBaseUnits();
+    CHECK(std::abs(second.left - first.left) <= LOWORD(units) / 4 + 1);
+    CHECK(std::abs(second.top - first.top) <= HIWORD(units) / 8 + 1);
+    CHECK(first.left == MulDiv(40, LOWORD(units), 4));
+}
+
+TEST_CASE("live requests find their control by name in 6.2 and by number in 6.1") {
+    TestHost host;
+    for (const bool is61 : {false, true}) {
+        CAPTURE(is61);
+        const std::string script = Template(
+            2, is61 ? "DFormat = `TMDLGEDT,6.1`\nD099 = `150,130,40,14,PUSHBUTTON,DEFAULT,\"\",0,9,DEFAULT,DEFAULT,"
+                      "DEFAULT,DEFAULT`\nD002 = `4,4,40,10,STATICTEXT,DEFAULT,\"Two\",DEFAULT,1,DEFAULT,DEFAULT,"
+                      "DEFAULT,DEFAULT`\nD001 = D099\nDialog('D')"
+                    : "D002 = `4,4,40,10,STATICTEXT,two,DEFAULT,\"Two\",DEFAULT,1,DEFAULT,DEFAULT,DEFAULT,"
+                      "DEFAULT`\nD001 = D099\nDialog('D')");
+        std::vector<int> found;
+        std::vector<Error> errors;
+        LookAt(host, script, [&](HWND dialog) {
+            Context& ctx = host.context();
+            DialogRecord& record = RecordOf(dialog);
+            for (const char* name : {"TWO", "2", "missing", "7"}) {
+                ScopedCell argument(ctx);
+                SetText(ctx, argument, std::string_view(name));
+                int index = -1;
+                const ControlRecord* control = FindDialogControl(ctx, record, argument, index);
+                found.push_back(control ? index : -1);
+                errors.push_back(ctx.error.number);
+                ctx.ClearError();
+            }
+            Cancel(dialog);
+        });
+        // The static text is first in tab order, the Cancel button defined first comes second.
+        if (is61) {
+            CHECK(found == std::vector<int>{-1, 0, -1, -1});
+            CHECK(errors == std::vector<Error>{Error::NotConvertibleToNumber, Error::None,
+                                               Error::NotConvertibleToNumber, Error::DialogBadControlNumber});
+        } else {
+            CHECK(found == std::vector<int>{0, -1, -1, -1});
+            CHECK(errors ==
+                  std::vector<Error>{Error::None, Error::ControlBadName, Error::ControlBadName, Error::ControlBadName});
+        }
+    }
+}
+
+void Choose(HWND dialog, int index, const wchar_t* entry) {
+    const HWND list = Control(dialog, index);
+    const LRESULT at = SendMessageW(list, LB_FINDSTRINGEXACT, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(entry));
+    SendMessageW(list, LB_SETCURSEL, at, 0);
+}
+
+std::vector<std::string> Entries(HWND dialog, int index) {
+    const HWND list = Control(dialog, index);
+    std::vector<std::string> entries;
+    for (LRESULT at = 0, count = SendMessageW(list, LB_GETCOUNT, 0, 0); at < count; ++at) {
+        wchar_t entry[MAX_PATH] = L"";
+        SendMessageW(list, LB_GETTEXT, at, reinterpret_cast<LPARAM>(entry));
+        if (entry[0] != L'[') entries.push_back(Narrow(entry));
+    }
+    return entries;
+}
+
+void ClickOk(HWND dialog) {
+    PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(100 + 2, BN_CLICKED), reinterpret_cast<LPARAM>(Control(dialog, 2)));
+}
+
+TEST_CASE("the file list stays open for a new mask, a directory or no file, and ends with a chosen file") {
+    namespace fs = std::filesystem;
+    const fs::path before = fs::current_path();
+    const fs::path folder = fs::temp_directory_path() / "tav_file_list_test";
+    fs::remove_all(folder);
+    fs::create_directories(folder / "sub");
+    for (const char* name : {"a.txt", "b.log", "sub/c.txt"}) WriteTestFile((folder / name).string().c_str(), "x");
+    fs::current_path(folder);
+
+    TestHost host;
+    // The list, its edit box and its path text share the variable; then OK.
+    const std::string script = Template(4, R"(
+D001 = `4,4,90,80,FILELISTBOX,files,chosen,DEFAULT,DEFAULT,1,DEFAULT,DEFAULT,DEFAULT,DEFAULT`
+D002 = `100,4,90,12,EDITBOX,mask,chosen,"",DEFAULT,2,DEFAULT,DEFAULT,DEFAULT,DEFAULT`
+D003 = `100,20,40,14,PUSHBUTTON,ok,DEFAULT,"",1,3,DEFAULT,DEFAULT,DEFAULT,DEFAULT`
+D004 = D099
+chosen = ""
+Echo(Dialog("D"))
+Echo(chosen)
+)");
+    std::vector<std::vector<std::string>> shown;
+    std::string edit;
+    const std::string output = Drive(host, script,
+                                     {[&](HWND dialog) {
+                                          shown.push_back(Entries(dialog, 0));
+                                          SetWindowTextW(Control(dialog, 1), L"*.txt");
+                                          ClickOk(dialog);
+                                      },
+                                      [&](HWND dialog) {
+                                          shown.push_back(Entries(dialog, 0));
+                                          Choose(dialog, 0, L"b.log");  // not in the list any more
+                                          ClickOk(dialog);
+                                      },
+                                      [&](HWND dialog) {
+                                          Choose(dialog, 0, L"[sub]");
+                                          ClickOk(dialog);
+                                      },
+                                      [&](HWND dialog) {
+                                          shown.push_back(Entries(dialog, 0));
+                                          edit = TextOf(Control(dialog, 1));
+                                          Choose(dialog, 0, L"c.txt");
+                                          ClickOk(dialog);
+                                      }});
+    const fs::path ended = fs::current_path();
+    fs::current_path(before);
+    fs::remove_all(folder);
+
+    CHECK(output == "1|c.txt");
+    REQUIRE(shown.size() == 3);
+    CHECK(shown[0] == std::vector<std::string>{"a.txt", "b.log"});
+    CHECK(shown[1] == std::vector<std::string>{"a.txt"});
+    CHECK(shown[2] == std::vector<std::string>{"c.txt"});
+    CHECK(Lowercase(edit) == "*.txt");
+    CHECK(ended.filename() == "sub");
+}
+
+}  // namespace
+}  // namespace tav::test

@@ -1,0 +1,106 @@
+// A spinner's edit takes only integers within its range, typed or pasted, and leaves the clipboard as it was.
+#include "tests/support/test_host.h"
+
+namespace tav::test {
+namespace {
+
+struct Seen {
+    std::wstring pasted, clipboard, signed_, filtered;
+};
+Seen* g_seen = nullptr;
+
+void SetClipboardText(HWND owner, const std::wstring& text) {
+    OpenClipboard(owner);
+    EmptyClipboard();
+    const HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE, (text.size() + 1) * sizeof(wchar_t));
+    memcpy(GlobalLock(block), text.c_str(), (text.size() + 1) * sizeof(wchar_t));
+    GlobalUnlock(block);
+    SetClipboardData(CF_UNICODETEXT, block);
+    CloseClipboard();
+}
+
+std::wstring ClipboardText(HWND owner) {
+    std::wstring text;
+    OpenClipboard(owner);
+    if (const HANDLE data = GetClipboardData(CF_UNICODETEXT)) {
+        text = static_cast<const wchar_t*>(GlobalLock(data));
+        GlobalUnlock(data);
+    }
+    CloseClipboard();
+    return text;
+}
+
+std::wstring TextOf(HWND window) {
+    wchar_t text[64] = L"";
+    GetWindowTextW(window, text, 64);
+    return text;
+}
+
+BOOL CALLBACK FindEdit(HWND child, LPARAM found) {
+    wchar_t name[16] = L"";
+    GetClassNameW(child, name, 16);
+    if (_wcsicmp(name, L"Edit") != 0) return TRUE;
+    *reinterpret_cast<HWND*>(found) = child;
+    return FALSE;
+}
+
+BOOL CALLBACK FindDialog(HWND window, LPARAM found) {
+    wchar_t name[32] = L"";
+    GetClassNameW(window, name, 32);
+    if (std::wstring_view(name) != L"tm0wcdl3" || !IsWindowVisible(window)) return TRUE;
+    *reinterpret_cast<HWND*>(found) = window;
+    return FALSE;
+}
+
+void CALLBACK Drive(HWND, UINT, UINT_PTR, DWORD) {
+    HWND dialog = nullptr, edit = nullptr;
+    EnumThreadWindows(GetCurrentThreadId(), FindDialog, reinterpret_cast<LPARAM>(&dialog));
+    if (!dialog || !g_seen) return;
+    Seen& seen = *std::exchange(g_seen, nullptr);
+    EnumChildWindows(dialog, FindEdit, reinterpret_cast<LPARAM>(&edit));
+
+    SetClipboardText(dialog, L" 1 2 ");
+    SendMessageW(edit, EM_SETSEL, 0, -1);
+    SendMessageW(edit, WM_PASTE, 0, 0);
+    seen.pasted = TextOf(edit);
+    seen.clipboard = ClipboardText(dialog);
+
+    SetWindowTextW(edit, L"5");
+    SendMessageW(edit, EM_SETSEL, 1, 1);
+    SendMessageW(edit, WM_CHAR, L'-', 0);
+    seen.signed_ = TextOf(edit);
+    SendMessageW(edit, WM_CHAR, L'x', 0);
+    seen.filtered = TextOf(edit);
+
+    SetWindowTextW(edit, L"7");
+    PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
+}
+
+TEST_CASE("a spinner clamps what is typed or pasted to its range") {
+    TestHost host;
+    Seen seen;
+    g_seen = &seen;
+    const UINT_PTR timer = SetTimer(nullptr, 0, 30, Drive);
+    const std::string output = host.Output(R"(
+DFormat = `TMDLGEDT,6.2`
+DWidth = 120
+DHeight = 60
+DNumControls = 2
+D001 = `8,8,60,12,SPINNER,sp,count,"4",DEFAULT,1,DEFAULT,DEFAULT,DEFAULT,DEFAULT`
+D002 = `8,30,40,14,PUSHBUTTON,ok,DEFAULT,"",1,2,@csdefbutton,DEFAULT,DEFAULT,DEFAULT`
+count = "10|1"
+Echo(Dialog("D"))
+Echo(count)
+)");
+    KillTimer(nullptr, timer);
+    g_seen = nullptr;
+    // The limits may come in either order.
+    CHECK(seen.pasted == L"10");
+    CHECK(seen.clipboard == L" 1 2 ");
+    CHECK(seen.signed_ == L"1");
+    CHECK(seen.filtered == L"1");
+    CHECK(output == "1|7");
+}
+
+}  // namespace
+}  // namespace tav::test
