@@ -38,7 +38,8 @@ void TakeNewMask(LegacyDialog& dialog, HWND window, int index, const std::string
     std::erase(mask, ' ');
     dialog.currentMask = mask.empty() ? "*.*" : mask;
     ShowInEdit(dialog, window, list, dialog.currentMask);
-    std::string spec = typed;
+    // Listed with the mask as kept, without the blanks that were typed into it.
+    std::string spec = std::string(DirectoryOf(typed)) + dialog.currentMask;
     FillLegacyFileList(dialog, window, spec, index);
     if (!dialog.form) dialog.maskCompareText = dialog.currentMask;
 }

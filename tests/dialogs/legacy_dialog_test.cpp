@@ -247,5 +247,54 @@ TEST_CASE("a 4.0 template ends by its buttons and its close box, and comes back 
     CHECK(WindowsOfClass(kTemplateClass).empty());
 }
 
+TEST_CASE("a 4.0 file list takes a typed mask, moves with it, and ends on a typed name") {
+    TestHost host;
+    host.ShowBoxes();
+    CreateDirectoryA("sub", nullptr);
+    WriteTestFile("sub\\a.txt", "a");
+    WriteTestFile("sub\\b.dat", "b");
+    const std::string script = R"(
+FFormat = `TMDLGEDT,5.0`
+Fx = 10
+Fy = 10
+Fwidth = 160
+Fheight = 100
+FNumControls = 3
+F01 = `8,8,100,12,EDITBOX,pick,""`
+F02 = `8,24,100,48,FILELISTBOX,pick,""`
+F03 = `110,8,40,12,PUSHBUTTON,ok,"OK",1`
+pick = "*.*"
+Echo(Dialog("F"))
+Echo(pick)
+)";
+    std::string shown;
+    int count = 0;
+    bool stayed = false;
+    const auto typeMask = [&](HWND dialog) {
+        SetWindowTextA(GetDlgItem(dialog, 100), "sub\\ *.txt");
+        Command(dialog, IDOK);
+    };
+    const auto typeName = [&](HWND dialog) {
+        stayed = true;
+        shown = Text(GetDlgItem(dialog, 100));
+        const HWND list = GetDlgItem(dialog, 101);
+        count = static_cast<int>(SendMessageA(list, LB_FINDSTRINGEXACT, static_cast<WPARAM>(-1),
+                                              reinterpret_cast<LPARAM>("a.txt")) != LB_ERR);
+        count += static_cast<int>(SendMessageA(list, LB_FINDSTRINGEXACT, static_cast<WPARAM>(-1),
+                                               reinterpret_cast<LPARAM>("b.dat")) != LB_ERR);
+        SetWindowTextA(GetDlgItem(dialog, 100), "a.txt");
+        Command(dialog, IDOK);
+    };
+    CHECK(RunWithSteps(host, script, {typeMask, typeName}, kTemplateClass) == "1|a.txt");
+    CHECK(stayed);
+    // The blank of the typed mask is dropped; the list moved into the folder and shows only the mask's files.
+    CHECK(shown == "*.txt");
+    CHECK(count == 1);
+    char current[MAX_PATH] = "";
+    GetCurrentDirectoryA(MAX_PATH, current);
+    CHECK(std::string_view(current).ends_with("\\sub"));
+    SetCurrentDirectoryA("..");
+}
+
 }  // namespace
 }  // namespace tav::test
