@@ -225,6 +225,21 @@ TEST_CASE("a 4.0 template's controls are placed in dialog units and collected by
     CHECK(typed == "shown when missing");
 }
 
+TEST_CASE("an item box without a text form keeps its window up and is reported when the dialog ends") {
+    TestHost host;  // the error comes back rather than into a box
+    int made = 0;
+    const auto look = [&](HWND dialog) {
+        for (int id = 100; id < 110; ++id) made += GetDlgItem(dialog, id) ? 1 : 0;
+        made += GetDlgItem(dialog, IDOK) ? 1 : 0;
+        Command(dialog, IDOK);
+    };
+    CHECK(RunWithSteps(host, kTemplate + "items = ArrDimension(2)\nDialog('T')\n", {look}, kTemplateClass) ==
+          "error 3056");
+    // The OK button, the three check boxes and the empty item box; nothing after it.
+    CHECK(made == 5);
+    CHECK(WindowsOfClass(kTemplateClass).empty());
+}
+
 TEST_CASE("a 4.0 template ends by its buttons and its close box, and comes back where it was") {
     TestHost host;
     host.ShowBoxes();
