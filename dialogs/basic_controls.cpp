@@ -1,5 +1,6 @@
 // Texts, edit boxes, buttons, group boxes and pictures.
 #include "dialogs/controls.h"
+#include "dialogs/painting.h"
 #include "dialogs/template.h"
 #include "engine/variables.h"
 
@@ -84,6 +85,8 @@ bool CreateEditBox(DialogRecord& dialog, int index, HWND window) {
     SendMessageW(made, EM_LIMITTEXT, 0, 0);
     SetWindowTextW(made, text.c_str());
     control.window = made;
+    // The spinner puts a filter of its own on its edit.
+    if (control.kind != ControlKind::Spinner) SubclassControl(dialog, control, made, EditSubclassProc);
     return true;
 }
 
@@ -113,6 +116,7 @@ bool CreateRadioButton(DialogRecord& dialog, int index, HWND window) {
         if (!made) return ControlWindowFailed(ctx, "RadioButton");
         SendMessageW(made, BM_SETCHECK, button.state ? BST_CHECKED : BST_UNCHECKED, 0);
         Finish(dialog, button, made);
+        SubclassControl(dialog, button, made, RadioCheckSubclassProc);
     }
     return true;
 }
@@ -128,7 +132,9 @@ bool CreateCheckBox(DialogRecord& dialog, int index, HWND window) {
     const HWND made = CreateControlWindow(dialog, 0, control, control.text.c_str(), style, window, index);
     if (!made) return ControlWindowFailed(ctx, "CheckBox");
     SendMessageW(made, BM_SETCHECK, control.state ? BST_CHECKED : BST_UNCHECKED, 0);
-    return Finish(dialog, control, made);
+    Finish(dialog, control, made);
+    SubclassControl(dialog, control, made, RadioCheckSubclassProc);
+    return true;
 }
 
 bool CreatePushButton(DialogRecord& dialog, int index, HWND window) {
@@ -159,7 +165,9 @@ bool CreatePushButton(DialogRecord& dialog, int index, HWND window) {
                         (control.state & kButtonDefault ? BS_DEFPUSHBUTTON : BS_PUSHBUTTON);
     const HWND made = CreateControlWindow(dialog, 0, control, control.text.c_str(), style, window, index);
     if (!made) return ControlWindowFailed(ctx, "PushButton");
-    return Finish(dialog, control, made);
+    Finish(dialog, control, made);
+    SubclassControl(dialog, control, made, PushButtonSubclassProc);
+    return true;
 }
 
 }  // namespace tav

@@ -3,6 +3,7 @@
 
 #include "base/number_text.h"
 #include "dialogs/controls.h"
+#include "dialogs/menus.h"
 #include "dialogs/template.h"
 #include "engine/conversions.h"
 #include "engine/variables.h"
@@ -32,8 +33,8 @@ constexpr ControlKindRow kKinds[kControlKindCount] = {
     {Calendar, 0x325, 0x3, CreateCalendar, L"SysMonthCal32"},
     {Spinner, 0x3F4, 0xB, CreateSpinner, L"msctls_updown32"},
     {ComControl, 0x7E1, 0x4001, nullptr, L"TavComWin"},
-    {MenuBar, 0, 0, nullptr, nullptr},
-    {MenuItem, 0x1A01, 0x78003, nullptr, nullptr},
+    {MenuBar, 0, 0, CreateMenuBar, nullptr},
+    {MenuItem, 0x1A01, 0x78003, CreateMenuItem, nullptr},
     {ReportView, 0x23E4, 0x1FF80003, CreateReportView, L"SysListView32"},
     {DateTime, 0x3E5, 0x28000003, CreateDateTime, L"SysDateTimePick32"},
 };

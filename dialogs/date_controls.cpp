@@ -3,6 +3,7 @@
 
 #include "base/calendar.h"
 #include "dialogs/controls.h"
+#include "dialogs/painting.h"
 #include "dialogs/template.h"
 
 namespace tav {
@@ -155,6 +156,7 @@ bool CreateCalendar(DialogRecord& dialog, int index, HWND window) {
     if (!made) return ControlWindowFailed(ctx, "Calendar");
     SetDefaultGuiFont(made, control);
     control.window = made;
+    SubclassControl(dialog, control, made, CalendarSubclassProc);
     std::wstring value;
     bool exists = false;
     if (!ReadControlVariable(ctx, control, value, exists, true)) return false;
@@ -171,6 +173,7 @@ bool CreateDateTime(DialogRecord& dialog, int index, HWND window) {
     if (!made) return ControlWindowFailed(ctx, "DateTime");
     SetDefaultGuiFont(made, control);
     control.window = made;
+    SubclassControl(dialog, control, made, DateTimeSubclassProc);
     std::wstring value;
     bool exists = false;
     if (!ReadControlVariable(ctx, control, value, exists)) return false;

@@ -1,5 +1,6 @@
 // The Dialog built-in: the choice of template format, and one run of a 6.x dialog from its template to its result.
 #include "dialogs/dialog_window.h"
+#include "dialogs/legacy_dialog.h"
 #include "dialogs/template.h"
 #include "engine/boxes.h"
 #include "engine/conversions.h"
@@ -180,8 +181,7 @@ int32_t Dialog(Context& ctx, CStr name, const ValueCell& option) {
     if (EqualsNoCase(compact, "TMDLGEDT,6.2")) return RunDialog6(ctx, 62);
     if (EqualsNoCase(compact, "TMDLGEDT,6.1")) return RunDialog6(ctx, 61);
     if (IsModernDialogOnly(ctx)) return ctx.Fail(Error::Internal);
-    // The 4.0 and 5.0 dialogs are not run by this engine.
-    return DialogFail(ctx, Error::DialogFormatUnsupported, "Format", *format);
+    return RunDialog5(ctx, name);
 }
 
 }  // namespace tav

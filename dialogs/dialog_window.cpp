@@ -4,6 +4,8 @@
 #include "dialogs/controls.h"
 #include "dialogs/dialog_window.h"
 #include "dialogs/live_requests.h"
+#include "dialogs/menus.h"
+#include "dialogs/painting.h"
 #include "dialogs/template.h"
 #include "engine/system_info.h"
 #include "engine/upcalls.h"
@@ -80,6 +82,19 @@ void CenterOnScreen(HWND window) {
                  (GetSystemMetrics(SM_CYSCREEN) - height) / 2, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
+// The bar takes room from the client area: the window grows by its height, or is centred when it would then
+// reach below the screen.
+void GrowForMenuBar(DialogRecord& dialog, HWND window) {
+    RECT frame{};
+    GetWindowRect(window, &frame);
+    const int height = MenuBarHeight(dialog, window);
+    if (frame.bottom + height > VirtualScreen().bottom) {
+        CenterOnScreen(window);
+    } else if (dialog.menuBarRows) {
+        MoveWindow(window, frame.left, frame.top, frame.right - frame.left, frame.bottom - frame.top + height, FALSE);
+    }
+}
+
 // With the user's setting, the pointer starts on the default button.
 void SnapToDefaultButton(const DialogRecord& dialog, HWND focused) {
     BOOL snap = FALSE;
@@ -112,6 +127,7 @@ LRESULT OnCreate(DialogRecord& dialog, HWND window, LRESULT defaultAnswer) {
     if (!EqualRect(&inside, &frame) || dialog.x == -1 || dialog.y == -1) CenterOnScreen(window);
 
     if (!CreateDialogControls(dialog, window) || ctx.Failed()) return -1;
+    if (GetMenu(window)) GrowForMenuBar(dialog, window);
     if (ctx.options.soundsOn) PlayEventSound(ctx, "SystemQuestion");
     if (ctx.options.foregroundMethodOwn > 0) ForceForegroundW(ctx, window);
     const HWND focused = SetInitialFocus(dialog);
@@ -152,7 +168,9 @@ LRESULT OnEraseBackground(DialogRecord& dialog, HWND window, HDC dc, WPARAM wPar
     if (dialog.backPicture) {
         RECT client{};
         GetClientRect(window, &client);
-        if (DrawDialogPicture(dc, dialog.backPicture.get(), client)) return 1;
+        if (DrawDibPicture(dialog.ctx, dc, &client, dialog.backPicture.get(), dialog.backPalette, dialog.backDrawDib)) {
+            return 1;
+        }
         return DefDlgProcW(window, WM_ERASEBKGND, wParam, lParam);
     }
     if (dialog.backBrush) {
@@ -213,25 +231,13 @@ void OnMeasureItem(DialogRecord& dialog, HWND window, MEASUREITEMSTRUCT& item) {
     item.itemHeight = std::max<UINT>(item.itemHeight, static_cast<UINT>(metrics.tmHeight));
 }
 
-LRESULT OnDrawItem(DialogRecord& dialog, const DRAWITEMSTRUCT& item) {
+LRESULT OnDrawItem(DialogRecord& dialog, HWND window, const DRAWITEMSTRUCT& item) {
     const int index = static_cast<int>(item.CtlID) - kControlIdBase;
     if (index < 0 || index >= dialog.Count()) return 0;
-    const ControlRecord& control = dialog[index];
-    if (control.kind == ControlKind::DropListBox) {
-        DrawDropListItem(item);
-        return TRUE;
-    }
-    if (control.kind != ControlKind::Picture) return 0;
-    if (!DrawDialogPicture(item.hDC, control.picture.get(), item.rcItem)) {
-        RECT area = item.rcItem;
-        SetBkMode(item.hDC, TRANSPARENT);
-        const HGDIOBJ old =
-            SelectObject(item.hDC, control.font ? control.font : static_cast<HFONT>(GetStockObject(DEFAULT_GUI_FONT)));
-        DrawTextW(item.hDC, control.text.c_str(), static_cast<int>(control.text.size()), &area,
-                  DT_CENTER | DT_VCENTER | DT_WORDBREAK);
-        SelectObject(item.hDC, old);
-    }
-    return TRUE;
+    ControlRecord& control = dialog[index];
+    if (control.kind == ControlKind::DropListBox) return DrawDropListItem(dialog, control, item);
+    if (control.kind == ControlKind::Picture) return DrawPictureControl(window, dialog, control, item);
+    return 0;
 }
 
 // The pictures' palettes, the background's first; true when any had one.
@@ -303,11 +309,11 @@ LRESULT Dispatch(DialogRecord& dialog, HWND window, UINT message, WPARAM wParam,
             limits.ptMinTrackSize.x = dialog.minWidth;
             if (GetWindowLongW(window, GWL_STYLE) & WS_CAPTION) {
                 limits.ptMinTrackSize.y = GetSystemMetrics(SM_CYCAPTION) + dialog.minHeight;
-                if (GetMenu(window)) limits.ptMinTrackSize.y += GetSystemMetrics(SM_CYMENU) * dialog.menuBarRows;
+                if (GetMenu(window)) limits.ptMinTrackSize.y += MenuBarHeight(dialog, window);
             }
             return 0;
         }
-        case WM_DRAWITEM: return OnDrawItem(dialog, *reinterpret_cast<const DRAWITEMSTRUCT*>(lParam));
+        case WM_DRAWITEM: return OnDrawItem(dialog, window, *reinterpret_cast<const DRAWITEMSTRUCT*>(lParam));
         case WM_MEASUREITEM: {
             auto& item = *reinterpret_cast<MEASUREITEMSTRUCT*>(lParam);
             const int index = static_cast<int>(item.CtlID) - kControlIdBase;
@@ -330,6 +336,19 @@ LRESULT Dispatch(DialogRecord& dialog, HWND window, UINT message, WPARAM wParam,
         case WM_CTLCOLORBTN:
         case WM_CTLCOLORSTATIC: return OnControlColor(dialog, window, message, wParam, lParam);
         case DLGM_DEFERDESTROY: DestroyWindow(window); return 0;
+        case WM_CONTEXTMENU:
+            if (TrackDialogContextMenu(dialog, window, reinterpret_cast<HWND>(wParam),
+                                       static_cast<short>(LOWORD(lParam)), static_cast<short>(HIWORD(lParam)))) {
+                return 0;
+            }
+            break;
+        case WM_INITMENUPOPUP: {
+            if (HIWORD(lParam) || !dialog.eventEnabled[static_cast<int>(DialogEvent::MenuInit)]) break;
+            const int index = FindControlByMenu(dialog, reinterpret_cast<HMENU>(wParam));
+            if (index < 0) break;
+            RaiseDialogEvent(dialog, window, DialogEvent::MenuInit, index);
+            return 0;
+        }
         case WM_SYSCOMMAND:
             if ((wParam & 0xFFF0) == SC_MINIMIZE) {
                 dialog.lastFocus = GetFocus();
@@ -376,29 +395,6 @@ void StoreLastDialogPosition(DialogRecord& dialog, HWND window) {
     if (!GetWindowRect(window, &frame)) return;
     const LONG units = GetDialogBaseUnits();
     dialog.ctx.options.lastDialogPosition = {MulDiv(frame.left, 4, LOWORD(units)), MulDiv(frame.top, 8, HIWORD(units))};
-}
-
-bool DrawDialogPicture(HDC dc, HBITMAP picture, const RECT& area) {
-    BITMAP info{};
-    if (!picture || !GetObjectW(picture, sizeof info, &info)) return false;
-    const HDC memory = CreateCompatibleDC(dc);
-    if (!memory) return false;
-    const HGDIOBJ old = SelectObject(memory, picture);
-    SetStretchBltMode(dc, COLORONCOLOR);
-    const bool drawn = StretchBlt(dc, area.left, area.top, area.right - area.left, area.bottom - area.top, memory, 0, 0,
-                                  info.bmWidth, info.bmHeight, SRCCOPY);
-    SelectObject(memory, old);
-    DeleteDC(memory);
-    return drawn;
-}
-
-void PlaceEditCaret(const ControlRecord& control, HWND edit) {
-    if (control.style & kCsCurLeft) {
-        SendMessageW(edit, EM_SETSEL, 0, 0);
-    } else if (control.style & kCsCurRight) {
-        const LRESULT length = GetWindowTextLengthW(edit);
-        SendMessageW(edit, EM_SETSEL, length, length);
-    }
 }
 
 }  // namespace tav

@@ -46,9 +46,4 @@ void MoveFileList(DialogRecord& dialog, HWND window, int listIndex, const std::w
 // Caret placement on focus, after @cscurleft and @cscurright.
 void PlaceEditCaret(const ControlRecord& control, HWND edit);
 
-// Draws a bitmap over a rectangle; false when there is nothing to draw.
-bool DrawDialogPicture(HDC dc, HBITMAP picture, const RECT& area);
-
-void DrawDropListItem(const DRAWITEMSTRUCT& item);
-
 }  // namespace tav

@@ -1,5 +1,6 @@
 // Item boxes and drop lists, and lists filled from tab-separated text.
 #include "dialogs/controls.h"
+#include "dialogs/painting.h"
 #include "dialogs/template.h"
 
 namespace tav {
@@ -92,6 +93,7 @@ bool CreateItemBox(DialogRecord& dialog, int index, HWND window) {
     if (!made) return ControlWindowFailed(ctx, "ItemListbox");
     SetDefaultGuiFont(made, control);
     control.window = made;
+    if (multiple) SubclassControl(dialog, control, made, ItemBoxSubclassProc);
     const int id = index + kControlIdBase;
     if (!FillFromVariable(dialog, control, window, id)) return false;
     if (!control.text.empty()) SelectListItems(ctx, window, id, control.kind, control.text);
@@ -109,6 +111,10 @@ bool CreateDropListBox(DialogRecord& dialog, int index, HWND window) {
     if (!made) return ControlWindowFailed(ctx, "DropListBox");
     SetDefaultGuiFont(made, control);
     control.window = made;
+    COMBOBOXINFO parts{.cbSize = sizeof parts};
+    if (g_system.osWin2000OrLater && GetComboBoxInfo(made, &parts) && parts.hwndItem && parts.hwndItem != made) {
+        SubclassControl(dialog, control, parts.hwndItem, DropListSubclassProc);
+    }
     if (!FillFromVariable(dialog, control, window, index + kControlIdBase)) return false;
     if (!control.text.empty()) {
         LRESULT at = SendMessageW(made, CB_FINDSTRINGEXACT, static_cast<WPARAM>(-1),
@@ -117,26 +123,6 @@ bool CreateDropListBox(DialogRecord& dialog, int index, HWND window) {
         SendMessageW(made, CB_SETCURSEL, at, 0);
     }
     return true;
-}
-
-// Until the dialog draws its own lists, an item is drawn plainly: its text on the list's colours.
-void DrawDropListItem(const DRAWITEMSTRUCT& item) {
-    const bool selected = item.itemState & ODS_SELECTED;
-    SetTextColor(item.hDC, GetSysColor(selected ? COLOR_HIGHLIGHTTEXT : COLOR_WINDOWTEXT));
-    SetBkColor(item.hDC, GetSysColor(selected ? COLOR_HIGHLIGHT : COLOR_WINDOW));
-    std::wstring text;
-    if (item.itemID != static_cast<UINT>(-1)) {
-        const LRESULT length = SendMessageW(item.hwndItem, CB_GETLBTEXTLEN, item.itemID, 0);
-        if (length > 0) {
-            text.resize(static_cast<size_t>(length));
-            SendMessageW(item.hwndItem, CB_GETLBTEXT, item.itemID, reinterpret_cast<LPARAM>(text.data()));
-            text.resize(wcslen(text.c_str()));
-        }
-    }
-    RECT area = item.rcItem;
-    ExtTextOutW(item.hDC, area.left + 2, area.top, ETO_OPAQUE | ETO_CLIPPED, &area, text.c_str(),
-                static_cast<UINT>(text.size()), nullptr);
-    if (item.itemState & ODS_FOCUS) DrawFocusRect(item.hDC, &area);
 }
 
 }  // namespace tav

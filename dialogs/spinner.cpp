@@ -155,6 +155,9 @@ LRESULT CALLBACK SpinnerSubclassProc(HWND edit, UINT message, WPARAM wParam, LPA
             case WM_GETTEXT: return OnGetText(edit, old, wParam, lParam);
             case WM_CHAR: return OnChar(edit, old, wParam, lParam);
             case WM_PASTE: return OnPaste(edit, old);
+            case WM_CONTEXTMENU:  // the dialog shows the control's own menu
+                if ((*dialog)[index].menu) return DefWindowProcW(edit, message, wParam, lParam);
+                return CallWindowProcW(old, edit, message, wParam, lParam);
             default: return CallWindowProcW(old, edit, message, wParam, lParam);
         }
     });

@@ -2,6 +2,7 @@
 // every control is made in that order, and the file list is filled once all of them exist.
 #include "dialogs/controls.h"
 #include "dialogs/dialog_window.h"
+#include "dialogs/painting.h"
 #include "dialogs/template.h"
 
 namespace tav {
@@ -75,6 +76,8 @@ void ReworkTabOrder(DialogRecord& dialog) {
 
 bool MakeControl(DialogRecord& dialog, int index, HWND window) {
     ControlRecord& control = dialog[index];
+    if (control.backColor == -1) DefaultControlBackground(control);
+    if (control.textColor == -1) control.textColor = DefaultControlTextColor(dialog, control.kind);
     if (control.construct) return control.construct(dialog, index, window);
     // A kind that this dialog cannot make stops it rather than leave a gap.
     const bool menu = control.kind == MenuBar || control.kind == MenuItem;

@@ -3,6 +3,7 @@
 #include "base/text.h"
 #include "builtins/system/media.h"
 #include "dialogs/dialog_window.h"
+#include "dialogs/legacy_dialog.h"
 
 namespace tav {
 namespace {
@@ -21,8 +22,8 @@ struct WindowClass {
 constexpr WindowClass kClasses[] = {
     {kMediaClass, MyMMNotifyProc, false, false},
 
-    {"tm9wcdlg", DefWindowProcA, true, false},
-    {"tm0wcdl2", DefWindowProcA, true, false},
+    {"tm9wcdlg", MyDialogWndProc, true, false},
+    {"tm0wcdl2", MyDialogWndProc2, true, false},
 
     {"tm0wcdl3", MyDialogWndProc3, true, true},
 };

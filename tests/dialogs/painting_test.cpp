@@ -1,0 +1,173 @@
+// Controls that the dialog paints itself, read back pixel by pixel, and the small operations on its controls.
+#include "dialogs/painting.h"
+#include "tests/dialogs/window_driver.h"
+
+namespace tav::test {
+namespace {
+
+// An 8 x 8 picture of one colour, 24 bits a pixel.
+void WriteBitmap(const char* name, COLORREF color) {
+    std::string bytes;
+    const auto put = [&](uint32_t value, int size) {
+        for (int i = 0; i < size; ++i) bytes += static_cast<char>(value >> (8 * i) & 0xFF);
+    };
+    const uint32_t pixels = 8 * 8 * 3;
+    bytes += "BM";
+    put(14 + 40 + pixels, 4);
+    put(0, 4);
+    put(14 + 40, 4);
+    put(40, 4);
+    put(8, 4);
+    put(8, 4);
+    put(1, 2);
+    put(24, 2);
+    put(0, 4);
+    put(pixels, 4);
+    put(2835, 4);
+    put(2835, 4);
+    put(0, 4);
+    put(0, 4);
+    for (int i = 0; i < 64; ++i) {
+        bytes += static_cast<char>(GetBValue(color));
+        bytes += static_cast<char>(GetGValue(color));
+        bytes += static_cast<char>(GetRValue(color));
+    }
+    WriteTestFile(name, bytes);
+}
+
+COLORREF PixelOf(HWND window, int x, int y) {
+    RedrawWindow(window, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW | RDW_ALLCHILDREN);
+    const HDC dc = GetDC(window);
+    const COLORREF color = GetPixel(dc, x, y);
+    ReleaseDC(window, dc);
+    return color;
+}
+
+DialogRecord& RecordOf(HWND dialog) {
+    return *reinterpret_cast<DialogRecord*>(GetWindowLongPtrW(dialog, kDialogRecordSlot));
+}
+
+const std::string kPainted = R"(
+PFormat = `TMDLGEDT,6.2`
+PCaption = `Painted`
+PWidth = 200
+PHeight = 100
+PNumControls = 5
+P001 = `8,8,40,16,PUSHBUTTON,cancel,DEFAULT,"Cancel",0,1,DEFAULT,DEFAULT,DEFAULT,0|0|255`
+P002 = `56,8,40,16,PICTUREBUTTON,pic,DEFAULT,"Pic",5,2,DEFAULT,DEFAULT,DEFAULT,red.bmp`
+P003 = `104,8,32,16,PICTURE,img,DEFAULT,"",DEFAULT,3,DEFAULT,DEFAULT,DEFAULT,red.bmp`
+P004 = `8,40,60,12,EDITBOX,ed,text,"",DEFAULT,4,@cscurleft | @cscurright,DEFAULT,DEFAULT,DEFAULT`
+P005 = `8,60,60,40,DROPLISTBOX,dl,items,"",DEFAULT,5,DEFAULT,DEFAULT,DEFAULT,DEFAULT`
+text = "some text"
+items = "a" : @tab : "b"
+)";
+
+constexpr COLORREF kRed = RGB(255, 0, 0), kBlue = RGB(0, 0, 255), kGreen = RGB(0, 255, 0);
+
+TEST_CASE("push and picture buttons paint their faces, and keep their text in the record") {
+    TestHost host;
+    host.ShowBoxes();
+    WriteBitmap("red.bmp", kRed);
+    COLORREF face = 0, pressed = 0, picture = 0, inverted = 0, image = 0;
+    std::wstring cut;
+    LRESULT copied = 0, length = 0, identified = 0;
+    const auto look = [&](HWND dialog) {
+        const HWND cancel = GetDlgItem(dialog, 100), pic = GetDlgItem(dialog, 101), img = GetDlgItem(dialog, 102);
+        face = PixelOf(cancel, 5, 5);
+        SendMessageW(cancel, BM_SETSTATE, TRUE, 0);
+        pressed = PixelOf(cancel, 5, 5);
+        SendMessageW(cancel, BM_SETSTATE, FALSE, 0);
+        picture = PixelOf(pic, 8, 8);
+        EnableWindow(pic, FALSE);
+        inverted = PixelOf(pic, 8, 8);
+        image = PixelOf(img, 4, 4);
+        wchar_t buffer[4] = L"xyz";
+        copied = SendMessageW(cancel, WM_GETTEXT, 4, reinterpret_cast<LPARAM>(buffer));
+        cut = buffer;
+        length = SendMessageW(cancel, WM_GETTEXTLENGTH, 0, 0);
+        identified = SendMessageW(cancel, DLGM_IDENTIFY, 0, 0);
+        SetWindowTextW(cancel, L"Stop");
+        CHECK(RecordOf(dialog)[0].text == L"Stop");
+        PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(100, BN_CLICKED), reinterpret_cast<LPARAM>(cancel));
+    };
+    CHECK(RunWithSteps(host, kPainted + "Dialog('P')\nexit\n:cancel\nEcho('cancelled')\n", {look}) == "cancelled");
+    CHECK(face == kBlue);
+    CHECK(pressed == kBlue);
+    CHECK(picture == kRed);
+    CHECK(inverted == RGB(0, 255, 255));
+    CHECK(image == kRed);
+    CHECK(copied == 3);
+    CHECK(cut == L"Can");
+    CHECK(length == 6);
+    CHECK(identified == DLGM_IDENTIFY);
+}
+
+TEST_CASE("the background is a colour, a picture or the default, and a bad colour keeps the old one") {
+    TestHost host;
+    host.ShowBoxes();
+    WriteBitmap("red.bmp", kRed);
+    std::vector<COLORREF> seen;
+    Error bad = Error::None;
+    std::string kept;
+    const auto look = [&](HWND dialog) {
+        DialogRecord& record = RecordOf(dialog);
+        const int x = 420, y = 20;  // right of every control
+        CHECK(SetDialogBackground(record, " 0|255|0 ", dialog));
+        seen.push_back(PixelOf(dialog, x, y));
+        CHECK_FALSE(SetDialogBackground(record, "1|2", dialog));
+        bad = record.ctx.error.number;
+        record.ctx.ClearError();
+        seen.push_back(PixelOf(dialog, x, y));
+        kept = record.backText;
+        CHECK(SetDialogBackground(record, "red.bmp", dialog));
+        seen.push_back(PixelOf(dialog, x, y));
+        CHECK(SetDialogBackground(record, "default", dialog));
+        seen.push_back(PixelOf(dialog, x, y));
+        CHECK(record.backText == "DEFAULT");
+        CHECK_FALSE(record.backPicture);
+        CHECK_FALSE(SetDialogBackground(record, "nosuch.bmp", dialog));
+        record.ctx.ClearError();
+        PostMessageW(dialog, WM_SYSCOMMAND, SC_CLOSE, 0);
+    };
+    RunWithSteps(host, kPainted + "Dialog('P')\n", {look});
+    REQUIRE(seen.size() == 4);
+    CHECK(seen[0] == kGreen);
+    CHECK(bad == Error::DialogBadColor);
+    CHECK(seen[1] == kGreen);
+    CHECK(kept == "0|255|0");
+    CHECK(seen[2] == kRed);
+    CHECK(seen[3] == GetSysColor(COLOR_BTNFACE));
+}
+
+TEST_CASE("controls are found from their windows, and an edit with both caret styles starts at the left") {
+    TestHost host;
+    host.ShowBoxes();
+    WriteBitmap("red.bmp", kRed);
+    DWORD start = 99, end = 99;
+    int edit = 0, inner = 0, other = 0;
+    RECT dropped{}, closed{};
+    const auto look = [&](HWND dialog) {
+        DialogRecord& record = RecordOf(dialog);
+        const HWND box = GetDlgItem(dialog, 103);
+        SetFocus(box);
+        SendMessageW(box, EM_GETSEL, reinterpret_cast<WPARAM>(&start), reinterpret_cast<LPARAM>(&end));
+        edit = ControlIdFromWindow(record, dialog, box);
+        COMBOBOXINFO parts{.cbSize = sizeof parts};
+        GetComboBoxInfo(GetDlgItem(dialog, 104), &parts);
+        inner = ControlIdFromWindow(record, dialog, parts.hwndItem);
+        other = ControlIdFromWindow(record, dialog, GetDesktopWindow());
+        ControlRectInDialog(dialog, record[4], dropped);
+        GetWindowRect(GetDlgItem(dialog, 104), &closed);
+        PostMessageW(dialog, WM_SYSCOMMAND, SC_CLOSE, 0);
+    };
+    RunWithSteps(host, kPainted + "Dialog('P')\n", {look});
+    CHECK(start == 0);
+    CHECK(end == 0);
+    CHECK(edit == 103);
+    CHECK(inner == 104);
+    CHECK(other == 105);
+    CHECK(dropped.bottom - dropped.top > closed.bottom - closed.top);
+}
+
+}  // namespace
+}  // namespace tav::test
