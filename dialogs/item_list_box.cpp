@@ -104,7 +104,9 @@ bool FillFromFile(Context& ctx, const ItemBox<Char>& box, HWND list) {
 
 template <class Char>
 Text<Char> ItemText(HWND list, int index) {
-    Text<Char> text(static_cast<size_t>(std::max<LRESULT>(SendMessageW(list, LB_GETTEXTLEN, index, 0), 0)), Char());
+    // Measured in the width it is read in: a double-byte item has more bytes than UTF-16 units.
+    const LRESULT length = TAV_AW(SendMessage)(list, LB_GETTEXTLEN, index, 0);
+    Text<Char> text(static_cast<size_t>(std::max<LRESULT>(length, 0)), Char());
     const LRESULT got = TAV_AW(SendMessage)(list, LB_GETTEXT, index, reinterpret_cast<LPARAM>(text.data()));
     text.resize(got == LB_ERR ? 0 : static_cast<size_t>(got));
     return text;

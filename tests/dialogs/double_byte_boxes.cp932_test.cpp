@@ -16,6 +16,9 @@ TEST_CASE("a double-byte character is never split, nor taken for the delimiter b
     Answered(host, std::string("TextSelect('t', 'z") + kTable + "y" + kTable + "x', '" + kTable + "')",
              {Choosing({}, &shown)});
     CHECK(shown == std::vector<std::string>{"z", "y", "x"});
+    // The chosen item comes back with all its bytes.
+    CHECK(Answered(host, std::string("Echo(TextSelect('t', 'a|") + kTable + kTable + "', '|'))", {Choosing({1})}) ==
+          std::string(kTable) + kTable);
     // One character, though two bytes.
     CHECK(Answered(host, std::string("Echo(AskItemList('t', 'p|q', '") + kTable + "', 0, 2))", {Choosing({0})}) ==
           "p|q");
