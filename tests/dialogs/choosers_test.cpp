@@ -184,5 +184,28 @@ TEST_CASE("a typed folder name is completed from the selected folder, and confir
     ctx.ClearError();
 }
 
+TEST_CASE("a shortcut to a folder stands for the folder it points to") {
+    TestHost host;
+    const std::string base = MakeFolder();
+    CreateDirectoryA((base + "\\target").c_str(), nullptr);
+    REQUIRE(host.Output("Echo(ShortcutMake(" + Quoted(base + "\\to.lnk") + ", " + Quoted(base + "\\target") +
+                        ", '', '', 0))") == "1");
+    const std::wstring folder(base.begin(), base.end());
+    BrowseState state{&host.context()};
+    state.pathFromIdList = SHGetPathFromIDListW;
+    state.bindToParent = SHBindToParent;
+    const auto select = [&](const std::wstring& path) {
+        PIDLIST_ABSOLUTE list = ILCreateFromPathW(path.c_str());
+        REQUIRE(list);
+        BrowseCallbackProcW(nullptr, BFFM_SELCHANGED, reinterpret_cast<LPARAM>(list), reinterpret_cast<LPARAM>(&state));
+        ILFree(list);
+        return state.selectedPath;
+    };
+    CHECK(select(folder + L"\\to.lnk") == folder + L"\\target");
+    CHECK(select(folder) == folder);
+    // A file is no folder: nothing is selected.
+    CHECK(select(folder + L"\\a.txt").empty());
+}
+
 }  // namespace
 }  // namespace tav::test
