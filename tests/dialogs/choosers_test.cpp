@@ -87,6 +87,36 @@ TEST_CASE("AskFileName in the modes above 100 uses the shell's dialog") {
           "cancelled");
 }
 
+TEST_CASE("the shell's dialog joins several names, asks before overwriting and follows the folder") {
+    TestHost host;
+    const std::string folder = MakeFolder();
+    const std::string here = CurrentDirectory();
+    WriteTestFile("pick\\c.txt", "c");
+    const auto ask = [&](const std::string& start, const std::string& name, int mode) {
+        return "Echo(AskFileName('t', " + Quoted(start) + ", '', " + Quoted(name) + ", " + std::to_string(mode) + "))";
+    };
+    // Three names in the dialog's order, by TAB or by the delimiter that IntControl 29 set, and the current
+    // directory is the folder they were chosen in.
+    CHECK(Answered(host, ask(folder, "\"a.txt\" \"b.txt\" \"c.txt\"", 102) + "\nEcho(DirGet())", {Pressing(IDOK)}) ==
+          folder + "\\a.txt\t" + folder + "\\b.txt\t" + folder + "\\c.txt|" + folder + "\\");
+    SetCurrentDirectoryA(here.c_str());
+    CHECK(Answered(host, "IntControl(29, '+', 0, 0, 0)\n" + ask(folder, "\"a.txt\" \"c.txt\"", 102),
+                   {Pressing(IDOK)}) == folder + "\\a.txt+" + folder + "\\c.txt");
+    SetCurrentDirectoryA(here.c_str());
+
+    // Mode 100 asks before saving over a file, mode 103 does not.
+    size_t steps = 0;
+    CHECK(Answered(host, ask(folder, "b.txt", 100), {Pressing(IDOK), Pressing(IDYES)}, &steps) == folder + "\\b.txt");
+    CHECK(steps == 2);
+    CHECK(Answered(host, ask(folder, "b.txt", 103), {Pressing(IDOK), Pressing(IDYES)}, &steps) == folder + "\\b.txt");
+    CHECK(steps == 1);
+
+    // A folder that is not there opens the dialog in the current directory.
+    SetCurrentDirectoryA(folder.c_str());
+    CHECK(Answered(host, ask(folder + "\\nowhere", "a.txt", 101), {Pressing(IDOK)}) == folder + "\\a.txt");
+    SetCurrentDirectoryA(here.c_str());
+}
+
 TEST_CASE("AskDirectory hands back the chosen folder with a backslash") {
     TestHost host;
     const std::string folder = MakeFolder();
@@ -152,6 +182,29 @@ TEST_CASE("a typed folder name is completed from the selected folder, and confir
     confirmed(L"missing", {Pressing(IDCANCEL)}, 0);
     CHECK(ctx.error.number == Error::Cancel);
     ctx.ClearError();
+}
+
+TEST_CASE("a shortcut to a folder stands for the folder it points to") {
+    TestHost host;
+    const std::string base = MakeFolder();
+    CreateDirectoryA((base + "\\target").c_str(), nullptr);
+    REQUIRE(host.Output("Echo(ShortcutMake(" + Quoted(base + "\\to.lnk") + ", " + Quoted(base + "\\target") +
+                        ", '', '', 0))") == "1");
+    const std::wstring folder(base.begin(), base.end());
+    BrowseState state{&host.context()};
+    state.pathFromIdList = SHGetPathFromIDListW;
+    state.bindToParent = SHBindToParent;
+    const auto select = [&](const std::wstring& path) {
+        PIDLIST_ABSOLUTE list = ILCreateFromPathW(path.c_str());
+        REQUIRE(list);
+        BrowseCallbackProcW(nullptr, BFFM_SELCHANGED, reinterpret_cast<LPARAM>(list), reinterpret_cast<LPARAM>(&state));
+        ILFree(list);
+        return state.selectedPath;
+    };
+    CHECK(select(folder + L"\\to.lnk") == folder + L"\\target");
+    CHECK(select(folder) == folder);
+    // A file is no folder: nothing is selected.
+    CHECK(select(folder + L"\\a.txt").empty());
 }
 
 }  // namespace
