@@ -4,6 +4,7 @@
 #include "com/com_errors.h"
 #include "com/object_record.h"
 #include "com/safearray.h"
+#include "com/variant_text.h"
 #include "engine/settings.h"
 #include "engine/upcalls.h"
 #include "tests/support/test_host.h"
@@ -175,6 +176,35 @@ TEST_CASE("values without a VARIANT form of their own") {
     const uint32_t flags = holder.value.flags;
     ComVariantToScalar(f.ctx, holder.value);
     CHECK(holder.value.flags == flags);
+}
+
+TEST_CASE("texts asked as currency, decimal or date stay texts when they are none") {
+    Fixture f;
+    struct Row {
+        const char* text;
+        VARTYPE asked;
+        VARTYPE made;
+    };
+    for (const Row& row : {Row{"abc", VT_CY, VT_BSTR}, Row{"#CURRENCY:", VT_CY, VT_BSTR},
+                           Row{"#currency:12.5", VT_CY, VT_CY}, Row{"xyz", VT_DECIMAL, VT_BSTR},
+                           Row{"no date at all", VT_DATE, VT_BSTR}, Row{"24:01:15", VT_DATE, VT_DATE}}) {
+        CAPTURE(row.text);
+        ScopedCell cell(f.ctx);
+        REQUIRE(SetText(f.ctx, cell, std::string_view(row.text)));
+        ResultVar holder(f.ctx);
+        holder.SetValue(cell);
+        CHECK(holder.ToVariant(row.asked));
+        CHECK_FALSE(f.ctx.Failed());
+        CHECK(holder.value.variant.vt == row.made);
+        if (row.made == VT_BSTR) CHECK(BstrView(holder.value.variant.bstrVal) == Widen(row.text, CP_ACP));
+        f.ctx.ClearError();
+    }
+    ScopedCell cell(f.ctx);
+    REQUIRE(SetText(f.ctx, cell, std::string_view("#currency:12.5")));
+    ResultVar holder(f.ctx);
+    holder.SetValue(cell);
+    REQUIRE(holder.ToVariant(VT_CY));
+    CHECK(holder.value.variant.cyVal.int64 == 125000);
 }
 
 TEST_CASE("by-reference values live in blocks of their own, and a foreign reference is followed") {
