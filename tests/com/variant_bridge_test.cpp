@@ -95,6 +95,26 @@ TEST_CASE("an exception without texts reports its scode, unless it is a plain fa
     CHECK(f.ctx.error.additionalInfo.find("1004 (0x800A03EC)") != std::string::npos);
 }
 
+TEST_CASE("a failing handler's exception record carries a user's own text, also once it has been reported") {
+    Fixture f;
+    f.ctx.error.keptText = "my own words";
+    for (const auto& [number, detail] : {std::pair{Error::UserModerate, 0}, {Error::Reported, 2669}}) {
+        f.ctx.error.number = number;
+        f.ctx.error.detail = detail;
+        CHECK(IsUserDefinedError(f.ctx));
+        EXCEPINFO info;
+        REQUIRE(FillExcepInfo(f.ctx, &info, DISP_E_EXCEPTION));
+        CHECK(BstrView(info.bstrDescription) == L"my own words");
+        CHECK(info.scode == DISP_E_EXCEPTION);
+        SysFreeString(info.bstrSource);
+        SysFreeString(info.bstrDescription);
+    }
+    f.ctx.error.number = Error::Reported;
+    f.ctx.error.detail = Number(Error::ComTypeMismatch);
+    CHECK_FALSE(IsUserDefinedError(f.ctx));
+    f.ctx.ClearError();
+}
+
 TEST_CASE("the fraction test") {
     Fixture f;
     const auto fractional = [&](const VARIANT& v) {
