@@ -121,7 +121,7 @@ void ReportComException(Context& ctx, CStr step, BSTR source, BSTR description, 
 }
 
 bool IsUserDefinedError(const Context& ctx) {
-    const int32_t number = ctx.error.number == Error::Handled ? ctx.error.detail : Number(ctx.error.number);
+    const int32_t number = ctx.error.number == Error::Reported ? ctx.error.detail : Number(ctx.error.number);
     return IsExtenderError(number) || IsUserError(number);
 }
 

@@ -171,6 +171,8 @@ bool ResultVar::ToSafeArray(VARTYPE type) {
             const bool bytes = IsBinaryHandleValue(first) && first.flags == (VF_INT | VF_BINARY_HANDLE);
             if (!first.Has(VF_VARIANT) || first.IsSafeArray() || bytes) elementType = VT_VARIANT;
         }
+        // An open type becomes the first element's; every element then goes as its own type, which must be that one.
+        const bool open = !elementType;
         SafeArrayShape shape;
         shape.dimensions = block->dimensionCount;
         for (int i = 0; i < shape.dimensions; ++i) shape.counts[i] = block->dims[i];
@@ -182,7 +184,8 @@ bool ResultVar::ToSafeArray(VARTYPE type) {
                 ValueCell source{};
                 static_cast<Value&>(source) = cell;
                 source.ForgetOrigin();
-                if (!element.AssignFrom(source) || !element.ToVariant(elementType)) return false;
+                if (!element.AssignFrom(source) || !element.ToVariant(open ? VARTYPE{VT_EMPTY} : elementType))
+                    return false;
             }
             VARIANT& v = element.value.variant;
             if (element.value.Has(VF_VARIANT)) UnlinkByRef(v);

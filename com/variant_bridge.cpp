@@ -374,6 +374,8 @@ bool ResultVar::TextToVariant(VARTYPE type) {
     VARIANT made;
     VariantInit(&made);
     bool asText = true;
+    // A text that is no currency, decimal or date goes as the text; only other types are coerced from it.
+    const bool coerce = base != VT_CY && base != VT_DECIMAL && base != VT_DATE;
     if (base == VT_CY || base == VT_DECIMAL) {
         const auto number = TextHasPrefix<wchar_t>(wide, base == VT_CY ? "#CURRENCY:" : "#DECIMAL:");
         Bstr digits(bstrOf(number ? *number : std::wstring_view(wide)));
@@ -420,7 +422,7 @@ bool ResultVar::TextToVariant(VARTYPE type) {
     FreeTextForms(ctx, value);
     value.variant = made;
     value.flags = VF_VARIANT;
-    if (asText && base != VT_EMPTY && base != VT_BSTR && !ChangeType(base)) return false;
+    if (asText && coerce && base != VT_EMPTY && base != VT_BSTR && !ChangeType(base)) return false;
     return !(type & VT_BYREF) || MakeByRef(type);
 }
 

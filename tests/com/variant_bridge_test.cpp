@@ -4,6 +4,7 @@
 #include "com/com_errors.h"
 #include "com/object_record.h"
 #include "com/safearray.h"
+#include "com/variant_text.h"
 #include "engine/settings.h"
 #include "engine/upcalls.h"
 #include "tests/support/test_host.h"
@@ -94,6 +95,26 @@ TEST_CASE("an exception without texts reports its scode, unless it is a plain fa
     CHECK(f.ctx.error.additionalInfo.find("1004 (0x800A03EC)") != std::string::npos);
 }
 
+TEST_CASE("a failing handler's exception record carries a user's own text, also once it has been reported") {
+    Fixture f;
+    f.ctx.error.keptText = "my own words";
+    for (const auto& [number, detail] : {std::pair{Error::UserModerate, 0}, {Error::Reported, 2669}}) {
+        f.ctx.error.number = number;
+        f.ctx.error.detail = detail;
+        CHECK(IsUserDefinedError(f.ctx));
+        EXCEPINFO info;
+        REQUIRE(FillExcepInfo(f.ctx, &info, DISP_E_EXCEPTION));
+        CHECK(BstrView(info.bstrDescription) == L"my own words");
+        CHECK(info.scode == DISP_E_EXCEPTION);
+        SysFreeString(info.bstrSource);
+        SysFreeString(info.bstrDescription);
+    }
+    f.ctx.error.number = Error::Reported;
+    f.ctx.error.detail = Number(Error::ComTypeMismatch);
+    CHECK_FALSE(IsUserDefinedError(f.ctx));
+    f.ctx.ClearError();
+}
+
 TEST_CASE("the fraction test") {
     Fixture f;
     const auto fractional = [&](const VARIANT& v) {
@@ -175,6 +196,35 @@ TEST_CASE("values without a VARIANT form of their own") {
     const uint32_t flags = holder.value.flags;
     ComVariantToScalar(f.ctx, holder.value);
     CHECK(holder.value.flags == flags);
+}
+
+TEST_CASE("texts asked as currency, decimal or date stay texts when they are none") {
+    Fixture f;
+    struct Row {
+        const char* text;
+        VARTYPE asked;
+        VARTYPE made;
+    };
+    for (const Row& row : {Row{"abc", VT_CY, VT_BSTR}, Row{"#CURRENCY:", VT_CY, VT_BSTR},
+                           Row{"#currency:12.5", VT_CY, VT_CY}, Row{"xyz", VT_DECIMAL, VT_BSTR},
+                           Row{"no date at all", VT_DATE, VT_BSTR}, Row{"24:01:15", VT_DATE, VT_DATE}}) {
+        CAPTURE(row.text);
+        ScopedCell cell(f.ctx);
+        REQUIRE(SetText(f.ctx, cell, std::string_view(row.text)));
+        ResultVar holder(f.ctx);
+        holder.SetValue(cell);
+        CHECK(holder.ToVariant(row.asked));
+        CHECK_FALSE(f.ctx.Failed());
+        CHECK(holder.value.variant.vt == row.made);
+        if (row.made == VT_BSTR) CHECK(BstrView(holder.value.variant.bstrVal) == Widen(row.text, CP_ACP));
+        f.ctx.ClearError();
+    }
+    ScopedCell cell(f.ctx);
+    REQUIRE(SetText(f.ctx, cell, std::string_view("#currency:12.5")));
+    ResultVar holder(f.ctx);
+    holder.SetValue(cell);
+    REQUIRE(holder.ToVariant(VT_CY));
+    CHECK(holder.value.variant.cyVal.int64 == 125000);
 }
 
 TEST_CASE("by-reference values live in blocks of their own, and a foreign reference is followed") {
