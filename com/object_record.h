@@ -9,6 +9,7 @@
 // constants tree and the event sink.
 #pragma once
 
+#include <functional>
 #include <memory>
 
 #include "base/com_ptr.h"
@@ -27,8 +28,13 @@ struct ConstantTree {
     // A deep copy; null when memory is short.
     virtual std::unique_ptr<ConstantTree> Clone() const = 0;
     virtual bool Empty() const = 0;
+    // The constant of this name, in any case; null when there is none.
+    virtual const VARIANT* Find(std::string_view name) const = 0;
     // What the handle's integer form gives for a constants object.
     virtual const void* Address() const { return this; }
+    virtual size_t Count() const = 0;
+    // Each constant, in the order of the names.
+    virtual void Visit(const std::function<void(std::string_view, const VARIANT&)>& visit) const = 0;
 };
 
 // The event sink of an object, shared by all its records.

@@ -5,9 +5,6 @@
 
 namespace tav {
 
-bool ComNextElement(Context& ctx, Value&, int32_t&, ValueCell&) { return ctx.Fail(Error::FunctionNotDefined); }
-void ComRewind(Context&, Value&) {}
-
 int32_t OpenDdeCount(Context&) { return 0; }
 
 int32_t Dialog(Context& ctx, CStr, const ValueCell&) { return ctx.Fail(Error::FunctionNotDefined); }

@@ -1,0 +1,136 @@
+#include "com/events/event_info.h"
+
+namespace tav {
+namespace {
+
+constexpr SimpleDispatch::Member kParameterMembers[] = {
+    {L"value", 0, SimpleDispatch::Kind::Put, L"value", VT_VARIANT},
+    {L"value", 0, SimpleDispatch::Kind::Get, nullptr, VT_EMPTY},
+};
+
+enum InformationMember : DISPID { kIdentifier, kEventName, kCount, kParameters, kReturn };
+
+constexpr SimpleDispatch::Member kInformationMembers[] = {
+    {L"identifier", kIdentifier, SimpleDispatch::Kind::Get, nullptr, VT_EMPTY},
+    {L"eventname", kEventName, SimpleDispatch::Kind::Get, nullptr, VT_EMPTY},
+    {L"count", kCount, SimpleDispatch::Kind::Get, nullptr, VT_EMPTY},
+    {L"parameters", kParameters, SimpleDispatch::Kind::Get, L"item", VT_I4},
+    {L"return", kReturn, SimpleDispatch::Kind::Put, L"return", VT_VARIANT},
+};
+
+// The end of a chain of VARIANTs by reference, which VariantCopyInd does not follow.
+HRESULT CopyChainEnd(const VARIANT& value, VARIANT& target) {
+    const VARIANT* at = &value;
+    while (at->vt == (VT_VARIANT | VT_BYREF)) {
+        if (!at->pvarVal) return E_INVALIDARG;
+        at = at->pvarVal;
+    }
+    if (at->vt == VT_EMPTY) return S_OK;
+    return VariantCopyInd(&target, const_cast<VARIANT*>(at));
+}
+
+}  // namespace
+
+// ---- EventParameter
+
+std::span<const SimpleDispatch::Member> EventParameter::Members() const { return kParameterMembers; }
+
+HRESULT EventParameter::Put(const VARIANT& value) {
+    if (keptType_ == 0) keptType_ = value.vt & ~VT_BYREF;
+    VariantClear(&value_);
+    HRESULT result = VariantCopyInd(&value_, const_cast<VARIANT*>(&value));
+    if (result == E_INVALIDARG && (value.vt & (VT_VARIANT | VT_BYREF))) {
+        VariantClear(&value_);
+        result = CopyChainEnd(value, value_);
+    }
+    if (SUCCEEDED(result) && keptType_ != value_.vt && keptType_ != VT_VARIANT) {
+        result = VariantChangeType(&value_, &value_, 0, keptType_);
+    }
+    return stored = result;
+}
+
+void EventParameter::Run(const Member& member, const VARIANT* argument, VARIANT* result) {
+    if (member.kind == Kind::Put) {
+        Put(*argument);
+        return;
+    }
+    if (!result) return;
+    if (const HRESULT copied = VariantCopy(result, &value_); FAILED(copied)) {
+        result->vt = VT_ERROR;
+        result->scode = copied;
+        stored = copied;
+    }
+}
+
+// ---- EventInformation
+
+std::span<const SimpleDispatch::Member> EventInformation::Members() const { return kInformationMembers; }
+
+HRESULT EventInformation::SetEventName(BSTR name) {
+    BSTR copy = SysAllocStringLen(name, SysStringLen(name));
+    if (!copy) return E_OUTOFMEMORY;
+    *name_.put() = copy;
+    return S_OK;
+}
+
+HRESULT EventInformation::SetParameter(const VARIANT& value, size_t index) {
+    if (index > parameters_.size()) return E_INVALIDARG;
+    if (index < parameters_.size()) {
+        parameters_[index]->ClearStored();
+        return parameters_[index]->Put(value);
+    }
+    ComPtr<EventParameter> added(new (std::nothrow) EventParameter);
+    if (!added) return E_OUTOFMEMORY;
+    if (const HRESULT result = added->Put(value); FAILED(result)) return result;
+    parameters_.push_back(std::move(added));
+    return S_OK;
+}
+
+HRESULT EventInformation::CopyReturn(VARIANT* target) const {
+    if (!target) return E_INVALIDARG;
+    return VariantCopyInd(target, const_cast<VARIANT*>(&return_));
+}
+
+void EventInformation::Run(const Member& member, const VARIANT* argument, VARIANT* result) {
+    switch (member.id) {
+        case kReturn:
+            VariantClear(&return_);
+            stored = VariantCopyInd(&return_, const_cast<VARIANT*>(argument));
+            return;
+        case kParameters: {
+            const LONG item = argument->lVal;
+            if (item < 1 || static_cast<size_t>(item) > parameters_.size()) {
+                stored = E_INVALIDARG;
+                if (result) {
+                    result->vt = VT_DISPATCH;
+                    result->pdispVal = nullptr;
+                }
+                return;
+            }
+            if (!result) return;
+            result->vt = VT_DISPATCH;
+            result->pdispVal = ComPtr<EventParameter>(parameters_[item - 1]).release();
+            return;
+        }
+        default: break;
+    }
+    if (!result) return;
+    switch (member.id) {
+        case kIdentifier:
+            result->vt = VT_I4;
+            result->lVal = identifier_;
+            return;
+        case kCount:
+            result->vt = VT_I4;
+            result->lVal = static_cast<LONG>(parameters_.size());
+            return;
+        case kEventName:
+            result->vt = VT_BSTR;
+            result->bstrVal = name_.get() ? SysAllocStringLen(name_.get(), name_.size()) : nullptr;
+            if (name_.get() && !result->bstrVal) stored = E_OUTOFMEMORY;
+            return;
+        default: return;
+    }
+}
+
+}  // namespace tav
