@@ -1,6 +1,6 @@
 #include "com/simple_dispatch.h"
 
-#include "com/com_ptr.h"
+#include "base/com_ptr.h"
 
 namespace tav {
 

@@ -8,8 +8,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "base/com_ptr.h"
 #include "base/win32.h"
-#include "com/com_ptr.h"
 
 namespace tav {
 

@@ -12,6 +12,7 @@
 #include "com/com_state.h"
 #include "com/control/sites.h"
 #include "com/object_record.h"
+#include "engine/conversions.h"
 
 namespace tav {
 namespace {
@@ -405,10 +406,12 @@ bool ComSetControlSecurityOption(HWND window, bool allow) {
     return true;
 }
 
-bool ComLoadPicture(Context& ctx, const wchar_t* path, Value& target) {
+bool ComLoadPicture(Context& ctx, const Value& path, Value& target) {
+    const auto wide = ValueText<wchar_t>(ctx, path);
+    if (!wide) return ctx.FailUnlessFailed(Error::NotConvertibleToWide);
     if (!InitOle(ctx)) return false;
     ComPtr<IDispatch> picture;
-    Bstr name(SysAllocString(path));
+    Bstr name(SysAllocStringLen(wide->data(), static_cast<UINT>(wide->size())));
     if (!name.get()) return ctx.Fail(Error::ComNoMemory);
     const HRESULT result = OleLoadPicturePath(name.get(), nullptr, 0, 0, IID_IDispatch, picture.put_void());
     if (FAILED(result)) return FailWithHresult(ctx, result, "CComHost::LoadPicture");

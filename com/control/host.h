@@ -154,8 +154,9 @@ void ComFreezeControlEvents(HWND window, bool freeze);
 HRESULT ComGetHostedControl(HWND window, IDispatch** out);
 bool ComSetControlAmbientColor(HWND window, COLORREF colour, int which);
 bool ComSetControlSecurityOption(HWND window, bool allow);
-// The picture at a full path or URL as an object handle in `target`; false with the error in the context.
-bool ComLoadPicture(Context& ctx, const wchar_t* path, Value& target);
+// The picture at a full path or URL (the value's text) as an object handle in `target`, whose old content the
+// caller has released; false with the error in the context.
+bool ComLoadPicture(Context& ctx, const Value& path, Value& target);
 
 // The two messages registered with the class.
 UINT HostGetControlMessage();

@@ -7,7 +7,7 @@
 
 #include <vector>
 
-#include "com/com_ptr.h"
+#include "base/com_ptr.h"
 #include "com/simple_dispatch.h"
 
 namespace tav {

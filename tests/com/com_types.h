@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "com/com_ptr.h"
+#include "base/com_ptr.h"
 #include "tests/support/test_host.h"
 
 namespace tav::test {

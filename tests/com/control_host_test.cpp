@@ -7,7 +7,9 @@
 
 #include "base/text.h"
 #include "com/com_state.h"
+#include "com/control/control_events.h"
 #include "com/control/host.h"
+#include "com/object_record.h"
 #include "tests/support/test_host.h"
 
 namespace tav {
@@ -141,6 +143,36 @@ TEST_CASE("a URL makes a web browser that is in place active and has navigated")
     CHECK(clone->Skip(1) == S_OK);  // a clone starts at the beginning
     CHECK(objects->Reset() == S_OK);
     CHECK(objects->Skip(2) == S_FALSE);
+}
+
+TEST_CASE("a hosted browser's events are bound through its object's sink") {
+    HostFixture f;
+    REQUIRE(f.Make(L"about:blank"));
+    ComHost& host = f.Host();
+    ScopedCell control(f.ctx);
+    ScopedCell name(f.ctx);
+    auto bind = [&](std::string_view event) {
+        f.ctx.error.number = Error::None;
+        REQUIRE(SetText(f.ctx, name, event));
+        return ComAddControlEvent(f.ctx, f.parent, f.window, &control, name, "NoSuchProc", 3);
+    };
+    auto unbind = [&](std::string_view event) {
+        f.ctx.error.number = Error::None;
+        REQUIRE(SetText(f.ctx, name, event));
+        return ComRemoveControlEvent(f.ctx, f.window, name);
+    };
+    CHECK_FALSE(unbind("BeforeNavigate2"));  // nothing is bound yet
+    CHECK(f.ctx.error.number == Error::ComEventNotFound);
+    CHECK_FALSE(bind("NoSuchEvent"));
+    CHECK(f.ctx.error.number == Error::ComEventNotFound);
+    REQUIRE(host.controlObject);
+    const EventSink* sink = host.controlObject->sink;
+    REQUIRE(sink);
+    CHECK_FALSE(bind("BeforeNavigate2"));  // the event exists; the procedure does not
+    CHECK(f.ctx.error.number == Error::UserFunctionNotFound);
+    CHECK(host.controlObject->sink == sink);  // one sink, kept while it is not connected
+    CHECK_FALSE(unbind(""));
+    CHECK(f.ctx.error.number == Error::ComEventNotFound);
 }
 
 TEST_CASE("ambient properties answer for the host and false for what it does not know") {

@@ -4,7 +4,9 @@
 #include <vector>
 
 #include "com/com_state.h"
+#include "com/control/control_events.h"
 #include "com/control/host.h"
+#include "com/object_record.h"
 #include "tests/support/test_host.h"
 
 namespace tav {
@@ -327,8 +329,46 @@ TEST_CASE("a windowless control is activated, painted and given its input") {
         ComPtr<IDispatch> dispatch;
         REQUIRE(ComGetHostedControl(f.window, dispatch.put()) == S_OK);
         CHECK(dispatch.get() == static_cast<IDispatch*>(control));
+
+        // Without type information the control has no events to bind.
+        ScopedCell name(f.ctx);
+        REQUIRE(SetText(f.ctx, name, std::string_view("Click")));
+        CHECK_FALSE(ComAddControlEvent(f.ctx, f.parent, f.window, nullptr, name, "Proc", 1));
+        CHECK(f.ctx.error.number == Error::ComNoEvents);
     }
     CHECK(liveControls == 0);  // the window's end takes the control down and releases it
+}
+
+TEST_CASE("a picture file becomes an object; a missing one is an error") {
+    TestHost testHost;
+    Context& ctx = testHost.context();
+    // A bitmap of one white pixel: file header, information header, one padded row.
+    const unsigned char bitmap[] = {'B', 'M', 58, 0, 0, 0, 0, 0, 0,  0, 54, 0, 0, 0, 40,  0,   0,   0, 1, 0,
+                                    0,   0,   1,  0, 0, 0, 1, 0, 24, 0, 0,  0, 0, 0, 4,   0,   0,   0, 0, 0,
+                                    0,   0,   0,  0, 0, 0, 0, 0, 0,  0, 0,  0, 0, 0, 255, 255, 255, 0};
+    wchar_t folder[MAX_PATH];
+    GetTempPathW(MAX_PATH, folder);
+    const std::wstring path = std::wstring(folder) + L"tav_control_picture.bmp";
+    HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    REQUIRE(file != INVALID_HANDLE_VALUE);
+    DWORD written = 0;
+    WriteFile(file, bitmap, sizeof bitmap, &written, nullptr);
+    CloseHandle(file);
+
+    const int32_t before = ObjectRecord::live;
+    {
+        ScopedCell name(ctx);
+        ScopedCell picture(ctx);
+        REQUIRE(SetText(ctx, name, std::wstring_view(path)));
+        REQUIRE(ComLoadPicture(ctx, name, picture));
+        CHECK(ObjectRecord::live == before + 1);
+        REQUIRE(SetText(ctx, name, std::wstring_view(path + L".missing")));
+        ScopedCell missing(ctx);
+        CHECK_FALSE(ComLoadPicture(ctx, name, missing));
+        CHECK(ctx.Failed());
+    }
+    CHECK(ObjectRecord::live == before);
+    DeleteFileW(path.c_str());
 }
 
 }  // namespace
