@@ -359,6 +359,58 @@ TEST_CASE("window.external changes the document host flags and GetHostInfo repor
     CHECK(again.get() == external.get());
 }
 
+TEST_CASE("the in-place window context names the dialog and two windows of the host") {
+    HostFixture f;
+    REQUIRE(f.Make(L"about:blank"));
+    auto site = f.Ask<IOleInPlaceSite>(IID_IOleInPlaceSite);
+    ComPtr<IOleInPlaceFrame> frame;
+    ComPtr<IOleInPlaceUIWindow> document;
+    RECT position{};
+    RECT clip{};
+    OLEINPLACEFRAMEINFO info{};
+    REQUIRE(site->GetWindowContext(frame.put(), document.put(), &position, &clip, &info) == S_OK);
+    RECT client;
+    GetClientRect(f.window, &client);
+    CHECK(EqualRect(&position, &client));
+    CHECK(EqualRect(&clip, &client));
+    CHECK(info.cb == 20);
+    CHECK_FALSE(info.fMDIApp);
+    CHECK(info.hwndFrame == f.parent);
+    CHECK(info.haccel != nullptr);
+    CHECK(info.cAccelEntries == 1);
+    CHECK(site->GetWindowContext(frame.put(), document.put(), &position, &clip, nullptr) == E_POINTER);
+    CHECK_FALSE(frame);
+
+    REQUIRE(site->GetWindowContext(frame.put(), document.put(), &position, &clip, &info) == S_OK);
+    RECT border{};
+    CHECK(frame->GetBorder(&border) == S_OK);
+    CHECK(EqualRect(&border, &client));
+    CHECK(frame->RequestBorderSpace(nullptr) == INPLACE_E_NOTOOLSPACE);
+    CHECK(frame->TranslateAccelerator(nullptr, 0) == S_FALSE);
+    ComPtr<IOleInPlaceFrame> notFrame;
+    CHECK(document->QueryInterface(IID_IOleInPlaceFrame, notFrame.put_void()) == E_NOINTERFACE);
+
+    HWND frameWindow = nullptr;
+    REQUIRE(frame->GetWindow(&frameWindow) == S_OK);
+    wchar_t text[32] = {};
+    GetWindowTextW(frameWindow, text, 32);
+    CHECK(std::wstring(text) == L"TAV Frame Window");
+    CHECK_FALSE(IsWindowVisible(frameWindow));
+    CHECK(GetWindowLongPtrW(frameWindow, GWLP_USERDATA) == reinterpret_cast<LONG_PTR>(f.window));
+    HWND documentWindow = nullptr;
+    REQUIRE(document->GetWindow(&documentWindow) == S_OK);
+    GetWindowTextW(documentWindow, text, 32);
+    CHECK(std::wstring(text) == L"TAV UI Window");
+    CHECK(SendMessageW(frameWindow, WM_MOUSEACTIVATE, 0, 0) == MA_NOACTIVATE);
+
+    // Closing the control lets the windows go with their last reference.
+    frame.reset();
+    document.reset();
+    DestroyWindow(f.window);
+    CHECK_FALSE(IsWindow(frameWindow));
+    CHECK_FALSE(IsWindow(documentWindow));
+}
+
 TEST_CASE("a device context is handed out once until it is released") {
     HostFixture f;
     REQUIRE(f.Make(L"about:blank"));
