@@ -2,6 +2,7 @@
 
 #include <dispex.h>
 
+#include "com/clr/runtime.h"
 #include "com/type_lookup.h"
 
 namespace tav {
@@ -11,10 +12,31 @@ constexpr LCID kUserLocale = 0x0400;
 // IID_IDispatchEx, which the import libraries lack.
 constexpr IID kIidDispatchEx = {0xa6ef9860, 0xc720, 0x11d0, {0x93, 0x37, 0x00, 0xa0, 0xc9, 0x0d, 0xca, 0xa9}};
 
+// The runtime's wrapper answers its private identifier with success and no pointer.
+bool IsDotNetDispatch(DispatchHolder* holder) {
+    void* none = nullptr;
+    return holder && holder->dispatch && holder->dispatch->QueryInterface(kIidDotNetWrapper, &none) == S_OK;
+}
+
+// The converted argument, tagged with the .NET type written before it, replaces the holder's value.
+HRESULT CastArgument(const std::wstring& typeName, ResultVar& holder) {
+    Bstr name(SysAllocStringLen(typeName.data(), static_cast<UINT>(typeName.size())));
+    if (!name.get()) return E_OUTOFMEMORY;
+    IUnknown* cast = nullptr;
+    if (const HRESULT hr = MakeTypeCast(name.get(), holder.value.variant, &cast); FAILED(hr)) return hr;
+    holder.Clear(true);
+    holder.value.variant.vt = VT_UNKNOWN;
+    holder.value.variant.punkVal = cast;
+    holder.value.flags = VF_VARIANT;
+    return S_OK;
+}
+
 }  // namespace
 
 CParamsBuilder::CParamsBuilder(ObjectRecord& record)
-    : holder_(record.HasDispatch() ? record.holder.get() : nullptr), typeInfo_(record.typeInfo.get()) {}
+    : holder_(record.HasDispatch() ? record.holder.get() : nullptr),
+      typeInfo_(record.typeInfo.get()),
+      dotNet_(IsDotNetDispatch(holder_)) {}
 
 HRESULT CParamsBuilder::Build(Context& ctx, const std::string& member, CParseObject& parser, ResultVar& result,
                               ArgumentHolders& holders, CDispParams& params) {
@@ -51,6 +73,9 @@ HRESULT CParamsBuilder::Convert(Context& ctx, CParseObject& parser, ResultVar& r
         // An omitted argument stays the marker that tells the server so.
         const bool omitted = holder.value.Has(VF_VARIANT) && IsMissingArgument(holder.value.variant);
         if (!omitted && !(params.IsInParam(i) ? holder.ToVariant(type) : holder.InitOutVariant(type))) return E_FAIL;
+        if (!prefixes[i].dotNetName.empty()) {
+            if (const HRESULT hr = CastArgument(prefixes[i].dotNetName, holder); FAILED(hr)) return hr;
+        }
         if (!params.SetArg(ctx, i, holder.value.variant)) return E_FAIL;
     }
     if (put) {

@@ -34,7 +34,7 @@ private:
 
     DispatchHolder* holder_;
     ITypeInfo* typeInfo_;
-    bool dotNet_ = false;  // no .NET wrapper is recognised in this build
+    bool dotNet_;  // the object is the .NET runtime's wrapper: type names may prefix arguments
 };
 
 }  // namespace tav

@@ -93,6 +93,11 @@ ProcedureAnswer RaiseDialogEvent(DialogRecord& dialog, HWND window, DialogEvent 
     return CallDialogProcedure(dialog.ctx, &dialog, window, event, index, information);
 }
 
+int32_t CallDialogProcedureForComEvent(Context& ctx, HWND dialog, const BodyRunner& supplier) {
+    return static_cast<int32_t>(
+        CallDialogProcedure(ctx, nullptr, dialog, DialogEvent::ComEvent, -1, nullptr, supplier));
+}
+
 void EndDialogWindow(DialogRecord& dialog, HWND window, bool later) {
     dialog.ended = true;
     if (later) {

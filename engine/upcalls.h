@@ -5,6 +5,7 @@
 #include <span>
 
 #include "engine/context.h"
+#include "engine/user_functions.h"
 
 namespace tav {
 
@@ -156,5 +157,10 @@ int32_t Dialog(Context& ctx, CStr name, const ValueCell& option);
 
 // The password box. Nothing when it failed or was cancelled.
 std::optional<std::string> AskAuthorizationCode(Context& ctx, CStr title, CStr prompt);
+
+// Hands a control's COM event to the procedure of the dialog that owns the window, as event 14; `supplier` binds
+// the procedure's parameters and runs its body. Nothing runs once the dialog has ended or while its procedure is
+// already running. The answer is the dialog's: 0 it has ended or will end, 1 go on with the default, 2 without it.
+int32_t CallDialogProcedureForComEvent(Context& ctx, HWND dialog, const BodyRunner& supplier);
 
 }  // namespace tav

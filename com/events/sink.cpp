@@ -8,6 +8,7 @@
 #include "com/variant_bridge.h"
 #include "engine/keywords.h"
 #include "engine/runner.h"
+#include "engine/upcalls.h"
 #include "engine/user_functions.h"
 #include "engine/variables.h"
 
@@ -277,14 +278,16 @@ bool Fire(Context& ctx, EventHandler& handler, DISPPARAMS& params, VARIANT& resu
             VariantClear(&handler.returnValue);
             handler.returnValue.vt = VT_ERROR;
             handler.returnValue.scode = DISP_E_PARAMNOTFOUND;
-            RunState& run = ctx.run;
-            // A dialog procedure is never entered twice.
-            if (!(run.dialogCallState & RunState::kDialogProcedureRunning)) {
-                Restore state(run.dialogCallState, run.dialogCallState | RunState::kDialogProcedureRunning);
-                Restore window(ctx.host.window, handler.dialog);
-                called = CallUserFunction(ctx, *function, answer, {}, CallType::DialogCallback, [&](ValueCell& cell) {
+            // The dialog engine would pass over a procedure of another shape without a word.
+            if (function->parameters.size() != kDialogProcedureParameters) {
+                ctx.Fail(Error::ComHandlerParameterCount);
+            } else {
+                // The dialog keeps its own state around the call, refuses to enter its procedure twice, and
+                // ends when the procedure answers that it should.
+                CallDialogProcedureForComEvent(ctx, handler.dialog, [&](ValueCell& cell) {
                     return RunDialogProcedure(ctx, *held, handler, params, cell);
                 });
+                called = true;
             }
         } else {
             called = CallUserFunction(ctx, *function, answer, {}, CallType::ComEvent,

@@ -8,6 +8,7 @@
 
 #include "com/events/sink.h"
 #include "com/variant_bridge.h"
+#include "dialogs/records.h"
 #include "engine/variables.h"
 #include "tests/support/test_host.h"
 
@@ -305,6 +306,28 @@ TEST_CASE("the sink goes with the last record of the object, and lets go of the 
 
 namespace tav::test {
 
+// A window that holds a dialog's record where the dialog engine keeps it, so that events reach the procedure
+// through the engine's own caller.
+struct DialogStandIn : Pinned {
+    DialogStandIn(Context& ctx, const char* procedure) : record(ctx) {
+        record.procedure = procedure;
+        WNDCLASSW windowClass{};
+        windowClass.lpfnWndProc = DefWindowProcW;
+        windowClass.cbWndExtra = kDialogRecordSlot + sizeof(LONG_PTR);
+        windowClass.hInstance = GetModuleHandleW(nullptr);
+        windowClass.lpszClassName = L"TavEventDialogStandIn";
+        RegisterClassW(&windowClass);  // already there for the second stand-in
+        window = CreateWindowW(windowClass.lpszClassName, L"", 0, 0, 0, 10, 10, nullptr, nullptr, windowClass.hInstance,
+                               nullptr);
+        REQUIRE(window);
+        SetWindowLongPtrW(window, kDialogRecordSlot, reinterpret_cast<LONG_PTR>(&record));
+    }
+    ~DialogStandIn() { DestroyWindow(window); }
+
+    DialogRecord record;
+    HWND window = nullptr;
+};
+
 TEST_CASE("a dialog's procedure gets the event through the information object, and sets outputs and the result") {
     OleScope ole;
     SourceHost s(
@@ -313,6 +336,8 @@ TEST_CASE("a dialog's procedure gets the event through the information object, a
         "    Echo(info.count : \" \" : info.parameters(1).value : \" \" : zero)\n"
         "    info.parameters(2).value = 1\n"
         "    info.return = 5\n"
+        "    If info.parameters(1).value == 8 Then Return 3\n"
+        "    Return @retnoexit\n"
         "#EndFunction\n"
         "#DefineFunction Four(window, event, control, info)\n"
         "#EndFunction\n");
@@ -320,30 +345,56 @@ TEST_CASE("a dialog's procedure gets the event through the information object, a
     ObjectRecord& record = *RecordOf(*FindVariable(ctx, "o"));
     REQUIRE(ComSink::Build(ctx, record));
     auto& sink = *static_cast<ComSink*>(record.sink);
+    DialogStandIn dialog(ctx, "Proc");
     ScopedCell control(ctx);
     REQUIRE(SetText(ctx, control, std::string_view("Button1")));
-    const DialogBinding binding{IntToPointer<HWND>(0x1234), &control, 9, nullptr};
+    const DialogBinding binding{dialog.window, &control, 9, nullptr};
     const Bstr changed(SysAllocString(L"Changed"));
     REQUIRE(sink.AddEvent(ctx, changed.get(), "Proc", &binding));
 
     VARIANT_BOOL cancel = VARIANT_FALSE;
+    int32_t number = 7;
     ScopedVariant result;
     HRESULT answer = E_FAIL;
     EXCEPINFO exception{};
     s.source.onFire = [&] {
-        answer = s.source.Raise(kChanged, {ByRef(VT_BOOL, &cancel), Long(7)}, {}, &result, &exception);
+        answer = s.source.Raise(kChanged, {ByRef(VT_BOOL, &cancel), Long(number)}, {}, &result, &exception);
     };
-    CHECK(s.Run("o.Fire()") == "4660 14 Button1 Changed 9|2 7 0");
+    const std::string window = std::to_string(PointerToInt(dialog.window));
+    CHECK(s.Run("o.Fire()") == window + " 14 Button1 Changed 9|2 7 0");
     CHECK(answer == S_OK);
     CHECK(cancel == VARIANT_TRUE);
     CHECK(result.vt == VT_I4);
     CHECK(result.lVal == 5);
+    CHECK(dialog.record.procedureDepth == 0);
+    CHECK_FALSE(dialog.record.ended);
 
-    REQUIRE(sink.AddEvent(ctx, changed.get(), "Four", &binding));
-    CHECK(s.Run("o.Fire()").ends_with("error 1756"));
-    CHECK(answer == DISP_E_EXCEPTION);
-    SysFreeString(exception.bstrSource);
-    SysFreeString(exception.bstrDescription);
+    SUBCASE("the procedure is not entered while it runs, and the event keeps no result") {
+        dialog.record.procedureDepth = 1;
+        cancel = VARIANT_FALSE;
+        CHECK(s.Run("o.Fire()") == "");
+        CHECK(answer == S_OK);
+        CHECK(cancel == VARIANT_FALSE);
+        CHECK(result.vt == VT_ERROR);
+        CHECK(result.scode == DISP_E_PARAMNOTFOUND);
+        dialog.record.procedureDepth = 0;
+    }
+    SUBCASE("an answer other than the two defaults ends the dialog with it") {
+        number = 8;
+        CHECK(s.Run("o.Fire()") == window + " 14 Button1 Changed 9|2 8 0");
+        CHECK(result.lVal == 5);
+        CHECK(dialog.record.ended);
+        CHECK(dialog.record.result == 3);
+        // An ended dialog hears no more.
+        CHECK(s.Run("o.Fire()") == "");
+    }
+    SUBCASE("a procedure of another shape is refused") {
+        REQUIRE(sink.AddEvent(ctx, changed.get(), "Four", &binding));
+        CHECK(s.Run("o.Fire()").ends_with("error 1756"));
+        CHECK(answer == DISP_E_EXCEPTION);
+        SysFreeString(exception.bstrSource);
+        SysFreeString(exception.bstrDescription);
+    }
 }
 
 }  // namespace tav::test
