@@ -5,6 +5,8 @@
 #include "base/calendar.h"
 #include "dialogs/controls.h"
 #include "dialogs/live_requests.h"
+#include "dialogs/menus.h"
+#include "dialogs/painting.h"
 #include "dialogs/template.h"
 #include "engine/conversions.h"
 
@@ -189,7 +191,7 @@ bool GetBitmap(GetCall& call) {
 bool GetTextColor(GetCall& call) {
     if (!(KindRow(call.control.kind).attributes & kAttrTextColor)) return Unsupported(call.ctx);
     const bool isDefault = call.control.textColor == kDefaultColor ||
-                           call.control.textColor == DefaultControlTextColor(call.dialog, call.control);
+                           call.control.textColor == DefaultControlTextColor(call.dialog, call.control.kind);
     return call.Answer(isDefault ? "DEFAULT" : ColorAnswer(call.control.textColor));
 }
 
@@ -204,25 +206,15 @@ bool GetGroupDot(GetCall& call) {
 }
 
 bool GetPosition(GetCall& call) {
-    const RECT area = ControlRectInDialog(call.window, call.control);
+    RECT area{};
+    if (call.control.window) ControlRectInDialog(call.window, call.control, area);
     const LONG units = GetDialogBaseUnits();
     const int x = MulDiv(area.left, 4, LOWORD(units)), y = MulDiv(area.top, 8, HIWORD(units));
     const int width = MulDiv(area.right, 4, LOWORD(units)) - x, height = MulDiv(area.bottom, 8, HIWORD(units)) - y;
     return call.Answer(Format("%d %d %d %d", x, y, width, height));
 }
 
-// The menu items whose parent is this control, in tab order.
-bool GetMenuNames(GetCall& call) {
-    std::string names;
-    for (int index = 0; index < call.dialog.Count(); ++index) {
-        const ControlRecord& item = call.dialog[index];
-        if (item.kind != MenuItem || item.parentHash != call.control.nameHash ||
-            !EqualsNoCase(item.variable, call.control.name))
-            continue;
-        names += (names.empty() ? "" : "\t") + item.name;
-    }
-    return call.Answer(names);
-}
+bool GetMenuNames(GetCall& call) { return call.Answer(ListMenuChildren(call.dialog, call.control)); }
 
 bool GetHandle(GetCall& call) {
     if (!call.control.window) return Unsupported(call.ctx);

@@ -6,6 +6,8 @@
 #include "dialogs/controls.h"
 #include "dialogs/dialog_window.h"
 #include "dialogs/live_requests.h"
+#include "dialogs/menus.h"
+#include "dialogs/painting.h"
 #include "dialogs/template.h"
 #include "engine/conversions.h"
 #include "engine/variables.h"
@@ -77,7 +79,7 @@ int32_t SetEditText(SetCall& call) {
 }
 
 int32_t SetTitle(SetCall& call) {
-    if (call.Is({MenuItem})) return DialogFail(call.ctx, Error::FunctionNotDefined);  // menus are not built here
+    if (call.Is({MenuItem})) return RebuildAccelerators(call.dialog, call.window, call.index, call.Wide());
     if (!call.Is({StaticText, RadioButton, CheckBox, VaryText, PushButton, PictureButton, Picture, GroupBox}))
         return Unsupported(call.ctx);
     const BOOL done = SetWindowTextW(call.control.window, std::wstring(call.Wide()).c_str());
@@ -280,7 +282,7 @@ int32_t SetTextColor(SetCall& call) {
     if (!(KindRow(control.kind).attributes & kAttrTextColor)) return Unsupported(call.ctx);
     const std::string_view text = Trim(call.Narrow());
     if (IsDefaultText(text)) {
-        control.textColor = DefaultControlTextColor(call.dialog, control);
+        control.textColor = DefaultControlTextColor(call.dialog, control.kind);
     } else {
         const auto color = ParseDialogColor(text);
         if (!color) return DialogFail(call.ctx, Error::DialogBadColor, {}, text);
@@ -363,7 +365,8 @@ int32_t SetPosition(SetCall& call) {
     }
     if (given == 0) return 1;
     const LONG units = GetDialogBaseUnits();
-    const RECT current = ControlRectInDialog(call.window, control);
+    RECT current{};
+    if (control.window) ControlRectInDialog(call.window, control, current);
     const int32_t x = numbers[0] ? MulDiv(*numbers[0], LOWORD(units), 4) : current.left;
     const int32_t y = numbers[1] ? MulDiv(*numbers[1], HIWORD(units), 8) : current.top;
     const int32_t width = numbers[2] ? MulDiv(*numbers[2], LOWORD(units), 4) : current.right - current.left;

@@ -4,6 +4,7 @@
 #include "base/number_text.h"
 #include "dialogs/controls.h"
 #include "dialogs/live_requests.h"
+#include "dialogs/painting.h"
 #include "dialogs/template.h"
 
 namespace tav {
@@ -26,15 +27,12 @@ bool FocusAnswer(DialogRecord& dialog, HWND window, Value& result) {
 }
 
 void MoveMouseOnto(HWND dialogWindow, const ControlRecord& control) {
-    if (!control.window || IsIconic(dialogWindow)) return;
-    RECT area = ControlRectInDialog(dialogWindow, control);
+    RECT area{};
+    ControlRectInDialog(dialogWindow, control, area);
     MapWindowPoints(dialogWindow, nullptr, reinterpret_cast<POINT*>(&area), 2);
-    INPUT input{};
-    input.type = INPUT_MOUSE;
-    input.mi.dx = MulDiv((area.left + area.right) / 2, 65535, GetSystemMetrics(SM_CXSCREEN));
-    input.mi.dy = MulDiv((area.top + area.bottom) / 2, 65535, GetSystemMetrics(SM_CYSCREEN));
-    input.mi.dwFlags = MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE;
-    SendInput(1, &input, sizeof input);
+    const int x = MulDiv((area.left + area.right) / 2, 65535, GetSystemMetrics(SM_CXSCREEN));
+    const int y = MulDiv((area.top + area.bottom) / 2, 65535, GetSystemMetrics(SM_CYSCREEN));
+    SimulateMouseMove(y, 0, 0, MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE, x);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 #include <commctrl.h>
 
 #include "dialogs/controls.h"
+#include "dialogs/menus.h"
 
 namespace tav {
 namespace {
@@ -89,12 +90,10 @@ void ApplyToWindow(DialogRecord& dialog, ControlRecord& control, HWND window, ui
 
 bool ChangeControlStyle(HWND dialogWindow, DialogRecord& dialog, ControlRecord& control, int index, bool add,
                         uint32_t bits) {
-    (void)dialogWindow;
-    (void)index;
     bits &= KindRow(control.kind).styles;
-    if (!bits) return false;
-    // The menu items change with their menu, which is made elsewhere.
-    if (control.kind == MenuItem || control.kind == ComControl) return false;
+    // A separator or a column break stays as the item was made.
+    if (control.kind == MenuItem) bits &= ~(kCsMenuSep | kCsMenuBreak);
+    if (!bits || control.kind == ComControl) return false;
     if (add) {
         control.style |= bits;
         if (bits & kCsCurLeft) control.style &= ~kCsCurRight;
@@ -102,6 +101,7 @@ bool ChangeControlStyle(HWND dialogWindow, DialogRecord& dialog, ControlRecord& 
     } else {
         control.style &= ~bits;
     }
+    if (control.kind == MenuItem) return UpdateMenuItem(dialog, dialogWindow, index);
     if (!control.window) return true;
     if (control.kind != Spinner) {
         ApplyToWindow(dialog, control, control.window, bits, add);

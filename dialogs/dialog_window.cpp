@@ -74,14 +74,6 @@ RECT VirtualScreen() {
     return screen;
 }
 
-void CenterOnScreen(HWND window) {
-    RECT frame{};
-    GetWindowRect(window, &frame);
-    const int width = frame.right - frame.left, height = frame.bottom - frame.top;
-    SetWindowPos(window, nullptr, (GetSystemMetrics(SM_CXSCREEN) - width) / 2,
-                 (GetSystemMetrics(SM_CYSCREEN) - height) / 2, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
-}
-
 // The bar takes room from the client area: the window grows by its height, or is centred when it would then
 // reach below the screen.
 void GrowForMenuBar(DialogRecord& dialog, HWND window) {
@@ -89,7 +81,7 @@ void GrowForMenuBar(DialogRecord& dialog, HWND window) {
     GetWindowRect(window, &frame);
     const int height = MenuBarHeight(dialog, window);
     if (frame.bottom + height > VirtualScreen().bottom) {
-        CenterOnScreen(window);
+        CenterDialogOnScreen(frame, window);
     } else if (dialog.menuBarRows) {
         MoveWindow(window, frame.left, frame.top, frame.right - frame.left, frame.bottom - frame.top + height, FALSE);
     }
@@ -113,8 +105,8 @@ void SnapToDefaultButton(const DialogRecord& dialog, HWND focused) {
     RECT area{};
     if (!button || !GetWindowRect(button, &area)) return;
     const int x = (area.left + area.right) / 2, y = (area.top + area.bottom) / 2;
-    mouse_event(MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE, MulDiv(x, 65535, GetSystemMetrics(SM_CXSCREEN)),
-                MulDiv(y, 65535, GetSystemMetrics(SM_CYSCREEN)), 0, 0);
+    SimulateMouseMove(MulDiv(y, 65535, GetSystemMetrics(SM_CYSCREEN)), 0, 0, MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE,
+                      MulDiv(x, 65535, GetSystemMetrics(SM_CXSCREEN)));
 }
 
 LRESULT OnCreate(DialogRecord& dialog, HWND window, LRESULT defaultAnswer) {
@@ -124,7 +116,7 @@ LRESULT OnCreate(DialogRecord& dialog, HWND window, LRESULT defaultAnswer) {
     GetWindowRect(window, &frame);
     RECT screen = VirtualScreen(), inside{};
     IntersectRect(&inside, &frame, &screen);
-    if (!EqualRect(&inside, &frame) || dialog.x == -1 || dialog.y == -1) CenterOnScreen(window);
+    if (!EqualRect(&inside, &frame) || dialog.x == -1 || dialog.y == -1) CenterDialogOnScreen(frame, window);
 
     if (!CreateDialogControls(dialog, window) || ctx.Failed()) return -1;
     if (GetMenu(window)) GrowForMenuBar(dialog, window);

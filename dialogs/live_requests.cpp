@@ -4,6 +4,7 @@
 
 #include "dialogs/controls.h"
 #include "dialogs/live_requests.h"
+#include "dialogs/painting.h"
 #include "dialogs/template.h"
 #include "engine/builtin.h"
 #include "engine/conversions.h"
@@ -26,25 +27,10 @@ HWND FocusWindowOf(const ControlRecord& control) {
     return edit ? edit : control.window;
 }
 
-RECT ControlRectInDialog(HWND dialogWindow, const ControlRecord& control) {
-    RECT area{};
-    if (!control.window) return area;
-    if (control.kind == ControlKind::DropListBox) {
-        SendMessageW(control.window, CB_GETDROPPEDCONTROLRECT, 0, reinterpret_cast<LPARAM>(&area));
-    } else {
-        GetWindowRect(control.window, &area);
-        if (control.kind == ControlKind::Spinner) {
-            RECT edit{};
-            GetWindowRect(FocusWindowOf(control), &edit);
-            UnionRect(&area, &area, &edit);
-        }
-    }
-    MapWindowPoints(nullptr, dialogWindow, reinterpret_cast<POINT*>(&area), 2);
-    return area;
-}
-
 void InvalidateInDialog(HWND dialogWindow, const ControlRecord& control, bool update) {
-    const RECT area = ControlRectInDialog(dialogWindow, control);
+    if (!control.window) return;
+    RECT area{};
+    ControlRectInDialog(dialogWindow, control, area);
     InvalidateRect(dialogWindow, &area, TRUE);
     if (update) UpdateWindow(dialogWindow);
 }
@@ -57,16 +43,6 @@ std::wstring WindowTextOf(HWND window) {
 
 std::string ColorAnswer(int32_t color) {
     return Format("%.3d|%.3d|%.3d", GetRValue(color), GetGValue(color), GetBValue(color));
-}
-
-int32_t DefaultControlTextColor(const DialogRecord& dialog, const ControlRecord& control) {
-    if (dialog.defaultTextColor != -1) return dialog.defaultTextColor;
-    switch (control.kind) {
-        case ControlKind::PushButton: return static_cast<int32_t>(GetSysColor(COLOR_BTNTEXT));
-        case ControlKind::ItemBox:
-        case ControlKind::DropListBox: return static_cast<int32_t>(GetSysColor(COLOR_WINDOWTEXT));
-        default: return -1;
-    }
 }
 
 LRESULT OnLiveRequest(DialogRecord& dialog, HWND window, UINT message, WPARAM wParam, LPARAM lParam) {

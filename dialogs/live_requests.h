@@ -108,15 +108,11 @@ void ProcessDialogObject(DialogRecord& dialog, HWND window, const ControlRequest
 // A REPORTVIEW whose window is in report mode; the report routines serve only these.
 bool IsReportMode(const ControlRecord& control);
 ReportViewCall ReportViewOf(DialogRecord& dialog, ControlRecord& control);
-// The control's rectangle in the dialog's client area: a spinner with its edit, a drop list dropped down.
-RECT ControlRectInDialog(HWND dialogWindow, const ControlRecord& control);
 // The edit of a spinner, else the control's own window.
 HWND FocusWindowOf(const ControlRecord& control);
 std::wstring WindowTextOf(HWND window);
 // "DEFAULT" or the colour as three decimal fields.
 std::string ColorAnswer(int32_t color);
-// The text colour a control has while it has none of its own.
-int32_t DefaultControlTextColor(const DialogRecord& dialog, const ControlRecord& control);
 // Invalidates the control's area in the dialog, which repaints what lies behind a transparent control.
 void InvalidateInDialog(HWND dialogWindow, const ControlRecord& control, bool update);
 

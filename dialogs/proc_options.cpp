@@ -3,6 +3,7 @@
 #include "dialogs/controls.h"
 #include "dialogs/dialog_window.h"
 #include "dialogs/live_requests.h"
+#include "dialogs/painting.h"
 #include "dialogs/template.h"
 #include "engine/conversions.h"
 #include "engine/upcalls.h"
@@ -16,50 +17,6 @@ std::optional<int32_t> IntegerOf(Context& ctx, const Value& value) {
     ScopedCell copy(ctx);
     if (!CopyValue(ctx, value, copy) || !ConvertToInt(ctx, copy, true)) return std::nullopt;
     return copy.integer;
-}
-
-// Enabling brings the dialog forward and stops the script's own pumping again while a procedure runs; disabling
-// lets it pump while the dialog waits.
-void SetDialogEnabled(Context& ctx, HWND window, bool enable) {
-    const bool inProcedure = ctx.run.dialogCallState & RunState::kDialogProcedureRunning;
-    if (enable) {
-        ForceForegroundW(ctx, window);
-        if (inProcedure) ctx.run.dialogCallState |= RunState::kPumpSuspended;
-        EnableWindow(window, TRUE);
-    } else {
-        if (ctx.host.mainWindow) ForceForeground(ctx, ctx.host.mainWindow);
-        if (inProcedure) ctx.run.dialogCallState &= ~RunState::kPumpSuspended;
-        EnableWindow(window, FALSE);
-    }
-}
-
-// A colour (a text with '|'), a picture file, or DEFAULT. On failure the old background stays.
-bool SetDialogBackground(DialogRecord& dialog, HWND window, std::string_view text) {
-    Context& ctx = dialog.ctx;
-    ctx.ClearError();
-    text = Trim(text);
-    GdiObject<HBRUSH> brush;
-    GdiObject<HBITMAP> picture;
-    int32_t color = -1;
-    if (text.empty() || EqualsNoCase(text, "DEFAULT")) {
-        text = "DEFAULT";
-    } else if (text.find('|') != std::string_view::npos) {
-        const auto parsed = ParseDialogColor(text);
-        if (!parsed) return DialogFail(ctx, Error::DialogBadColor, {}, text);
-        color = static_cast<int32_t>(*parsed);
-        brush = GdiObject<HBRUSH>(CreateSolidBrush(*parsed));
-    } else if (PicturesAvailable(ctx)) {
-        picture = LoadDialogPicture(ctx, text);
-        if (!picture) return DialogFail(ctx, Error::DialogBadBitmap, {}, text);
-    }
-    dialog.backBrush = std::move(brush);
-    dialog.backPicture = std::move(picture);
-    dialog.backPalette.reset();
-    dialog.backColor = color;
-    dialog.backText = std::string(text);
-    InvalidateRect(window, nullptr, TRUE);
-    UpdateWindow(window);
-    return true;
 }
 
 LRESULT SetSystemMenu(DialogRecord& dialog, HWND window, int32_t setting) {
@@ -125,7 +82,7 @@ LRESULT Background(DialogRecord& dialog, HWND window, ValueCell& argument) {
     const bool onlyAsks = isInteger || text == "-1";
     const std::string previous = dialog.backText.empty() ? "DEFAULT" : dialog.backText;
     if (!SetText(ctx, argument, std::string_view(previous))) return DialogFail(ctx, Error::OutOfStringMemory);
-    if (!onlyAsks && !SetDialogBackground(dialog, window, text)) return 0;
+    if (!onlyAsks && !SetDialogBackground(dialog, text, window)) return 0;
     return 1;
 }
 
@@ -195,7 +152,7 @@ LRESULT ProcessDialogProcOptions(DialogRecord& dialog, HWND window, int32_t opti
             const int32_t previous = dialog.busyState;
             if (*value != -1) {
                 dialog.busyState = *value;
-                SetDialogEnabled(ctx, window, *value == 0);
+                SetDialogEnabled(*value == 0, ctx, window);
             }
             return previous;
         }

@@ -208,12 +208,17 @@ Dialog("D")
         };
     };
     Drive(host, script, {okAndRemember(first)});
-    CHECK(first.left == (GetSystemMetrics(SM_CXSCREEN) - (first.right - first.left)) / 2);
-    CHECK(first.top == (GetSystemMetrics(SM_CYSCREEN) - (first.bottom - first.top)) / 2);
+    // Centred, the edges rounded down to whole dialog units.
+    const int centreX = (GetSystemMetrics(SM_CXSCREEN) - (first.right - first.left)) / 2;
+    const int centreY = (GetSystemMetrics(SM_CYSCREEN) - (first.bottom - first.top)) / 2;
+    const LONG units = GetDialogBaseUnits();
+    CHECK(first.left <= centreX);
+    CHECK(centreX - first.left < std::max(LOWORD(units) / 4, 1));
+    CHECK(first.top <= centreY);
+    CHECK(centreY - first.top < std::max(HIWORD(units) / 8, 1));
     // The position is kept in dialog units, so it comes back within a unit.
     Drive(host, "DX = 40\nDY = 24\n" + script, {okAndRemember(first)});
     Drive(host, script, {okAndRemember(second)});
-    const LONG units = GetDialogBaseUnits();
     CHECK(std::abs(second.left - first.left) <= LOWORD(units) / 4 + 1);
     CHECK(std::abs(second.top - first.top) <= HIWORD(units) / 8 + 1);
     CHECK(first.left == MulDiv(40, LOWORD(units), 4));

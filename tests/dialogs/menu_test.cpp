@@ -153,4 +153,77 @@ Echo(Dialog('M'))
 }
 
 }  // namespace
+
+TEST_CASE(
+    "a dialog procedure retitles, restyles and lists menu items, and colours, disables and points at its dialog") {
+    TestHost host;
+    host.ShowBoxes();
+    const std::string script = R"(
+#DefineSubroutine Live(handle, event, control, zero, information)
+   if event == @deinit then DialogProcOptions(handle, @demiselect, 1)
+   if event != @demiselect then return @retdefault
+   if again then
+      Echo(control)
+      return 3
+   endif
+   again = 1
+   Echo(DialogControlSet(handle, "open", @dctitle, "Reopen\{F4}"))
+   Echo(DialogControlState(handle, "about", @dcsremstyle, @csmenucheck))
+   Echo(DialogControlState(handle, "about", @dcsaddstyle, @csdisabled))
+   Echo(DialogControlState(handle, "hidden", @dcsremstyle, @csinvisible))
+   ; a separator or a column break is not changed while the dialog runs
+   Echo(DialogControlState(handle, "save", @dcsaddstyle, @csmenusep | @csmenubreak))
+   Echo(StrReplace(DialogControlGet(handle, "file", @dcmenunames), @tab, ","))
+   Echo(StrReplace(DialogControlGet(handle, "bar", @dcmenunames), @tab, ","))
+   Echo(DialogProcOptions(handle, @dpobkground, "0|0|255"))
+   Echo(DialogControlState(handle, "ok", @dcsmouseover, ""))
+   ; the dialog stays disabled only while the procedure runs
+   Echo(DialogProcOptions(handle, @dpodisable, 1))
+   Echo(DialogProcOptions(handle, @dpodisable, -1))
+   return @retdefault
+#EndSubroutine
+again = 0
+)";
+    std::string menu = kMenus;
+    menu.replace(menu.find("MProcedure = `Chosen`"), 21, "MProcedure = `Live`");
+    std::wstring open, about, first, save;
+    UINT aboutState = 0, saveType = 0;
+    bool pointed = false, centred = false;
+    COLORREF paper = 0;
+    const auto press = [](HWND dialog) { PostKey(dialog, VK_F3); };
+    const auto look = [&](HWND dialog) {
+        const HMENU fileMenu = GetSubMenu(GetMenu(dialog), 0), helpMenu = GetSubMenu(GetMenu(dialog), 1);
+        first = Label(MenuText(fileMenu, 0));
+        open = MenuText(fileMenu, 1);
+        aboutState = GetMenuState(helpMenu, 0, MF_BYPOSITION);
+        MENUITEMINFOW info{.cbSize = sizeof info, .fMask = MIIM_FTYPE};
+        GetMenuItemInfoW(fileMenu, 2, TRUE, &info);
+        saveType = info.fType;
+        RECT button{}, frame{};
+        GetWindowRect(RecordOf(dialog)[FindControlByName(RecordOf(dialog), "ok")].window, &button);
+        POINT cursor{};
+        pointed = GetCursorPos(&cursor) && PtInRect(&button, cursor);
+        GetWindowRect(dialog, &frame);
+        const int free = GetSystemMetrics(SM_CXSCREEN) - (frame.right - frame.left);
+        centred = std::abs(frame.left - free / 2) <= LOWORD(GetDialogBaseUnits()) / 4;
+        const HDC dc = GetDC(dialog);
+        paper = GetPixel(dc, 2, 2);
+        ReleaseDC(dialog, dc);
+        PostKey(dialog, VK_F4);
+    };
+    const std::string output = RunWithSteps(host, script + menu + "Echo(Dialog('M'))\n", {press, look});
+    CHECK(output == "1|1|1|1|0|save,open,path,hidden|file,help|DEFAULT|1|0|1|open|3");
+    // The new title carries its new key's name; the hidden item is back in front, where its key puts it.
+    CHECK(Label(open) == L"Reopen");
+    CHECK(open.find(L'\t') != std::wstring::npos);
+    CHECK(first == L"Hidden");
+    CHECK(!(aboutState & MF_CHECKED));
+    CHECK((aboutState & MF_GRAYED));
+    CHECK(!(saveType & (MFT_SEPARATOR | MFT_MENUBARBREAK)));
+    CHECK(pointed);
+    CHECK(centred);
+    CHECK(paper == RGB(0, 0, 255));
+    CHECK(WindowsOfClass(L"tm0wcdl3").empty());
+}
+
 }  // namespace tav::test
