@@ -2,45 +2,15 @@
 #include "tests/support/test_host.h"
 
 #include <filesystem>
-#include <functional>
 
 #include "dialogs/controls.h"
 #include "dialogs/template.h"
+#include "tests/dialogs/window_driver.h"
 
 namespace tav::test {
 namespace {
 
-// Each tick that finds a dialog window runs the next step on it.
-using Step = std::function<void(HWND)>;
-std::vector<Step>* g_steps = nullptr;
-size_t g_next = 0;
-
-BOOL CALLBACK FindDialog(HWND window, LPARAM found) {
-    wchar_t name[32] = L"";
-    GetClassNameW(window, name, 32);
-    if (std::wstring_view(name) != L"tm0wcdl3" || !IsWindowVisible(window)) return TRUE;
-    *reinterpret_cast<HWND*>(found) = window;
-    return FALSE;
-}
-
-void CALLBACK Look(HWND, UINT, UINT_PTR, DWORD) {
-    HWND dialog = nullptr;
-    EnumThreadWindows(GetCurrentThreadId(), FindDialog, reinterpret_cast<LPARAM>(&dialog));
-    if (!dialog || !g_steps || g_next >= g_steps->size()) return;
-    (*g_steps)[g_next++](dialog);
-}
-
-std::string Drive(TestHost& host, const std::string& script, std::vector<Step> steps) {
-    g_steps = &steps;
-    g_next = 0;
-    const UINT_PTR timer = SetTimer(nullptr, 0, 30, Look);
-    std::string output = host.Output(script);
-    KillTimer(nullptr, timer);
-    g_steps = nullptr;
-    return output;
-}
-
-std::string LookAt(TestHost& host, const std::string& script, Step look) { return Drive(host, script, {look}); }
+std::string LookAt(TestHost& host, const std::string& script, Step look) { return RunWithSteps(host, script, {look}); }
 
 HWND Control(HWND dialog, int index) { return GetDlgItem(dialog, 100 + index); }
 LONG StyleOf(HWND dialog, int index) { return GetWindowLongW(Control(dialog, index), GWL_STYLE); }
@@ -207,7 +177,7 @@ Dialog("D")
             PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
         };
     };
-    Drive(host, script, {okAndRemember(first)});
+    RunWithSteps(host, script, {okAndRemember(first)});
     // Centred, the edges rounded down to whole dialog units.
     const int centreX = (GetSystemMetrics(SM_CXSCREEN) - (first.right - first.left)) / 2;
     const int centreY = (GetSystemMetrics(SM_CYSCREEN) - (first.bottom - first.top)) / 2;
@@ -217,8 +187,8 @@ Dialog("D")
     CHECK(first.top <= centreY);
     CHECK(centreY - first.top < std::max(HIWORD(units) / 8, 1));
     // The position is kept in dialog units, so it comes back within a unit.
-    Drive(host, "DX = 40\nDY = 24\n" + script, {okAndRemember(first)});
-    Drive(host, script, {okAndRemember(second)});
+    RunWithSteps(host, "DX = 40\nDY = 24\n" + script, {okAndRemember(first)});
+    RunWithSteps(host, script, {okAndRemember(second)});
     CHECK(std::abs(second.left - first.left) <= LOWORD(units) / 4 + 1);
     CHECK(std::abs(second.top - first.top) <= HIWORD(units) / 8 + 1);
     CHECK(first.left == MulDiv(40, LOWORD(units), 4));
@@ -306,27 +276,27 @@ Echo(chosen)
 )");
     std::vector<std::vector<std::string>> shown;
     std::string edit;
-    const std::string output = Drive(host, script,
-                                     {[&](HWND dialog) {
-                                          shown.push_back(Entries(dialog, 0));
-                                          SetWindowTextW(Control(dialog, 1), L"*.txt");
-                                          ClickOk(dialog);
-                                      },
-                                      [&](HWND dialog) {
-                                          shown.push_back(Entries(dialog, 0));
-                                          Choose(dialog, 0, L"b.log");  // not in the list any more
-                                          ClickOk(dialog);
-                                      },
-                                      [&](HWND dialog) {
-                                          Choose(dialog, 0, L"[sub]");
-                                          ClickOk(dialog);
-                                      },
-                                      [&](HWND dialog) {
-                                          shown.push_back(Entries(dialog, 0));
-                                          edit = TextOf(Control(dialog, 1));
-                                          Choose(dialog, 0, L"c.txt");
-                                          ClickOk(dialog);
-                                      }});
+    const std::string output = RunWithSteps(host, script,
+                                            {[&](HWND dialog) {
+                                                 shown.push_back(Entries(dialog, 0));
+                                                 SetWindowTextW(Control(dialog, 1), L"*.txt");
+                                                 ClickOk(dialog);
+                                             },
+                                             [&](HWND dialog) {
+                                                 shown.push_back(Entries(dialog, 0));
+                                                 Choose(dialog, 0, L"b.log");  // not in the list any more
+                                                 ClickOk(dialog);
+                                             },
+                                             [&](HWND dialog) {
+                                                 Choose(dialog, 0, L"[sub]");
+                                                 ClickOk(dialog);
+                                             },
+                                             [&](HWND dialog) {
+                                                 shown.push_back(Entries(dialog, 0));
+                                                 edit = TextOf(Control(dialog, 1));
+                                                 Choose(dialog, 0, L"c.txt");
+                                                 ClickOk(dialog);
+                                             }});
     const fs::path ended = fs::current_path();
     fs::current_path(before);
     fs::remove_all(folder);

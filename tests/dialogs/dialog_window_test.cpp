@@ -1,68 +1,19 @@
 // Script dialogs shown for real and answered from a thread timer, as a user would answer them.
 #include "tests/support/test_host.h"
 
-#include <functional>
-
 #include "engine/settings.h"
+#include "tests/dialogs/window_driver.h"
 
 namespace tav::test {
 namespace {
 
-// What the timer does to the innermost dialog window, one step per tick.
-using Step = std::function<void(HWND dialog)>;
-
-std::vector<Step>* g_steps = nullptr;
-size_t g_next = 0;
-
-BOOL CALLBACK CollectDialog(HWND window, LPARAM list) {
-    wchar_t name[32] = L"";
-    GetClassNameW(window, name, 32);
-    if (std::wstring_view(name) == L"tm0wcdl3") reinterpret_cast<std::vector<HWND>*>(list)->push_back(window);
-    return TRUE;
-}
-
-std::vector<HWND> DialogWindows() {
-    std::vector<HWND> found;
-    EnumThreadWindows(GetCurrentThreadId(), CollectDialog, reinterpret_cast<LPARAM>(&found));
-    return found;
-}
-
-// The enabled one is the innermost.
-HWND InnermostDialog() {
-    for (const HWND window : DialogWindows()) {
-        if (IsWindowVisible(window) && IsWindowEnabled(window)) return window;
-    }
-    return nullptr;
-}
-
-void CALLBACK Tick(HWND, UINT, UINT_PTR, DWORD) {
-    if (!g_steps || g_next >= g_steps->size()) return;
-    const HWND dialog = InnermostDialog();
-    if (!dialog) return;
-    (*g_steps)[g_next++](dialog);
-}
-
-std::string RunWithSteps(TestHost& host, const std::string& script, std::vector<Step> steps) {
-    g_steps = &steps;
-    g_next = 0;
-    const UINT_PTR timer = SetTimer(nullptr, 0, 30, Tick);
-    std::string output = host.Output(script);
-    KillTimer(nullptr, timer);
-    g_steps = nullptr;
-    return output;
-}
+std::vector<HWND> DialogWindows() { return WindowsOfClass(L"tm0wcdl3"); }
 
 HWND Control(HWND dialog, int index) { return GetDlgItem(dialog, 100 + index); }
 
 void Click(HWND dialog, int index) {
     PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(100 + index, BN_CLICKED),
                  reinterpret_cast<LPARAM>(Control(dialog, index)));
-}
-
-void Key(HWND dialog, WPARAM key) {
-    const HWND focus = GetFocus();
-    PostMessageW(focus ? focus : dialog, WM_KEYDOWN, key, 1);
-    PostMessageW(focus ? focus : dialog, WM_KEYUP, key, 0xC0000001);
 }
 
 // In tab order: 0 the edit box, 1 the check box, 2 OK (the default), 3 Cancel.
@@ -93,10 +44,10 @@ TEST_CASE("a dialog collects what the user changed when a button ends it") {
                         [](HWND dialog) { Click(dialog, 2); }}) == "1|typed|2");
 
     // Enter presses the default button, Esc the Cancel button, which writes nothing back.
-    CHECK(RunWithSteps(host, script, {[](HWND dialog) { Key(dialog, VK_RETURN); }}) == "1|before|0");
+    CHECK(RunWithSteps(host, script, {[](HWND dialog) { PostKey(dialog, VK_RETURN); }}) == "1|before|0");
     CHECK(RunWithSteps(host, script + "exit\n:cancel\nEcho('cancel ' : text)\n", {[](HWND dialog) {
                            SetWindowTextW(Control(dialog, 0), L"lost");
-                           Key(dialog, VK_ESCAPE);
+                           PostKey(dialog, VK_ESCAPE);
                        }}) == "cancel before");
 
     // The close box ends it with the close value, values collected.

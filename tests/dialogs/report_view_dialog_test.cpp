@@ -4,29 +4,19 @@
 
 #include <commctrl.h>
 
-#include <functional>
+#include "tests/dialogs/window_driver.h"
 
 namespace tav::test {
 namespace {
 
-using Step = std::function<void(HWND dialog, HWND view)>;
+using ViewStep = std::function<void(HWND dialog, HWND view)>;
 
-std::vector<Step>* g_steps = nullptr;
-size_t g_next = 0;
-
-BOOL CALLBACK FindDialog(HWND window, LPARAM found) {
-    wchar_t name[32] = L"";
-    GetClassNameW(window, name, 32);
-    if (std::wstring_view(name) != L"tm0wcdl3" || !IsWindowVisible(window)) return TRUE;
-    *reinterpret_cast<HWND*>(found) = window;
-    return FALSE;
-}
-
-void CALLBACK Tick(HWND, UINT, UINT_PTR, DWORD) {
-    HWND dialog = nullptr;
-    EnumThreadWindows(GetCurrentThreadId(), FindDialog, reinterpret_cast<LPARAM>(&dialog));
-    if (!dialog || !g_steps || g_next >= g_steps->size()) return;
-    (*g_steps)[g_next++](dialog, GetDlgItem(dialog, 100));
+// Runs the script with one step per tick on the dialog and its report view.
+std::string RunWithViewSteps(TestHost& host, const std::string& script, const std::vector<ViewStep>& steps) {
+    std::vector<Step> onDialog;
+    for (const ViewStep& step : steps)
+        onDialog.push_back([step](HWND dialog) { step(dialog, GetDlgItem(dialog, 100)); });
+    return RunWithSteps(host, script, std::move(onDialog));
 }
 
 void SetState(HWND view, int row, UINT state, UINT mask) {
@@ -86,7 +76,7 @@ TEST_CASE("a report view's events carry row keys, and the selected rows are writ
     TestHost host;
     LRESULT keptEdit = -1, droppedEdit = -1, headerSorted = 0;
     std::wstring firstAfterSort;
-    std::vector<Step> steps = {
+    std::vector<ViewStep> steps = {
         [](HWND, HWND view) { SetState(view, 1, LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED); },
         [](HWND, HWND view) { SetState(view, 0, INDEXTOSTATEIMAGEMASK(2), LVIS_STATEIMAGEMASK); },
         [&](HWND dialog, HWND view) {
@@ -115,12 +105,7 @@ TEST_CASE("a report view's events carry row keys, and the selected rows are writ
         },
         [](HWND dialog, HWND) { PostMessageW(dialog, WM_SYSCOMMAND, SC_CLOSE, 0); },
     };
-    g_steps = &steps;
-    g_next = 0;
-    const UINT_PTR timer = SetTimer(nullptr, 0, 40, Tick);
-    const std::string output = host.Output(kScript);
-    KillTimer(nullptr, timer);
-    g_steps = nullptr;
+    const std::string output = RunWithViewSteps(host, kScript, steps);
 
     // Sorted by name at first: apple, fig, pear, plum; then by count: fig 7, apple 9, pear 10, plum 100.
     CHECK(output == "18:rv:fig|20:rv:apple|22:rv:2|21:rv:ripe|21:rv:veto|21:rv:pear|19:rv:plum|19:rv:|1|1:fig:7");
@@ -137,7 +122,7 @@ TEST_CASE("a procedure that ends the dialog inside a view's notification leaves 
     script.replace(script.find("   return @retdefault\n#EndSubroutine"), 0,
                    "   if event == @dervhclick then return 6\n");
     bool windowStayed = false;
-    std::vector<Step> steps = {
+    std::vector<ViewStep> steps = {
         [&](HWND dialog, HWND view) {
             NMLISTVIEW click{};
             click.iItem = -1;
@@ -148,12 +133,7 @@ TEST_CASE("a procedure that ends the dialog inside a view's notification leaves 
             EndEdit(dialog, view, 0, L"late");
         },
     };
-    g_steps = &steps;
-    g_next = 0;
-    const UINT_PTR timer = SetTimer(nullptr, 0, 40, Tick);
-    const std::string output = host.Output(script);
-    KillTimer(nullptr, timer);
-    g_steps = nullptr;
+    const std::string output = RunWithViewSteps(host, script, steps);
     // Nothing was selected, so the variable holds an empty array, which the last line cannot index.
     CHECK(output == "22:rv:2|6|error 1710");
     CHECK(windowStayed);
