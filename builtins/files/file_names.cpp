@@ -122,7 +122,6 @@ extern const BuiltinTable kFileNameBuiltins = {
     {Keyword::FileFullName, NtOnly<FileFullName>},
     {Keyword::FileLocate, NtOnly<FileLocate>},
     {Keyword::FileMapName, NtOnly<FileMapName>},
-    {Keyword::FileNameEval1, NtOnly<FileNameEval1>},
     {Keyword::FileNameLong, NtOnly<FileNameLong>},
     {Keyword::FileNameShort, NtOnly<FileNameShort>},
     {Keyword::FilePath, NtOnly<FilePath>},

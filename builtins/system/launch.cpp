@@ -379,8 +379,6 @@ bool RunWithLogon(Call& call) {
                                                        call.Int(5), Keyword::RunWithLogon, named));
 }
 
-bool RunExit(Call& call) { return call.Fail(Error::RunExitUnsupported); }
-
 // The fourth argument has no meaning.
 bool Print(Call& call) {
     return StoreRun<char>(call,
@@ -444,7 +442,7 @@ extern const BuiltinTable kLaunchBuiltins = {
     {Keyword::RunShell, TAV_SYSTEM_TWINS(RunShell)},
     {Keyword::RunEnviron, TAV_SYSTEM_TWINS(RunEnviron)},
     {Keyword::RunWithLogon, RunWithLogon},
-    {Keyword::RunExit, RunExit},
+    // Documents and files, through the shell.
     {Keyword::Print, Print},
     {Keyword::ShellExecute, ShellExecuteBuiltin},
     {Keyword::ShellExecuteWait, NtOnly<ShellExecuteWait>},
