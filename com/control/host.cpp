@@ -380,6 +380,13 @@ HRESULT ComGetHostedControl(HWND window, IDispatch** out) {
     return *out ? S_OK : E_FAIL;
 }
 
+bool ComGetControlObject(Context& ctx, HWND window, Value& target) {
+    ComPtr<IDispatch> dispatch;
+    if (FAILED(ComGetHostedControl(window, dispatch.put()))) return ctx.Fail(Error::NullObject);
+    DispBuilder builder(dispatch.get(), true);
+    return MakeObject(ctx, builder, target);
+}
+
 void ComFreezeControlEvents(HWND window, bool freeze) {
     if (IsWindow(window) && ComRegisterControlClass()) {
         SendMessageW(window, HostFreezeEventsMessage(), freeze ? 1 : 0, 0);
@@ -389,7 +396,7 @@ void ComFreezeControlEvents(HWND window, bool freeze) {
 bool ComSetControlAmbientColor(HWND window, COLORREF colour, int which) {
     ComHost* host = IsWindow(window) ? HostOfWindow(window) : nullptr;
     if (!host) return false;
-    if (which == 1) {
+    if (which == kAmbientForeColor) {
         host->foreColor = colour;
         host->AmbientChanged(DISPID_AMBIENT_FORECOLOR);
     } else {

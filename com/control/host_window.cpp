@@ -129,8 +129,8 @@ void ComHost::ActivateAndFocus() {
     if (Has(host_option::kWindowless)) return;
     HWND child = ControlWindow();
     if (!child) return;
-    HWND focus = GetFocus();
-    if (focus != window && !IsChild(window, focus)) SetFocus(child);
+    // The host window itself passes the focus on: it is the control's window that takes the keys.
+    if (!IsChild(window, GetFocus())) SetFocus(child);
 }
 
 bool ComHost::ReflectMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result) {
