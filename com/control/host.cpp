@@ -64,8 +64,7 @@ HRESULT LoadInlineHtml(IUnknown* document, const wchar_t* html) {
     ULARGE_INTEGER size;
     size.QuadPart = bytes;
     stream->SetSize(size);
-    result = persist->InitNew();
-    if (FAILED(result)) return result;
+    // The document was initialised as new with the other controls; the text is all that is loaded now.
     return persist->Load(stream.get());
 }
 

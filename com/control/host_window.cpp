@@ -261,7 +261,10 @@ LRESULT ComHost::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
         case WM_KILLFOCUS: SetOption(host_option::kFocus, false); return reflectOrDefault();
         case WM_PAINT: {
             PAINTSTRUCT paint;
-            if (viewObject && !windowless) return DefWindowProcW(window, message, wParam, lParam);
+            if (viewObject && !windowless) {
+                DefWindowProcW(window, message, wParam, lParam);
+                return 1;
+            }
             HDC dc = BeginPaint(window, &paint);
             if (!dc) return 1;
             RECT client;

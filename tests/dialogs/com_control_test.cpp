@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "com/control/host.h"
+#include "tests/com/ole_object_stub.h"
 #include "tests/dialogs/window_driver.h"
 
 namespace tav::test {
@@ -64,7 +65,7 @@ constexpr CLSID kStandIn = {0x3D9E5A70, 0x1B2C, 0x4D3E, {0x8F, 0x40, 0x51, 0x62,
 constexpr wchar_t kLicenceKey[] = L"open sesame";
 
 // A windowed control that makes an edit box as its window and tells what the host did to it.
-class StandInControl final : public IOleObject,
+class StandInControl final : public OleObjectStub,
                              public IOleInPlaceObject,
                              public IOleInPlaceActiveObject,
                              public IOleControl {
@@ -126,8 +127,6 @@ public:
         }
         return S_OK;
     }
-    STDMETHODIMP GetClientSite(IOleClientSite**) override { return E_NOTIMPL; }
-    STDMETHODIMP SetHostNames(LPCOLESTR, LPCOLESTR) override { return S_OK; }
     STDMETHODIMP Close(DWORD) override {
         if (window) DestroyWindow(std::exchange(window, nullptr));
         if (inPlace_) inPlace_->OnInPlaceDeactivate();
@@ -136,10 +135,6 @@ public:
         document_.reset();
         return S_OK;
     }
-    STDMETHODIMP SetMoniker(DWORD, IMoniker*) override { return E_NOTIMPL; }
-    STDMETHODIMP GetMoniker(DWORD, DWORD, IMoniker**) override { return E_NOTIMPL; }
-    STDMETHODIMP InitFromData(IDataObject*, BOOL, DWORD) override { return E_NOTIMPL; }
-    STDMETHODIMP GetClipboardData(DWORD, IDataObject**) override { return E_NOTIMPL; }
     STDMETHODIMP DoVerb(LONG verb, LPMSG, IOleClientSite* active, LONG, HWND, LPCRECT position) override {
         if (verb != OLEIVERB_INPLACEACTIVATE && verb != OLEIVERB_UIACTIVATE) return E_NOTIMPL;
         if (!inPlace_) {
@@ -162,33 +157,14 @@ public:
         }
         return S_OK;
     }
-    STDMETHODIMP EnumVerbs(IEnumOLEVERB**) override { return E_NOTIMPL; }
-    STDMETHODIMP Update() override { return S_OK; }
-    STDMETHODIMP IsUpToDate() override { return S_OK; }
     STDMETHODIMP GetUserClassID(CLSID* id) override {
         *id = kStandIn;
         return S_OK;
     }
-    STDMETHODIMP GetUserType(DWORD, LPOLESTR*) override { return E_NOTIMPL; }
-    STDMETHODIMP SetExtent(DWORD, SIZEL* size) override {
-        extent_ = *size;
-        return S_OK;
-    }
-    STDMETHODIMP GetExtent(DWORD, SIZEL* size) override {
-        *size = extent_;
-        return S_OK;
-    }
-    STDMETHODIMP Advise(IAdviseSink*, DWORD* cookie) override {
-        *cookie = 1;
-        return S_OK;
-    }
-    STDMETHODIMP Unadvise(DWORD) override { return S_OK; }
-    STDMETHODIMP EnumAdvise(IEnumSTATDATA**) override { return E_NOTIMPL; }
     STDMETHODIMP GetMiscStatus(DWORD, DWORD* status) override {
         *status = OLEMISC_SETCLIENTSITEFIRST | OLEMISC_ACTIVATEWHENVISIBLE;
         return S_OK;
     }
-    STDMETHODIMP SetColorScheme(LOGPALETTE*) override { return E_NOTIMPL; }
 
     // IOleWindow, IOleInPlaceObject
     STDMETHODIMP GetWindow(HWND* out) override {
@@ -227,7 +203,6 @@ public:
 private:
     ~StandInControl() = default;
     ULONG references_ = 1;
-    SIZEL extent_{};
     bool uiActive_ = false;
     ComPtr<IOleClientSite> site_;
     ComPtr<IOleInPlaceSite> inPlace_;
