@@ -122,14 +122,12 @@ public:
     STDMETHODIMP SetClientSite(IOleClientSite* site) override {
         site_ = ComPtr<IOleClientSite>::Share(site);
         ComPtr<IDispatch> ambient;
-        if (site && SUCCEEDED(site->QueryInterface(IID_IDispatch, ambient.put_void()))) {
-            VARIANT result;
-            VariantInit(&result);
-            DISPPARAMS none{};
-            if (ambient->Invoke(DISPID_AMBIENT_BACKCOLOR, IID_NULL, 0, DISPATCH_PROPERTYGET, &none, &result, nullptr,
-                                nullptr) == S_OK) {
-                ambientBackAtStart = result.lVal;
-            }
+        if (!site || FAILED(site->QueryInterface(IID_IDispatch, ambient.put_void()))) return S_OK;
+        DISPPARAMS none{};
+        ScopedVariant back;
+        if (ambient->Invoke(DISPID_AMBIENT_BACKCOLOR, IID_NULL, 0, DISPATCH_PROPERTYGET, &none, &back, nullptr,
+                            nullptr) == S_OK) {
+            ambientBackAtStart = back.lVal;
         }
         return S_OK;
     }
@@ -261,7 +259,7 @@ struct StandInRegistration : Pinned {
 };
 
 // The control with the licence key in its variable field and a black background; tab order puts it first.
-std::string StandInDialog(std::string_view licence) {
+std::string StandInDialog(std::string_view licence, std::string_view font = "DEFAULT") {
     return std::string(R"(
 SFormat = `TMDLGEDT,6.2`
 SWidth = 200
@@ -269,7 +267,8 @@ SHeight = 140
 SProcedure = `Proc`
 SNumControls = 2
 S001 = `8,8,180,60,COMCONTROL,ctl,)") +
-           std::string(licence) + R"(,"{3D9E5A70-1B2C-4D3E-8F40-5162738495A6}",DEFAULT,1,DEFAULT,DEFAULT,DEFAULT,0|0|0`
+           std::string(licence) + R"(,"{3D9E5A70-1B2C-4D3E-8F40-5162738495A6}",DEFAULT,1,DEFAULT,)" +
+           std::string(font) + R"(,DEFAULT,0|0|0`
 S002 = `8,112,40,12,PUSHBUTTON,ok,DEFAULT,"OK",1,2,DEFAULT,DEFAULT,DEFAULT,DEFAULT`
 #DefineFunction Proc(handle, event, control, zero, info)
    if event == @deinit then DialogControlSet(handle, "ctl", @dcbackcolor, "1|2|3")
@@ -316,25 +315,35 @@ TEST_CASE("the dialog makes the control with its key, freezes it around its proc
     CHECK(keysAfter == 1);
 }
 
-TEST_CASE("the creation passes the key, the ambient colour and its changes to the control") {
+TEST_CASE("the creation passes the key, the font, the ambient colour and its changes to the control") {
     StandInRegistration registration;
     TestHost host;
     struct Row {
         std::string_view licence;
+        std::string_view font;
         bool made;
         bool withKey;
+        std::wstring face;
     };
-    const Row rows[] = {{"open sesame", true, true}, {"DEFAULT", true, false}, {"wrong", false, false}};
+    LOGFONTW guiFont{};
+    GetObjectW(GetStockObject(DEFAULT_GUI_FONT), sizeof guiFont, &guiFont);
+    const Row rows[] = {{"open sesame", "Courier New|8192|40|0", true, true, L"Courier New"},
+                        {"DEFAULT", "DEFAULT", true, false, guiFont.lfFaceName},
+                        {"wrong", "DEFAULT", false, false, L""}};
     for (const Row& row : rows) {
         CAPTURE(row.licence);
         bool madeWithKey = false;
         LONG ambientBack = -1;
+        std::wstring face;
         std::vector<std::pair<DISPID, int>> changes;
         int freezes = -1;
         const std::string output =
-            RunWithSteps(host, StandInDialog(row.licence) + "Echo(Dialog('S'))\n", {[&](HWND dialog) {
+            RunWithSteps(host, StandInDialog(row.licence, row.font) + "Echo(Dialog('S'))\n", {[&](HWND dialog) {
                              madeWithKey = StandInControl::last->madeWithKey;
                              ambientBack = StandInControl::last->ambientBackAtStart;
+                             LOGFONTW font{};
+                             GetObjectW(HostOfWindow(HostWindow(dialog))->font, sizeof font, &font);
+                             face = font.lfFaceName;
                              changes = StandInControl::last->ambientChanges;
                              freezes = StandInControl::last->freezes;
                              Click(dialog, 1);
@@ -347,6 +356,7 @@ TEST_CASE("the creation passes the key, the ambient colour and its changes to th
         }
         CHECK(output == "1");
         CHECK(madeWithKey == row.withKey);
+        CHECK(face == row.face);  // the ambient font: the control's, else the default GUI font
         // Black is taken for "not set": the control starts on the button face.
         CHECK(ambientBack == static_cast<LONG>(GetSysColor(COLOR_BTNFACE)));
         // The procedure's colour change reached the control while its events were frozen, and they were thawed.
