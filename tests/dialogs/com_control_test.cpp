@@ -306,6 +306,9 @@ TEST_CASE("the dialog makes the control with its key, freezes it around its proc
                       [&](HWND dialog) { Click(dialog, 1); }});
     CHECK(output == "1|1");
     CHECK(StandInControl::live == 0);
+    // The quit message that the control host posts as it goes is not left to the host program.
+    MSG quit;
+    CHECK_FALSE(PeekMessageW(&quit, reinterpret_cast<HWND>(-1), WM_QUIT, WM_QUIT, PM_REMOVE));
 
     // The initial focus went through the host to the control's own window, which also took the tab stop.
     CHECK(focusedAtStart == controlWindow);
