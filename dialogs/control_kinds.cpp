@@ -13,8 +13,7 @@ namespace {
 
 using enum ControlKind;
 
-// Kinds without a constructor here (COM controls, menus, the report view) stop the dialog with an error of their
-// own when they are made.
+// A kind without a constructor would stop the dialog with an error of its own when it is made.
 constexpr ControlKindRow kKinds[kControlKindCount] = {
     {None, 0, 0, nullptr, nullptr},
     {StaticText, 0x3E1, 0x603, CreateStaticText, L"Static"},
@@ -32,7 +31,7 @@ constexpr ControlKindRow kKinds[kControlKindCount] = {
     {GroupBox, 0x3E1, 0x3, CreateGroupBox, L"Button"},
     {Calendar, 0x325, 0x3, CreateCalendar, L"SysMonthCal32"},
     {Spinner, 0x3F4, 0xB, CreateSpinner, L"msctls_updown32"},
-    {ComControl, 0x7E1, 0x4001, nullptr, L"TavComWin"},
+    {ComControl, 0x7E1, 0x4001, CreateComControl, L"TavComWin"},
     {MenuBar, 0, 0, CreateMenuBar, nullptr},
     {MenuItem, 0x1A01, 0x78003, CreateMenuItem, nullptr},
     {ReportView, 0x23E4, 0x1FF80003, CreateReportView, L"SysListView32"},
@@ -95,11 +94,11 @@ DWORD BaseControlStyle(const ControlRecord& control, DWORD base) {
 }
 
 HWND CreateControlWindow(DialogRecord& dialog, DWORD extendedStyle, const ControlRecord& control, const wchar_t* text,
-                         DWORD style, HWND parent, int index) {
+                         DWORD style, HWND parent, int index, void* creationData) {
     if (!dialog.wide) return nullptr;
     return CreateWindowExW(extendedStyle, KindRow(control.kind).windowClass, text, style, control.x, control.y,
                            control.width, control.height, parent, IntToPointer<HMENU>(index + kControlIdBase),
-                           OwnModule(), nullptr);
+                           OwnModule(), creationData);
 }
 
 void SetDefaultGuiFont(HWND window, const ControlRecord& control) {

@@ -3,6 +3,7 @@
 // supported by control".
 #include <commctrl.h>
 
+#include "com/control/host.h"
 #include "dialogs/controls.h"
 #include "dialogs/dialog_window.h"
 #include "dialogs/live_requests.h"
@@ -220,6 +221,7 @@ int32_t SetBackColor(SetCall& call) {
         if (control.kind == EditBox || control.kind == DropListBox || control.kind == MultilineBox ||
             control.kind == Spinner)
             control.backColor = static_cast<int32_t>(GetSysColor(COLOR_WINDOW));
+        if (control.kind == ComControl) DefaultControlBackground(control);
     } else {
         const auto color = ParseDialogColor(text);
         if (!color) return DialogFail(call.ctx, Error::DialogBadColor, {}, text);
@@ -251,6 +253,11 @@ int32_t SetBackColor(SetCall& call) {
             SendMessageW(control.window, DTM_SETMCCOLOR, MCSC_MONTHBK, color);
             break;
         }
+        case ComControl:
+            ComSetControlAmbientColor(control.window, static_cast<COLORREF>(shown), kAmbientBackColor);
+            InvalidateRect(control.window, nullptr, TRUE);
+            UpdateWindow(control.window);
+            break;
         default:
             InvalidateRect(control.window, nullptr, TRUE);
             UpdateWindow(control.window);
@@ -304,6 +311,11 @@ int32_t SetTextColor(SetCall& call) {
             InvalidateRect(edit, nullptr, TRUE);
             UpdateWindow(edit);
             return 1;
+        }
+        case ComControl: {
+            const int32_t color = shown == kDefaultColor ? SystemTextColor() : shown;
+            ComSetControlAmbientColor(control.window, static_cast<COLORREF>(color), kAmbientForeColor);
+            break;
         }
         default: break;
     }

@@ -72,6 +72,11 @@ void ProcessDialogControlState(DialogRecord& dialog, HWND window, const ControlR
             if (answer && (bits & kRepaintBits) && control->window) {
                 InvalidateInDialog(window, *control, true);
             }
+            // A hosted control draws in windows of its own.
+            if (answer && !add && control->kind == ControlKind::ComControl) {
+                RedrawWindow(control->window, nullptr, nullptr,
+                             RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW | RDW_FRAME);
+            }
             return;
         }
         case StateRequest::MouseOver:

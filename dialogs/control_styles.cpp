@@ -1,6 +1,7 @@
 // @cs bits changed while the dialog runs: the record keeps what the script last set, and the window follows.
 #include <commctrl.h>
 
+#include "com/control/host.h"
 #include "dialogs/controls.h"
 #include "dialogs/menus.h"
 
@@ -93,7 +94,7 @@ bool ChangeControlStyle(HWND dialogWindow, DialogRecord& dialog, ControlRecord& 
     bits &= KindRow(control.kind).styles;
     // A separator or a column break stays as the item was made.
     if (control.kind == MenuItem) bits &= ~(kCsMenuSep | kCsMenuBreak);
-    if (!bits || control.kind == ComControl) return false;
+    if (!bits) return false;
     if (add) {
         control.style |= bits;
         if (bits & kCsCurLeft) control.style &= ~kCsCurRight;
@@ -103,6 +104,7 @@ bool ChangeControlStyle(HWND dialogWindow, DialogRecord& dialog, ControlRecord& 
     }
     if (control.kind == MenuItem) return UpdateMenuItem(dialog, dialogWindow, index);
     if (!control.window) return true;
+    if (control.kind == ComControl && (bits & kCsActiveContent)) ComSetControlSecurityOption(control.window, add);
     if (control.kind != Spinner) {
         ApplyToWindow(dialog, control, control.window, bits, add);
         return true;

@@ -29,7 +29,7 @@ bool ChangeControlStyle(HWND dialogWindow, DialogRecord& dialog, ControlRecord& 
 
 // What every constructor does around its own part.
 HWND CreateControlWindow(DialogRecord& dialog, DWORD extendedStyle, const ControlRecord& control, const wchar_t* text,
-                         DWORD style, HWND parent, int index);
+                         DWORD style, HWND parent, int index, void* creationData = nullptr);
 void SetDefaultGuiFont(HWND window, const ControlRecord& control);
 // The window of a constructor that failed; always false.
 bool ControlWindowFailed(Context& ctx, std::string_view contextName);
@@ -58,6 +58,7 @@ bool CreateDropListBox(DialogRecord& dialog, int index, HWND window);
 bool CreateCalendar(DialogRecord& dialog, int index, HWND window);
 bool CreateDateTime(DialogRecord& dialog, int index, HWND window);
 bool CreateSpinner(DialogRecord& dialog, int index, HWND window);
+bool CreateComControl(DialogRecord& dialog, int index, HWND window);
 
 // Lists filled from tab-separated text.
 bool FillListFromText(Context& ctx, HWND dialogWindow, int id, ControlKind kind, std::wstring_view text);

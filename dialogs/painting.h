@@ -49,5 +49,7 @@ void CenterDialogOnScreen(const RECT& frame, HWND window);
 void SetDialogEnabled(bool enable, Context& ctx, HWND dialogWindow);
 // "DEFAULT", a colour "r|g|b" or a picture file; false with the error, the old background kept.
 bool SetDialogBackground(DialogRecord& dialog, std::string_view text, HWND dialogWindow);
+// Freezes or thaws the events of every COMCONTROL of the dialog.
+void FreezeDialogComControls(const DialogRecord& dialog, bool freeze);
 
 }  // namespace tav

@@ -1,5 +1,6 @@
 // How the script's dialog procedure gets an event, and what its answer does to the dialog.
 #include "dialogs/dialog_window.h"
+#include "dialogs/painting.h"
 #include "dialogs/template.h"
 #include "engine/upcalls.h"
 
@@ -58,8 +59,11 @@ ProcedureAnswer CallDialogProcedure(Context& ctx, DialogRecord* dialog, HWND win
     {
         ++dialog->procedureDepth;
         Restore callState(ctx.run.dialogCallState, RunState::kDialogProcedureRunning | RunState::kPumpSuspended);
+        // A hosted control's event would find the procedure busy and be lost: the controls hold them meanwhile.
+        if (dialog->hasComControls) FreezeDialogComControls(*dialog, true);
         answer = CallUserFunctionByName(ctx, window, dialog->procedure, static_cast<int32_t>(event), control,
                                         information, supplier);
+        if (dialog->hasComControls) FreezeDialogComControls(*dialog, false);
         // A dialog that the procedure opened has named itself; what follows reads this one's template.
         CurrentTemplateName(ctx) = dialog->templateName;
         // A procedure that failed or exited ends the dialog; its error stands.

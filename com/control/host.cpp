@@ -64,8 +64,7 @@ HRESULT LoadInlineHtml(IUnknown* document, const wchar_t* html) {
     ULARGE_INTEGER size;
     size.QuadPart = bytes;
     stream->SetSize(size);
-    result = persist->InitNew();
-    if (FAILED(result)) return result;
+    // The document was initialised as new with the other controls; the text is all that is loaded now.
     return persist->Load(stream.get());
 }
 
@@ -380,6 +379,13 @@ HRESULT ComGetHostedControl(HWND window, IDispatch** out) {
     return *out ? S_OK : E_FAIL;
 }
 
+bool ComGetControlObject(Context& ctx, HWND window, Value& target) {
+    ComPtr<IDispatch> dispatch;
+    if (FAILED(ComGetHostedControl(window, dispatch.put()))) return ctx.Fail(Error::NullObject);
+    DispBuilder builder(dispatch.get(), true);
+    return MakeObject(ctx, builder, target);
+}
+
 void ComFreezeControlEvents(HWND window, bool freeze) {
     if (IsWindow(window) && ComRegisterControlClass()) {
         SendMessageW(window, HostFreezeEventsMessage(), freeze ? 1 : 0, 0);
@@ -389,7 +395,7 @@ void ComFreezeControlEvents(HWND window, bool freeze) {
 bool ComSetControlAmbientColor(HWND window, COLORREF colour, int which) {
     ComHost* host = IsWindow(window) ? HostOfWindow(window) : nullptr;
     if (!host) return false;
-    if (which == 1) {
+    if (which == kAmbientForeColor) {
         host->foreColor = colour;
         host->AmbientChanged(DISPID_AMBIENT_FORECOLOR);
     } else {

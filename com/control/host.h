@@ -152,6 +152,12 @@ SIZEL HimetricToPixels(SIZEL himetric);
 bool ComRegisterControlClass();
 void ComFreezeControlEvents(HWND window, bool freeze);
 HRESULT ComGetHostedControl(HWND window, IDispatch** out);
+// A new object handle on the hosted control in `target`, whose old content the caller has released; false with
+// 1540 when the window gives no control.
+bool ComGetControlObject(Context& ctx, HWND window, Value& target);
+// `which` names the ambient colour; false when the window does not exist.
+inline constexpr int kAmbientBackColor = 0;
+inline constexpr int kAmbientForeColor = 1;
 bool ComSetControlAmbientColor(HWND window, COLORREF colour, int which);
 bool ComSetControlSecurityOption(HWND window, bool allow);
 // The picture at a full path or URL (the value's text) as an object handle in `target`, whose old content the

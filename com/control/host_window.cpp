@@ -129,8 +129,8 @@ void ComHost::ActivateAndFocus() {
     if (Has(host_option::kWindowless)) return;
     HWND child = ControlWindow();
     if (!child) return;
-    HWND focus = GetFocus();
-    if (focus != window && !IsChild(window, focus)) SetFocus(child);
+    // The host window itself passes the focus on: it is the control's window that takes the keys.
+    if (!IsChild(window, GetFocus())) SetFocus(child);
 }
 
 bool ComHost::ReflectMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result) {
@@ -261,7 +261,10 @@ LRESULT ComHost::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
         case WM_KILLFOCUS: SetOption(host_option::kFocus, false); return reflectOrDefault();
         case WM_PAINT: {
             PAINTSTRUCT paint;
-            if (viewObject && !windowless) return DefWindowProcW(window, message, wParam, lParam);
+            if (viewObject && !windowless) {
+                DefWindowProcW(window, message, wParam, lParam);
+                return 1;
+            }
             HDC dc = BeginPaint(window, &paint);
             if (!dc) return 1;
             RECT client;

@@ -92,6 +92,8 @@ TEST_CASE("a URL makes a web browser that is in place active and has navigated")
     CHECK(host.Has(host_option::kBrowserWithUrl));
     CHECK(GetWindowTextLengthW(f.window) == 0);  // the identification is read once and cleared
     CHECK(host.backColor == GetSysColor(COLOR_BTNFACE));
+    REQUIRE(host.viewObject);
+    CHECK(SendMessageW(f.window, WM_PAINT, 0, 0) == 1);  // the windowed control paints itself
 
     // The control's object for the dialogs, and its events: hosted, a navigation fires BeforeNavigate2 (Wine
     // delivers it from the message loop).
@@ -458,6 +460,59 @@ TEST_CASE("destroying the host window posts a quit message when none is pending"
     DestroyWindow(f.window);
     CHECK(PeekMessageW(&message, reinterpret_cast<HWND>(-1), WM_QUIT, WM_QUIT, PM_REMOVE));
     CHECK_FALSE(PeekMessageW(&message, reinterpret_cast<HWND>(-1), WM_QUIT, WM_QUIT, PM_REMOVE));
+}
+
+// Stands in for the HTML document object, which Wine cannot make, and keeps what it was given.
+class DocumentStandIn final : public IPersistStreamInit, public IClassFactory {
+public:
+    int initNew = 0;
+    int loads = 0;
+    std::wstring loaded;
+
+    STDMETHODIMP QueryInterface(REFIID iid, void** out) override {
+        *out = nullptr;
+        if (iid == IID_IUnknown || iid == IID_IPersistStreamInit) {
+            *out = static_cast<IPersistStreamInit*>(this);
+        } else if (iid == IID_IClassFactory) {
+            *out = static_cast<IClassFactory*>(this);
+        } else {
+            return E_NOINTERFACE;
+        }
+        return S_OK;
+    }
+    STDMETHODIMP_(ULONG) AddRef() override { return 2; }
+    STDMETHODIMP_(ULONG) Release() override { return 1; }
+    STDMETHODIMP GetClassID(CLSID*) override { return E_NOTIMPL; }
+    STDMETHODIMP IsDirty() override { return S_FALSE; }
+    STDMETHODIMP Load(IStream* stream) override {
+        ++loads;
+        wchar_t buffer[64];
+        ULONG read = 0;
+        while (stream->Read(buffer, sizeof buffer, &read) == S_OK && read) loaded.append(buffer, read / 2);
+        return S_OK;
+    }
+    STDMETHODIMP Save(IStream*, BOOL) override { return E_NOTIMPL; }
+    STDMETHODIMP GetSizeMax(ULARGE_INTEGER*) override { return E_NOTIMPL; }
+    STDMETHODIMP InitNew() override {
+        ++initNew;
+        return S_OK;
+    }
+    STDMETHODIMP CreateInstance(IUnknown*, REFIID iid, void** out) override { return QueryInterface(iid, out); }
+    STDMETHODIMP LockServer(BOOL) override { return S_OK; }
+};
+
+TEST_CASE("inline HTML after the prefix in any case goes to a new document as UTF-16 without terminator") {
+    constexpr CLSID kHtmlDocument = {0x25336920, 0x03F9, 0x11CF, {0x8F, 0xD0, 0x00, 0xAA, 0x00, 0x68, 0x6F, 0x13}};
+    HostFixture f;
+    DocumentStandIn document;
+    DWORD cookie = 0;
+    REQUIRE(CoRegisterClassObject(kHtmlDocument, static_cast<IClassFactory*>(&document), CLSCTX_INPROC_SERVER,
+                                  REGCLS_MULTIPLEUSE, &cookie) == S_OK);
+    CHECK(f.Make(L"mshtml:<p>a:b</p>"));
+    CoRevokeClassObject(cookie);
+    CHECK(document.initNew == 1);  // as a new object, before the text is loaded
+    CHECK(document.loads == 1);
+    CHECK(document.loaded == L"<p>a:b</p>");
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include "com/control/control_events.h"
 #include "com/control/host.h"
 #include "com/object_record.h"
+#include "tests/com/ole_object_stub.h"
 #include "tests/support/test_host.h"
 
 namespace tav {
@@ -22,7 +23,7 @@ constexpr UINT kReflectedCommand = 0x2000 + WM_COMMAND;
 
 int liveControls = 0;
 
-class WindowlessControl final : public IOleObject,
+class WindowlessControl final : public test::OleObjectStub,
                                 public IViewObjectEx,
                                 public IOleInPlaceObjectWindowless,
                                 public IOleControl,
@@ -77,17 +78,11 @@ public:
         site = ComPtr<IOleClientSite>::Share(given);
         return S_OK;
     }
-    STDMETHODIMP GetClientSite(IOleClientSite**) override { return E_NOTIMPL; }
-    STDMETHODIMP SetHostNames(LPCOLESTR, LPCOLESTR) override { return S_OK; }
     STDMETHODIMP Close(DWORD) override {
         if (inPlace) inPlace->OnInPlaceDeactivateEx(TRUE);
         inPlace.reset();
         return S_OK;
     }
-    STDMETHODIMP SetMoniker(DWORD, IMoniker*) override { return E_NOTIMPL; }
-    STDMETHODIMP GetMoniker(DWORD, DWORD, IMoniker**) override { return E_NOTIMPL; }
-    STDMETHODIMP InitFromData(IDataObject*, BOOL, DWORD) override { return E_NOTIMPL; }
-    STDMETHODIMP GetClipboardData(DWORD, IDataObject**) override { return E_NOTIMPL; }
     STDMETHODIMP DoVerb(LONG verb, LPMSG, IOleClientSite* active, LONG, HWND, LPCRECT position) override {
         if (verb != OLEIVERB_INPLACEACTIVATE && verb != OLEIVERB_UIACTIVATE) return E_NOTIMPL;
         if (inPlace) return S_OK;
@@ -98,33 +93,14 @@ public:
         if (position) rect = *position;
         return S_OK;
     }
-    STDMETHODIMP EnumVerbs(IEnumOLEVERB**) override { return E_NOTIMPL; }
-    STDMETHODIMP Update() override { return S_OK; }
-    STDMETHODIMP IsUpToDate() override { return S_OK; }
     STDMETHODIMP GetUserClassID(CLSID* id) override {
         *id = kTestControl;
         return S_OK;
     }
-    STDMETHODIMP GetUserType(DWORD, LPOLESTR*) override { return E_NOTIMPL; }
-    STDMETHODIMP SetExtent(DWORD, SIZEL* size) override {
-        extent_ = *size;
-        return S_OK;
-    }
-    STDMETHODIMP GetExtent(DWORD, SIZEL* size) override {
-        *size = extent_;
-        return S_OK;
-    }
-    STDMETHODIMP Advise(IAdviseSink*, DWORD* cookie) override {
-        *cookie = 1;
-        return S_OK;
-    }
-    STDMETHODIMP Unadvise(DWORD) override { return S_OK; }
-    STDMETHODIMP EnumAdvise(IEnumSTATDATA**) override { return E_NOTIMPL; }
     STDMETHODIMP GetMiscStatus(DWORD, DWORD* status) override {
         *status = OLEMISC_SETCLIENTSITEFIRST | OLEMISC_ACTIVATEWHENVISIBLE;
         return S_OK;
     }
-    STDMETHODIMP SetColorScheme(LOGPALETTE*) override { return E_NOTIMPL; }
 
     // IViewObjectEx
     STDMETHODIMP Draw(DWORD, LONG, void*, DVTARGETDEVICE*, HDC, HDC dc, LPCRECTL bounds, LPCRECTL,
@@ -206,7 +182,6 @@ public:
 private:
     ~WindowlessControl() = default;
     ULONG references_ = 1;
-    SIZEL extent_{};
 };
 
 // Makes the control only with the licence key.
