@@ -123,9 +123,10 @@ bool ReadHeader(Context& ctx, DialogRecord& dialog) {
     dialog.height = height ? StringToLong(*height) : -1;
     if (dialog.width < 0 || dialog.height < 0) {
         const bool widthBad = dialog.width < 0;
-        const auto& value = widthBad ? width : height;
+        const bool present = (widthBad ? width : height).has_value();
+        const std::string value = present ? LongToString(widthBad ? dialog.width : dialog.height) : "";
         return DialogFail(ctx, Error::DialogBadPlacement, {},
-                          CurrentTemplateName(ctx) + (widthBad ? "Width=" : "Height=") + value.value_or(""));
+                          CurrentTemplateName(ctx) + (widthBad ? "Width=" : "Height=") + value);
     }
 
     const int32_t count = GetDialogVarInt(ctx, "NumControls");

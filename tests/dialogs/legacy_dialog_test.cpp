@@ -39,9 +39,10 @@ TEST_CASE("a form's fields become controls that write their variables on OK") {
     const int baseX = LOWORD(GetDialogBaseUnits()), baseY = HIWORD(GetDialogBaseUnits());
     const int rowPitch = baseY * 3 / 2 + GetSystemMetrics(SM_CYBORDER);
     std::string edit, label;
-    bool red = true, green = false, agree = true, inked = false;
+    bool red = true, green = false, agree = true, inked = false, focused = false;
     SIZE size{};
     const auto look = [&](HWND dialog) {
+        focused = GetFocus() == GetDlgItem(dialog, 100);
         edit = Text(GetDlgItem(dialog, 100));
         label = Text(GetDlgItem(dialog, 102));
         red = Checked(dialog, 101);
@@ -67,6 +68,7 @@ TEST_CASE("a form's fields become controls that write their variables on OK") {
         "Echo(DialogBox('Form', 'form.txt'))\nEcho(name : color : agree)\n";
     CHECK(RunWithSteps(host, script, {look}, kFormClass) == "1|Alry");
     CHECK(edit == "Bob");
+    CHECK(focused);  // the first edit field, also once the window is active
     CHECK(label == "Green");
     CHECK_FALSE(red);
     CHECK(green);
@@ -188,10 +190,11 @@ TEST_CASE("a 4.0 template's controls are placed in dialog units and collected by
     const int baseX = LOWORD(GetDialogBaseUnits()), baseY = HIWORD(GetDialogBaseUnits());
     RECT ok{};
     std::string okText, typed;
-    bool one = true, two = false, four = false, ten = true, twenty = false;
+    bool one = true, two = false, four = false, ten = true, twenty = false, focused = false;
     int items = 0;
     const auto look = [&](HWND dialog) {
         const HWND button = GetDlgItem(dialog, IDOK);
+        focused = GetFocus() == button;
         GetWindowRect(button, &ok);
         MapWindowPoints(nullptr, dialog, reinterpret_cast<POINT*>(&ok), 2);
         okText = Text(button);
@@ -216,6 +219,7 @@ TEST_CASE("a 4.0 template's controls are placed in dialog units and collected by
     CHECK(ok.right - ok.left == 44 * baseX / 4);
     CHECK(ok.bottom - ok.top == baseY * 3 / 2);
     CHECK(okText == "&Ok");
+    CHECK(focused);  // the first control that takes the focus is the OK button
     CHECK_FALSE(one);
     CHECK(two);
     CHECK(four);
