@@ -14,6 +14,7 @@ constexpr size_t kMaxProcedure = 31;
 constexpr size_t kMaxDefinition = 2049;
 constexpr size_t kMaxControlName = 30;
 constexpr char kNotFoundText[] = "<NOT FOUND>";
+constexpr int32_t kMaxDialogPixels = 0x3FFFFFFF;
 
 bool IsDefault(std::string_view field) { return EqualsNoCase(field, "DEFAULT"); }
 
@@ -166,6 +167,10 @@ bool ReadHeader(Context& ctx, DialogRecord& dialog) {
     }
     ScaleDialogUnits(dialog, nullptr, nullptr, &dialog.width, &dialog.height);
     ScaleDialogUnits(dialog, nullptr, nullptr, &dialog.minWidth, &dialog.minHeight);
+    // No screen is this large, and the window's frame, caption and menu are added to these sizes later.
+    for (int32_t* size : {&dialog.width, &dialog.height, &dialog.minWidth, &dialog.minHeight}) {
+        *size = std::min(*size, kMaxDialogPixels);
+    }
 
     if (!font.empty() && !IsDefault(Trim(font))) {
         dialog.defaultFont = ParseDialogFont(dialog, font);
