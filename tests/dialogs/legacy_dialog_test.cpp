@@ -161,7 +161,7 @@ TEST_CASE("a script that is stopped leaves no form window behind") {
 }
 
 // In table order: 0 OK by default fields, 1-3 check boxes on one variable, 4 an item box, 5 a push button of 300,
-// 6 an edit box, 7 and 8 a radio group read as numbers.
+// 6 an edit box, 7 and 8 a radio group read as numbers, 9 a push button without a value, which cancels.
 const std::string kTemplate = R"(
 TFormat = `TMDLGEDT,4.0`
 Tx = -1
@@ -169,7 +169,7 @@ Ty = -1
 Twidth = 200
 Theight = 120
 TCaption = `Old`
-TNumControls = 9
+TNumControls = 10
 T01 = `DEFAULT,DEFAULT,DEFAULT,DEFAULT,PUSHBUTTON,ok,DEFAULT,1`
 T02 = `8,40,40,12,CHECKBOX,bits,"One",1`
 T03 = `52,40,40,12,CHECKBOX,bits,"Two",2`
@@ -179,6 +179,7 @@ T06 = `100,56,40,12,PUSHBUTTON,big,"Big",300`
 T07 = `100,72,60,12,EDITBOX,typed,"shown when missing"`
 T08 = `8,100,40,12,RADIOBUTTON,pick,"Ten",10`
 T09 = `52,100,40,12,RADIOBUTTON,pick,"Twenty",20`
+T10 = `150,100,40,12,PUSHBUTTON,quit,""`
 bits = 6
 pick = 20
 items = "a" : @tab : @tab : "c"
@@ -189,7 +190,7 @@ TEST_CASE("a 4.0 template's controls are placed in dialog units and collected by
     host.ShowBoxes();
     const int baseX = LOWORD(GetDialogBaseUnits()), baseY = HIWORD(GetDialogBaseUnits());
     RECT ok{};
-    std::string okText, typed;
+    std::string okText, cancelText, typed;
     bool one = true, two = false, four = false, ten = true, twenty = false, focused = false;
     int items = 0;
     const auto look = [&](HWND dialog) {
@@ -198,6 +199,10 @@ TEST_CASE("a 4.0 template's controls are placed in dialog units and collected by
         GetWindowRect(button, &ok);
         MapWindowPoints(nullptr, dialog, reinterpret_cast<POINT*>(&ok), 2);
         okText = Text(button);
+        cancelText = Text(GetDlgItem(dialog, IDCANCEL));
+        // Ids beyond the table belong to no control.
+        Command(dialog, 110);
+        Command(dialog, 201);
         one = Checked(dialog, 101);
         two = Checked(dialog, 102);
         four = Checked(dialog, 103);
@@ -219,6 +224,7 @@ TEST_CASE("a 4.0 template's controls are placed in dialog units and collected by
     CHECK(ok.right - ok.left == 44 * baseX / 4);
     CHECK(ok.bottom - ok.top == baseY * 3 / 2);
     CHECK(okText == "&Ok");
+    CHECK(cancelText == "&Cancel");
     CHECK(focused);  // the first control that takes the focus is the OK button
     CHECK_FALSE(one);
     CHECK(two);
