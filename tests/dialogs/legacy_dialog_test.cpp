@@ -250,6 +250,26 @@ TEST_CASE("an item box without a text form keeps its window up and is reported w
     CHECK(WindowsOfClass(kTemplateClass).empty());
 }
 
+TEST_CASE("a 4.0 item box gives a long item whole, alone or among several") {
+    TestHost host;
+    host.ShowBoxes();
+    const std::string script = kTemplate +
+                               "items = StrFill('x', 1500) : @tab : 'b' : @tab : StrFill('y', 1400)\n"
+                               "Dialog('T')\nEcho(StrLen(items))\nIntControl(33, 0, 0, 0, 0)\nDialog('T')\n"
+                               "Echo(StrLen(items))\n";
+    const auto pick = [](std::vector<int> rows) {
+        return [rows](HWND dialog) {
+            const HWND list = GetDlgItem(dialog, 104);
+            for (const int row : rows) {
+                SendMessageA(list, LB_SETSEL, TRUE, row);
+                SendMessageA(list, LB_SETCURSEL, row, 0);
+            }
+            Command(dialog, IDOK);
+        };
+    };
+    CHECK(RunWithSteps(host, script, {pick({0, 2}), pick({1})}, kTemplateClass) == "2901|1400");
+}
+
 TEST_CASE("a 4.0 template ends by its buttons and its close box, and comes back where it was") {
     TestHost host;
     host.ShowBoxes();
