@@ -34,12 +34,12 @@ TEST_CASE("the last dialog error names the template variable and what it held") 
     }
 }
 
-// The records of a template as the reader leaves them, before any window is made.
-std::unique_ptr<DialogRecord> Read(TestHost& host, const std::string& variables, int32_t format = 62) {
-    host.Output(variables);
+// The records of a template 100 by 50 dialog units as the reader leaves them, before any window is made.
+std::unique_ptr<DialogRecord> Read(TestHost& host, const std::string& variables) {
+    host.Output("RWidth = 100\nRHeight = 50\n" + variables);
     Context& ctx = host.context();
     CurrentTemplateName(ctx) = "R";
-    auto dialog = ReadDialogHeader(ctx, format);
+    auto dialog = ReadDialogHeader(ctx, 62);
     if (dialog && !ReadDialogControls(ctx, *dialog)) dialog.reset();
     return dialog;
 }
@@ -47,8 +47,6 @@ std::unique_ptr<DialogRecord> Read(TestHost& host, const std::string& variables,
 TEST_CASE("the reader keeps the controls in tab order, menus first and equal orders as defined") {
     TestHost host;
     const auto dialog = Read(host, R"(
-RWidth = 100
-RHeight = 50
 RNumControls = 5
 R001 = `1,1,10,10,STATICTEXT,a,DEFAULT,"a",DEFAULT,2,DEFAULT,DEFAULT,DEFAULT,DEFAULT`
 R002 = `1,1,10,10,STATICTEXT,b,DEFAULT,"b",DEFAULT,1,DEFAULT,DEFAULT,DEFAULT,DEFAULT`
@@ -68,8 +66,6 @@ R005 = `1,1,10,10,MENUBAR,bar`
 TEST_CASE("the header's font, colours and background become handles and colour values") {
     TestHost host;
     const auto dialog = Read(host, R"(
-RWidth = 100
-RHeight = 50
 RNumControls = 0
 RFont = `Arial|8192|10100|0`
 RTextColor = `H0000FF`
