@@ -349,7 +349,7 @@ int32_t DialogBoxForm(Context& ctx, CStr title, CStr file) {
     const int width = dialog.baseX * (dialog.formWidth + 4) + 2 * GetSystemMetrics(SM_CXBORDER);
     const int height =
         dialog.rowPitch * (dialog.formHeight + 3) + 2 * GetSystemMetrics(SM_CYBORDER) + dialog.captionHeight;
-    const HWND window = MakeLegacyWindow(dialog, "tm9wcdlg", caption, kFormStyle, {0, 0, width, height});
+    const HWND window = MakeLegacyWindow(dialog, "tm9wcdlg", caption, kFormStyle, {0, 0}, {width, height});
     if (!window) return ctx.Fail(Error::DialogWindowFailed);
     if (!RunLegacyLoop(dialog, window)) return 0;
     if (dialog.result == 0) return ctx.Fail(Error::Cancel);

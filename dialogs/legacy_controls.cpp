@@ -73,16 +73,15 @@ LegacyDialog* LegacyOf(HWND window) {
     return reinterpret_cast<LegacyDialog*>(GetWindowLongPtrA(window, kRunSlot));
 }
 
-HWND MakeLegacyWindow(LegacyDialog& dialog, const char* className, const std::string& caption, DWORD style,
-                      const RECT& frame) {
+HWND MakeLegacyWindow(LegacyDialog& dialog, const char* className, const std::string& caption, DWORD style, POINT at,
+                      SIZE size) {
     Context& ctx = dialog.ctx;
     constexpr int32_t kBoxOptionSystemMenu = 1;
     const bool systemMenu = ctx.options.boxOptions & kBoxOptionSystemMenu;
     if (systemMenu) style |= WS_SYSMENU | WS_MINIMIZEBOX | WS_MAXIMIZEBOX;
     g_inMaking = &dialog;
-    const HWND window =
-        CreateWindowExA(0, className, caption.c_str(), style, frame.left, frame.top, frame.right - frame.left,
-                        frame.bottom - frame.top, ctx.host.window, nullptr, OwnModule(), ctx.host.stateHandle);
+    const HWND window = CreateWindowExA(0, className, caption.c_str(), style, at.x, at.y, size.cx, size.cy,
+                                        ctx.host.window, nullptr, OwnModule(), ctx.host.stateHandle);
     g_inMaking = nullptr;
     if (window && systemMenu) {
         if (const HICON icon = LoadIconA(GetModuleHandleA(nullptr), "MYICON")) {

@@ -72,8 +72,8 @@ LRESULT LegacyWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam
 
 // The window of a run, owned by the host's window; with the system menu option it gets the system menu, its
 // buttons and the host program's icon.
-HWND MakeLegacyWindow(LegacyDialog& dialog, const char* className, const std::string& caption, DWORD style,
-                      const RECT& frame);
+HWND MakeLegacyWindow(LegacyDialog& dialog, const char* className, const std::string& caption, DWORD style, POINT at,
+                      SIZE size);
 
 // The modal loop, to the end of the window or of the script. False when the script is stopping.
 bool RunLegacyLoop(LegacyDialog& dialog, HWND window);

@@ -46,6 +46,11 @@ bool NextDialogField5(std::string_view definition, std::string& field, size_t& c
     return true;
 }
 
+// Dialog units to pixels in signed integer division, in 64 bits so that no number a script writes can overflow.
+int32_t Pixels(int32_t units, int base, int per, int extra = 0) {
+    return static_cast<int32_t>(std::clamp<int64_t>(int64_t{units} * base / per + extra, INT32_MIN, INT32_MAX));
+}
+
 std::string DefinitionSuffix(int number) { return number < 10 ? Format("%02d", number) : Format("%d", number); }
 
 std::optional<std::string> Definition(Context& ctx, int index, size_t limit) {
@@ -90,12 +95,12 @@ bool ReadDefinition(LegacyDialog& dialog, const std::string& definition, LegacyC
         const int slot = count++;
         if (slot >= kMaxFields) return ctx.Fail(Error::DialogTooManyItems);
         if (slot < 4) {
-            const int units = EqualsNoCase(Trim(field), "DEFAULT") ? kDefaults[slot] : StringToLong(field);
+            const int32_t units = EqualsNoCase(Trim(field), "DEFAULT") ? kDefaults[slot] : StringToLong(field);
             switch (slot) {
-                case 0: control.x = units * dialog.baseX / 4; break;
-                case 1: control.y = units * dialog.baseY / 8; break;
-                case 2: control.width = units * dialog.baseX / 4; break;
-                default: height = units * dialog.baseY / 8; break;
+                case 0: control.x = Pixels(units, dialog.baseX, 4); break;
+                case 1: control.y = Pixels(units, dialog.baseY, 8); break;
+                case 2: control.width = Pixels(units, dialog.baseX, 4); break;
+                default: height = Pixels(units, dialog.baseY, 8); break;
             }
         } else if (slot == 4) {
             const auto kind = KindByName(field);
@@ -458,10 +463,9 @@ int32_t RunDialog5(Context& ctx, CStr name) {
 
     dialog.result = ctx.options.dialogCloseValue;
     ForceForeground(ctx, ctx.host.mainWindow);
-    const LONG left = x * dialog.baseX / 4, top = y * dialog.baseY / 8;
-    const RECT frame{left, top, left + width * dialog.baseX / 4,
-                     top + GetSystemMetrics(SM_CYCAPTION) + height * dialog.baseY / 8};
-    const HWND window = MakeLegacyWindow(dialog, "tm0wcdl2", caption, kTemplateStyle, frame);
+    const POINT at{Pixels(x, dialog.baseX, 4), Pixels(y, dialog.baseY, 8)};
+    const SIZE size{Pixels(width, dialog.baseX, 4), Pixels(height, dialog.baseY, 8, GetSystemMetrics(SM_CYCAPTION))};
+    const HWND window = MakeLegacyWindow(dialog, "tm0wcdl2", caption, kTemplateStyle, at, size);
     bool finished = true;
     if (window) {
         if (g_system.osNewShell && ctx.run.legacyDialogFont) {

@@ -120,13 +120,14 @@ GdiObject<HFONT> ParseDialogFont(const DialogRecord& dialog, std::string_view te
     }
     LOGFONTA font{};
     xstrncpy(font.lfFaceName, fields[0].substr(0, kMaxFaceName), sizeof font.lfFaceName);
-    const int32_t size = std::abs(StringToLong(Trim(fields[1])));
-    int32_t height = -(MulDiv(size, dialog.baseUnitY, 8) / 1024);
+    // In 64 bits, so that the largest sizes and styles a script can write neither overflow nor wrap.
+    const int64_t size = std::abs(static_cast<int64_t>(StringToLong(Trim(fields[1]))));
+    int32_t height = static_cast<int32_t>(-((size * dialog.baseUnitY + 4) / 8 / 1024));
     if (dialog.templateDpi != dialog.screenDpi) {
         height = MulDiv(height, dialog.screenDpi * dialog.templateBaseY, dialog.baseUnitY * dialog.templateDpi);
     }
     font.lfHeight = height;
-    int32_t style = StringToLong(Trim(fields[2]));
+    int64_t style = StringToLong(Trim(fields[2]));
     if (style > 10000) {
         font.lfStrikeOut = TRUE;
         style -= 10000;
@@ -139,7 +140,7 @@ GdiObject<HFONT> ParseDialogFont(const DialogRecord& dialog, std::string_view te
         font.lfItalic = TRUE;
         style -= 100;
     }
-    font.lfWeight = style * 10;
+    font.lfWeight = static_cast<LONG>(std::clamp<int64_t>(style * 10, INT32_MIN, INT32_MAX));
     const int32_t family = StringToLong(Trim(fields[3]));
     font.lfPitchAndFamily = static_cast<BYTE>(family & 0xFF);
     font.lfCharSet = static_cast<BYTE>(family >> 8 & 0xFF);

@@ -14,6 +14,7 @@ constexpr size_t kMaxProcedure = 31;
 constexpr size_t kMaxDefinition = 2049;
 constexpr size_t kMaxControlName = 30;
 constexpr char kNotFoundText[] = "<NOT FOUND>";
+constexpr int32_t kMaxDialogPixels = 0x3FFFFFFF;
 
 bool IsDefault(std::string_view field) { return EqualsNoCase(field, "DEFAULT"); }
 
@@ -123,9 +124,10 @@ bool ReadHeader(Context& ctx, DialogRecord& dialog) {
     dialog.height = height ? StringToLong(*height) : -1;
     if (dialog.width < 0 || dialog.height < 0) {
         const bool widthBad = dialog.width < 0;
-        const auto& value = widthBad ? width : height;
+        const bool present = (widthBad ? width : height).has_value();
+        const std::string value = present ? LongToString(widthBad ? dialog.width : dialog.height) : "";
         return DialogFail(ctx, Error::DialogBadPlacement, {},
-                          CurrentTemplateName(ctx) + (widthBad ? "Width=" : "Height=") + value.value_or(""));
+                          CurrentTemplateName(ctx) + (widthBad ? "Width=" : "Height=") + value);
     }
 
     const int32_t count = GetDialogVarInt(ctx, "NumControls");
@@ -165,6 +167,10 @@ bool ReadHeader(Context& ctx, DialogRecord& dialog) {
     }
     ScaleDialogUnits(dialog, nullptr, nullptr, &dialog.width, &dialog.height);
     ScaleDialogUnits(dialog, nullptr, nullptr, &dialog.minWidth, &dialog.minHeight);
+    // No screen is this large, and the window's frame, caption and menu are added to these sizes later.
+    for (int32_t* size : {&dialog.width, &dialog.height, &dialog.minWidth, &dialog.minHeight}) {
+        *size = std::min(*size, kMaxDialogPixels);
+    }
 
     if (!font.empty() && !IsDefault(Trim(font))) {
         dialog.defaultFont = ParseDialogFont(dialog, font);

@@ -39,9 +39,10 @@ TEST_CASE("a form's fields become controls that write their variables on OK") {
     const int baseX = LOWORD(GetDialogBaseUnits()), baseY = HIWORD(GetDialogBaseUnits());
     const int rowPitch = baseY * 3 / 2 + GetSystemMetrics(SM_CYBORDER);
     std::string edit, label;
-    bool red = true, green = false, agree = true, inked = false;
+    bool red = true, green = false, agree = true, inked = false, focused = false;
     SIZE size{};
     const auto look = [&](HWND dialog) {
+        focused = GetFocus() == GetDlgItem(dialog, 100);
         edit = Text(GetDlgItem(dialog, 100));
         label = Text(GetDlgItem(dialog, 102));
         red = Checked(dialog, 101);
@@ -67,6 +68,7 @@ TEST_CASE("a form's fields become controls that write their variables on OK") {
         "Echo(DialogBox('Form', 'form.txt'))\nEcho(name : color : agree)\n";
     CHECK(RunWithSteps(host, script, {look}, kFormClass) == "1|Alry");
     CHECK(edit == "Bob");
+    CHECK(focused);  // the first edit field, also once the window is active
     CHECK(label == "Green");
     CHECK_FALSE(red);
     CHECK(green);
@@ -159,7 +161,7 @@ TEST_CASE("a script that is stopped leaves no form window behind") {
 }
 
 // In table order: 0 OK by default fields, 1-3 check boxes on one variable, 4 an item box, 5 a push button of 300,
-// 6 an edit box, 7 and 8 a radio group read as numbers.
+// 6 an edit box, 7 and 8 a radio group read as numbers, 9 a push button without a value, which cancels.
 const std::string kTemplate = R"(
 TFormat = `TMDLGEDT,4.0`
 Tx = -1
@@ -167,7 +169,7 @@ Ty = -1
 Twidth = 200
 Theight = 120
 TCaption = `Old`
-TNumControls = 9
+TNumControls = 10
 T01 = `DEFAULT,DEFAULT,DEFAULT,DEFAULT,PUSHBUTTON,ok,DEFAULT,1`
 T02 = `8,40,40,12,CHECKBOX,bits,"One",1`
 T03 = `52,40,40,12,CHECKBOX,bits,"Two",2`
@@ -177,6 +179,7 @@ T06 = `100,56,40,12,PUSHBUTTON,big,"Big",300`
 T07 = `100,72,60,12,EDITBOX,typed,"shown when missing"`
 T08 = `8,100,40,12,RADIOBUTTON,pick,"Ten",10`
 T09 = `52,100,40,12,RADIOBUTTON,pick,"Twenty",20`
+T10 = `150,100,40,12,PUSHBUTTON,quit,""`
 bits = 6
 pick = 20
 items = "a" : @tab : @tab : "c"
@@ -187,14 +190,19 @@ TEST_CASE("a 4.0 template's controls are placed in dialog units and collected by
     host.ShowBoxes();
     const int baseX = LOWORD(GetDialogBaseUnits()), baseY = HIWORD(GetDialogBaseUnits());
     RECT ok{};
-    std::string okText, typed;
-    bool one = true, two = false, four = false, ten = true, twenty = false;
+    std::string okText, cancelText, typed;
+    bool one = true, two = false, four = false, ten = true, twenty = false, focused = false;
     int items = 0;
     const auto look = [&](HWND dialog) {
         const HWND button = GetDlgItem(dialog, IDOK);
+        focused = GetFocus() == button;
         GetWindowRect(button, &ok);
         MapWindowPoints(nullptr, dialog, reinterpret_cast<POINT*>(&ok), 2);
         okText = Text(button);
+        cancelText = Text(GetDlgItem(dialog, IDCANCEL));
+        // Ids beyond the table belong to no control.
+        Command(dialog, 110);
+        Command(dialog, 201);
         one = Checked(dialog, 101);
         two = Checked(dialog, 102);
         four = Checked(dialog, 103);
@@ -216,6 +224,8 @@ TEST_CASE("a 4.0 template's controls are placed in dialog units and collected by
     CHECK(ok.right - ok.left == 44 * baseX / 4);
     CHECK(ok.bottom - ok.top == baseY * 3 / 2);
     CHECK(okText == "&Ok");
+    CHECK(cancelText == "&Cancel");
+    CHECK(focused);  // the first control that takes the focus is the OK button
     CHECK_FALSE(one);
     CHECK(two);
     CHECK(four);
@@ -238,6 +248,26 @@ TEST_CASE("an item box without a text form keeps its window up and is reported w
     // The OK button, the three check boxes and the empty item box; nothing after it.
     CHECK(made == 5);
     CHECK(WindowsOfClass(kTemplateClass).empty());
+}
+
+TEST_CASE("a 4.0 item box gives a long item whole, alone or among several") {
+    TestHost host;
+    host.ShowBoxes();
+    const std::string script = kTemplate +
+                               "items = StrFill('x', 1500) : @tab : 'b' : @tab : StrFill('y', 1400)\n"
+                               "Dialog('T')\nEcho(StrLen(items))\nIntControl(33, 0, 0, 0, 0)\nDialog('T')\n"
+                               "Echo(StrLen(items))\n";
+    const auto pick = [](std::vector<int> rows) {
+        return [rows](HWND dialog) {
+            const HWND list = GetDlgItem(dialog, 104);
+            for (const int row : rows) {
+                SendMessageA(list, LB_SETSEL, TRUE, row);
+                SendMessageA(list, LB_SETCURSEL, row, 0);
+            }
+            Command(dialog, IDOK);
+        };
+    };
+    CHECK(RunWithSteps(host, script, {pick({0, 2}), pick({1})}, kTemplateClass) == "2901|1400");
 }
 
 TEST_CASE("a 4.0 template ends by its buttons and its close box, and comes back where it was") {
