@@ -531,7 +531,7 @@ int32_t ProcessDialogControlSet(DialogRecord& dialog, HWND window, const Control
     if (ctx.Failed()) {
         const Error error = ctx.error.number;
         if (error == Error::DialogRequestUnsupported) {
-            DialogError(ctx, error, {}, dialog.Is61() ? std::to_string(control->number) : control->name);
+            DialogError(ctx, error, {}, UnsupportedDetail(dialog, *control));
         } else if (error == Error::DialogBadRequest) {
             DialogError(ctx, error, {}, tav::Format("--> %d", request.request));
         } else if (error == Error::DialogBadColumn && request.request == static_cast<int32_t>(CR::RemoveColumn)) {
