@@ -58,6 +58,113 @@ TEST_CASE("a dialog collects what the user changed when a button ends it") {
     CHECK(DialogWindows().empty());
 }
 
+TEST_CASE("the procedure's answer decides how a push button, the close box or an edit ends the dialog") {
+    TestHost host;
+    host.ShowBoxes();
+    // Each event the procedure gets is noted; its answers are taken from `answers` in turn.
+    const std::string script = kTemplate + R"(
+#DefineSubroutine P(handle, event, control, zero, information)
+   if event == @deinit
+      DialogProcOptions(handle, @depbpush, 1)
+      DialogProcOptions(handle, @declose, 1)
+      DialogProcOptions(handle, @deedtext, 1)
+      return @retdefault
+   endif
+   seen = seen : event : control : ";"
+   n = n + 1
+   answer = ItemExtract(n, answers, " ")
+   if answer == "busy"
+      ; the busy state does not outlast the call, and the edit's notification meanwhile reaches no one
+      DialogProcOptions(handle, @dpodisable, 1)
+      DialogControlSet(handle, "ed", @dctext, "set")
+      return @retnoexit
+   endif
+   return answer
+#EndSubroutine
+FProcedure = `P`
+seen = ""
+n = 0
+Echo(Dialog("F"))
+Echo(text : " " : seen)
+exit
+:cancel
+Echo("cancel " : text : " " : seen)
+)";
+    const auto ok = [](HWND dialog) { Click(dialog, 2); };
+    const auto close = [](HWND dialog) { PostMessageW(dialog, WM_SYSCOMMAND, SC_CLOSE, 0); };
+    const auto type = [](HWND dialog) { SetWindowTextW(Control(dialog, 0), L"typed"); };
+
+    CHECK(RunWithSteps(host, "answers = '-2 -1'\n" + script, {ok, ok}) == "1|before 2ok;2ok;");
+    CHECK(RunWithSteps(host, "answers = '-1 5'\n" + script, {type, ok}) == "5|typed 5ed;2ok;");
+    CHECK(RunWithSteps(host, "answers = '-1 0'\n" + script, {type, ok}) == "cancel before 5ed;2ok;");
+    CHECK(RunWithSteps(host, "answers = '-2 -1'\n" + script, {close, close}) == "1|before 11;11;");
+    // An edit's notification ends the dialog once the edit is done with it; what was typed is collected.
+    CHECK(RunWithSteps(host, "answers = '6'\n" + script, {type}) == "6|typed 5ed;");
+    bool enabled = false;
+    CHECK(RunWithSteps(host, "answers = 'busy 7'\n" + script, {ok, [&](HWND dialog) {
+                                                                   enabled = IsWindowEnabled(dialog);
+                                                                   Click(dialog, 2);
+                                                               }}) == "7|set 2ok;2ok;");
+    CHECK(enabled);
+    CHECK(DialogWindows().empty());
+}
+
+TEST_CASE("a resize reaches the procedure once the change passes the tolerance, and its moves follow it") {
+    TestHost host;
+    host.ShowBoxes();
+    const std::string script = kTemplate + R"(
+#DefineSubroutine P(handle, event, control, zero, information)
+   if event == @deinit then DialogProcOptions(handle, @deresize, 1)
+   if event == @deresize
+      seen = seen : information : ";"
+      DialogControlSet(handle, "ed", @dcposition, "8 40")
+   endif
+   return @retdefault
+#EndSubroutine
+FProcedure = `P`
+FMinWidth = 100
+FMinHeight = 60
+seen = ""
+Dialog("F")
+Echo(seen)
+)";
+    const LONG units = GetDialogBaseUnits();
+    const auto widthDu = [&](HWND dialog) {
+        RECT client{};
+        GetClientRect(dialog, &client);
+        return MulDiv(client.right, 4, LOWORD(units));
+    };
+    const auto grow = [](HWND dialog, int pixels) {
+        RECT frame{};
+        GetWindowRect(dialog, &frame);
+        SetWindowPos(dialog, nullptr, 0, 0, frame.right - frame.left + pixels, frame.bottom - frame.top,
+                     SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    };
+    int before = 0, after = 0, height = 0, editTop = 0;
+    const std::string output = RunWithSteps(host, script,
+                                            {[&](HWND dialog) {
+                                                 before = widthDu(dialog);
+                                                 // Under a dialog unit of change in each step; the second brings the
+                                                 // whole past the tolerance.
+                                                 grow(dialog, LOWORD(units) / 4 + 1);
+                                             },
+                                             [&](HWND dialog) { grow(dialog, LOWORD(units) / 2); },
+                                             [&](HWND dialog) {
+                                                 after = widthDu(dialog);
+                                                 RECT client{}, edit{};
+                                                 GetClientRect(dialog, &client);
+                                                 height = MulDiv(client.bottom, 8, HIWORD(units));
+                                                 GetWindowRect(Control(dialog, 0), &edit);
+                                                 MapWindowPoints(nullptr, dialog, reinterpret_cast<POINT*>(&edit), 2);
+                                                 editTop = edit.top;
+                                                 Click(dialog, 2);
+                                             }});
+    REQUIRE(after - before > 2);
+    CHECK(output ==
+          std::to_string(after - before) + " 0 " + std::to_string(after) + " " + std::to_string(height) + ";");
+    CHECK(editTop == MulDiv(40, HIWORD(units), 8));
+}
+
 TEST_CASE("Ctrl+Break ends the dialog and the script") {
     TestHost host;
     host.ShowBoxes();
