@@ -165,6 +165,40 @@ Echo(seen)
     CHECK(editTop == MulDiv(40, HIWORD(units), 8));
 }
 
+// The error of a procedure call that finds no string memory for the button's name outlives the next call, which
+// would otherwise clear it, and is what Dialog reports in place of the Cancel.
+TEST_CASE("an error raised while the dialog runs is reported when Dialog returns") {
+    TestHost host({.heapStart = 128 * 1024, .heapReserve = 128 * 1024});
+    const std::string script = kTemplate + R"(
+#DefineSubroutine P(handle, event, control, zero, information)
+   if event == @deinit then DialogProcOptions(handle, @depbpush, 1)
+   return @retdefault
+#EndSubroutine
+FProcedure = `P`
+Dialog("F")
+)";
+    std::vector<std::unique_ptr<ScopedCell>> filling;
+    const std::string output = RunWithSteps(host, script,
+                                            {[&](HWND dialog) {
+                                                 Context& ctx = host.context();
+                                                 for (size_t size = 64 * 1024; size > 0; size /= 2) {
+                                                     while (true) {
+                                                         auto cell = std::make_unique<ScopedCell>(ctx);
+                                                         if (!SetText(ctx, *cell, std::string(size, 'x'))) break;
+                                                         filling.push_back(std::move(cell));
+                                                     }
+                                                 }
+                                                 ctx.ClearError();
+                                                 // OK: the procedure cannot be given the button's name.
+                                                 Click(dialog, 2);
+                                             },
+                                             [&](HWND dialog) {
+                                                 filling.clear();
+                                                 Click(dialog, 3);
+                                             }});
+    CHECK(output == "error 3096");
+}
+
 TEST_CASE("Ctrl+Break ends the dialog and the script") {
     TestHost host;
     host.ShowBoxes();
