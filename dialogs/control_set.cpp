@@ -215,11 +215,7 @@ int32_t SetBackColor(SetCall& call) {
     const std::string_view text = Trim(call.Narrow());
     const bool ownBrush = control.kind != ReportView && control.kind != DateTime;
     if (IsDefaultText(text)) {
-        control.backBrush.reset();
-        control.backColor = kDefaultColor;
-        if (control.kind == EditBox || control.kind == DropListBox || control.kind == MultilineBox ||
-            control.kind == Spinner)
-            control.backColor = static_cast<int32_t>(GetSysColor(COLOR_WINDOW));
+        DefaultControlBackground(control);
     } else {
         const auto color = ParseDialogColor(text);
         if (!color) return DialogFail(call.ctx, Error::DialogBadColor, {}, text);

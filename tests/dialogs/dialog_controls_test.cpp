@@ -332,6 +332,34 @@ void ClickOk(HWND dialog) {
     PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(100 + 2, BN_CLICKED), reinterpret_cast<LPARAM>(Control(dialog, 2)));
 }
 
+// The path text is transparent: only a repaint of the dialog behind it clears the old path.
+TEST_CASE("a new mask typed for the file list repaints the dialog behind its path text") {
+    TestHost host;
+    const std::string script = Template(5, R"(
+D001 = `4,4,90,80,FILELISTBOX,files,chosen,DEFAULT,DEFAULT,1,DEFAULT,DEFAULT,DEFAULT,DEFAULT`
+D002 = `100,4,90,12,EDITBOX,mask,chosen,"",DEFAULT,2,DEFAULT,DEFAULT,DEFAULT,DEFAULT`
+D003 = `100,20,40,14,PUSHBUTTON,ok,DEFAULT,"",1,3,DEFAULT,DEFAULT,DEFAULT,DEFAULT`
+D004 = `4,90,190,12,VARYTEXT,path,chosen,"",DEFAULT,4,DEFAULT,DEFAULT,DEFAULT,DEFAULT`
+D005 = D099
+chosen = ""
+Dialog("D")
+)");
+    bool repainted = false;
+    RunWithSteps(host, script, {[&](HWND dialog) {
+                     UpdateWindow(dialog);
+                     SetWindowTextW(Control(dialog, 1), L"*.txt");
+                     SendMessageW(dialog, WM_COMMAND, MAKEWPARAM(100 + 2, BN_CLICKED),
+                                  reinterpret_cast<LPARAM>(Control(dialog, 2)));
+                     RECT path{}, pending{}, both{};
+                     GetWindowRect(Control(dialog, 3), &path);
+                     MapWindowPoints(nullptr, dialog, reinterpret_cast<POINT*>(&path), 2);
+                     GetUpdateRect(dialog, &pending, FALSE);
+                     repainted = IntersectRect(&both, &path, &pending) && EqualRect(&both, &path);
+                     Cancel(dialog);
+                 }});
+    CHECK(repainted);
+}
+
 TEST_CASE("the file list stays open for a new mask, a directory or no file, and ends with a chosen file") {
     namespace fs = std::filesystem;
     const fs::path before = fs::current_path();
