@@ -1,6 +1,8 @@
 // Script dialogs shown for real and answered from a thread timer, as a user would answer them.
 #include "tests/support/test_host.h"
 
+#include <commctrl.h>
+
 #include "engine/settings.h"
 #include "tests/dialogs/window_driver.h"
 
@@ -197,6 +199,64 @@ Dialog("F")
                                                  Click(dialog, 3);
                                              }});
     CHECK(output == "error 3096");
+}
+
+TEST_CASE("clicks and notifications change the controls' states before the procedure hears of them") {
+    TestHost host;
+    host.ShowBoxes();
+    const std::string script = R"(
+#DefineSubroutine P(handle, event, control, zero, information)
+   if event == @deinit
+      DialogProcOptions(handle, @derbpush, 1)
+      DialogProcOptions(handle, @decbcheck, 1)
+      DialogProcOptions(handle, @decachange, 1)
+      return @retdefault
+   endif
+   if event == @derbpush then seen = seen : control : DialogControlGet(handle, "r1", @dcdot) : DialogControlGet(handle, "r2", @dcdot) : ";"
+   if event == @decbcheck then seen = seen : control : DialogControlGet(handle, control, @dccheck) : ";"
+   if event == @decachange then seen = seen : control : ";"
+   return @retdefault
+#EndSubroutine
+FFormat = `TMDLGEDT,6.2`
+FWidth = 240
+FHeight = 160
+FProcedure = `P`
+FNumControls = 6
+F001 = `8,8,60,12,RADIOBUTTON,r1,radio,"One",1,1,DEFAULT,DEFAULT,DEFAULT,DEFAULT`
+F002 = `72,8,60,12,RADIOBUTTON,r2,radio,"Two",2,2,DEFAULT,DEFAULT,DEFAULT,DEFAULT`
+F003 = `8,24,60,12,CHECKBOX,c1,bits,"One",1,3,DEFAULT,DEFAULT,DEFAULT,DEFAULT`
+F004 = `72,24,60,12,CHECKBOX,c4,bits,"Four",4,4,DEFAULT,DEFAULT,DEFAULT,DEFAULT`
+F005 = `8,40,140,100,CALENDAR,cal,day,DEFAULT,DEFAULT,5,DEFAULT,DEFAULT,DEFAULT,DEFAULT`
+F006 = `160,140,40,14,PUSHBUTTON,ok,DEFAULT,"OK",1,6,DEFAULT,DEFAULT,DEFAULT,DEFAULT`
+radio = 2
+bits = 2
+day = "2026:02:03"
+seen = ""
+Echo(Dialog("F"))
+Echo(radio : " " : bits : " " : seen)
+)";
+    const auto notify = [](HWND dialog, UINT code) {
+        NMSELCHANGE change{};
+        change.nmhdr = {Control(dialog, 4), 104, code};
+        SendMessageW(dialog, WM_NOTIFY, 104, reinterpret_cast<LPARAM>(&change));
+    };
+    CHECK(RunWithSteps(host, script,
+                       {[](HWND dialog) {
+                            Click(dialog, 0);
+                            Click(dialog, 2);
+                            Click(dialog, 3);
+                            Click(dialog, 3);
+                        },
+                        [&](HWND dialog) {
+                            // A lone selection change is the calendar's own; the second in a row is the user's.
+                            notify(dialog, MCN_SELCHANGE);
+                            notify(dialog, MCN_SELCHANGE);
+                            notify(dialog, MCN_SELECT);
+                            Click(dialog, 3);
+                            Click(dialog, 5);
+                        }}) == "1|1 5 r110;c11;c41;c40;cal;cal;c41;");
+    // Nothing checked: the boxes' variable is 0, whatever it held.
+    CHECK(RunWithSteps(host, script, {[](HWND dialog) { Click(dialog, 5); }}) == "1|2 0 ");
 }
 
 TEST_CASE("Ctrl+Break ends the dialog and the script") {
