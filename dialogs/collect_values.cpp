@@ -6,6 +6,7 @@
 #include "base/paths.h"
 #include "dialogs/controls.h"
 #include "dialogs/dialog_window.h"
+#include "dialogs/live_requests.h"
 #include "dialogs/template.h"
 #include "engine/variables.h"
 
@@ -86,9 +87,8 @@ void ListNewPattern(DialogRecord& dialog, HWND window, int listIndex, const std:
     std::wstring pattern = typed.empty() ? mask : typed;
     FillFileListBox(dialog.ctx, window, pattern, listIndex + kControlIdBase,
                     list.linkA >= 0 ? list.linkA + kControlIdBase : 0, kFileListAttributes);
-    if (list.linkA >= 0 && dialog[list.linkA].backColor == -1 && dialog[list.linkA].window) {
-        InvalidateRect(dialog[list.linkA].window, nullptr, TRUE);
-    }
+    // A transparent path text shows the dialog behind it, which must be painted again under the new path.
+    if (list.linkA >= 0 && dialog[list.linkA].backColor == -1) InvalidateInDialog(window, dialog[list.linkA], false);
 }
 
 // The file list's variable: what the edit box names, else the list's own choice. False keeps the dialog open.

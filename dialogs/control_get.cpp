@@ -330,9 +330,7 @@ bool ProcessDialogControlGet(DialogRecord& dialog, HWND window, const ControlReq
     SetText(ctx, result, std::string_view());
     switch (const Error error = ctx.error.number) {
         case Error::DialogBadRequest: DialogError(ctx, error, {}, Format("--> %d", request.request)); break;
-        case Error::DialogRequestUnsupported:
-            DialogError(ctx, error, {}, dialog.Is61() ? std::to_string(control->number) : control->name);
-            break;
+        case Error::DialogRequestUnsupported: DialogError(ctx, error, {}, UnsupportedDetail(dialog, *control)); break;
         case Error::WrongArgumentCount:
             AppendErrorInfo(ctx, LoadMyString(Msg::HintMissingParenthesis));
             DialogError(ctx, error);

@@ -216,12 +216,7 @@ int32_t SetBackColor(SetCall& call) {
     const std::string_view text = Trim(call.Narrow());
     const bool ownBrush = control.kind != ReportView && control.kind != DateTime;
     if (IsDefaultText(text)) {
-        control.backBrush.reset();
-        control.backColor = kDefaultColor;
-        if (control.kind == EditBox || control.kind == DropListBox || control.kind == MultilineBox ||
-            control.kind == Spinner)
-            control.backColor = static_cast<int32_t>(GetSysColor(COLOR_WINDOW));
-        if (control.kind == ComControl) DefaultControlBackground(control);
+        DefaultControlBackground(control);
     } else {
         const auto color = ParseDialogColor(text);
         if (!color) return DialogFail(call.ctx, Error::DialogBadColor, {}, text);
@@ -543,7 +538,7 @@ int32_t ProcessDialogControlSet(DialogRecord& dialog, HWND window, const Control
     if (ctx.Failed()) {
         const Error error = ctx.error.number;
         if (error == Error::DialogRequestUnsupported) {
-            DialogError(ctx, error, {}, dialog.Is61() ? std::to_string(control->number) : control->name);
+            DialogError(ctx, error, {}, UnsupportedDetail(dialog, *control));
         } else if (error == Error::DialogBadRequest) {
             DialogError(ctx, error, {}, tav::Format("--> %d", request.request));
         } else if (error == Error::DialogBadColumn && request.request == static_cast<int32_t>(CR::RemoveColumn)) {

@@ -45,8 +45,13 @@ std::string ColorAnswer(int32_t color) {
     return Format("%.3d|%.3d|%.3d", GetRValue(color), GetGValue(color), GetBValue(color));
 }
 
+std::string UnsupportedDetail(const DialogRecord& dialog, const ControlRecord& control) {
+    return dialog.Is61() ? Format("--> %d", control.number) : control.name;
+}
+
 LRESULT OnLiveRequest(DialogRecord& dialog, HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-    if (!lParam) return 0;
+    // The records are addresses on the caller's stack: only the script's own thread can have sent them.
+    if (!lParam || InSendMessageEx(nullptr) != ISMEX_NOSEND) return 0;
     switch (message) {
         case DLGM_PROCOPTIONS:
             return ProcessDialogProcOptions(dialog, window, static_cast<int32_t>(wParam),

@@ -113,6 +113,8 @@ HWND FocusWindowOf(const ControlRecord& control);
 std::wstring WindowTextOf(HWND window);
 // "DEFAULT" or the colour as three decimal fields.
 std::string ColorAnswer(int32_t color);
+// What "not supported by control" names: the control's number in 6.1, its name in 6.2.
+std::string UnsupportedDetail(const DialogRecord& dialog, const ControlRecord& control);
 // Invalidates the control's area in the dialog, which repaints what lies behind a transparent control.
 void InvalidateInDialog(HWND dialogWindow, const ControlRecord& control, bool update);
 

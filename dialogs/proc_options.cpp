@@ -110,7 +110,7 @@ LRESULT ControlLookup(DialogRecord& dialog, int32_t option, ValueCell& argument)
         case kOptionControlWindow: {
             const ControlRecord* control = FindDialogControl(ctx, dialog, argument, index, 3);
             if (!control) return 0;
-            if (!control->window) return DialogFail(ctx, Error::DialogRequestUnsupported, {}, control->name);
+            if (!control->window) return DialogFail(ctx, Error::DialogRequestUnsupported);
             return PointerToInt(control->window);
         }
         default: {

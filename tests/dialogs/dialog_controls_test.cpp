@@ -4,7 +4,9 @@
 #include <filesystem>
 
 #include "dialogs/controls.h"
+#include "dialogs/live_requests.h"
 #include "dialogs/template.h"
+#include "engine/settings.h"
 #include "tests/dialogs/window_driver.h"
 
 namespace tav::test {
@@ -233,6 +235,82 @@ TEST_CASE("live requests find their control by name in 6.2 and by number in 6.1"
     }
 }
 
+TEST_CASE("a request that its control does not serve names the control in LastError") {
+    TestHost host;
+    // The procedure's request fails, which ends the dialog with the error standing.
+    const std::string procedure = R"(
+#DefineSubroutine Ask(handle, event, control, zero, information)
+   if event == @deinit then DialogControlGet(handle, wanted, @dccheck)
+   return @retdefault
+#EndSubroutine
+DProcedure = `Ask`
+)";
+    CHECK(host.Output(Template(
+              1, procedure + "D001 = `4,4,40,10,EDITBOX,ed,v,DEFAULT,DEFAULT,1,DEFAULT,DEFAULT,DEFAULT,DEFAULT`\n"
+                             "wanted = 'ed'\nDialog('D')")) == "error 3975");
+    CHECK(ReadSettingsIni("Dialog Template", "LastError", "") == "3975 (ed)");
+    CHECK(host.Output(Template(1, procedure +
+                                      "DFormat = `TMDLGEDT,6.1`\nD099 = `150,130,40,14,PUSHBUTTON,DEFAULT,\"\",0,9,"
+                                      "DEFAULT,DEFAULT,DEFAULT,DEFAULT`\nD001 = `4,4,40,10,EDITBOX,v,DEFAULT,DEFAULT,"
+                                      "3,DEFAULT,DEFAULT,DEFAULT,DEFAULT`\nwanted = 1\nDialog('D')")) == "error 3975");
+    CHECK(ReadSettingsIni("Dialog Template", "LastError", "") == "3975 (--> 1)");
+}
+
+struct SentRequest {
+    HWND dialog = nullptr;
+    const ControlRequestRecord* request = nullptr;
+    ValueCell* value = nullptr;
+    DWORD_PTR answer = 99;
+    LRESULT delivered = 0;
+};
+
+DWORD WINAPI SendFromOtherThread(void* data) {
+    auto& sent = *static_cast<SentRequest*>(data);
+    sent.delivered = SendMessageTimeoutW(sent.dialog, DLGM_CONTROLSET, reinterpret_cast<WPARAM>(sent.request),
+                                         reinterpret_cast<LPARAM>(sent.value), SMTO_NORMAL, 5000, &sent.answer);
+    return 0;
+}
+
+// The records are addresses in the sender's memory; from another program they would point anywhere in this one.
+TEST_CASE("a live request sent from another thread is not answered") {
+    TestHost host;
+    const std::string script = R"(
+DFormat = `TMDLGEDT,6.1`
+DWidth = 100
+DHeight = 60
+DNumControls = 2
+D001 = `8,8,60,12,CHECKBOX,bits,"Check",1,1,DEFAULT,DEFAULT,DEFAULT,DEFAULT`
+D002 = `8,30,40,14,PUSHBUTTON,DEFAULT,"",0,2,DEFAULT,DEFAULT,DEFAULT,DEFAULT`
+bits = 0
+Dialog('D')
+)";
+    ScopedCell control(host.context(), 1), value(host.context(), 1);
+    const ControlRequestRecord request{sizeof(ControlRequestRecord), 2, &control,
+                                       static_cast<int32_t>(ControlRequest::Check), nullptr};
+    SentRequest sent{nullptr, &request, &value};
+    HANDLE thread = nullptr;
+    bool checked = true;
+    RunWithSteps(host, script,
+                 {[&](HWND dialog) {
+                      sent.dialog = dialog;
+                      thread = CreateThread(nullptr, 0, SendFromOtherThread, &sent, 0, nullptr);
+                  },
+                  [&](HWND dialog) {
+                      // The message is taken while this thread looks for messages.
+                      MSG message;
+                      while (WaitForSingleObject(thread, 0) == WAIT_TIMEOUT) {
+                          PeekMessageW(&message, nullptr, 0, 0, PM_NOREMOVE);
+                          Sleep(1);
+                      }
+                      checked = IsDlgButtonChecked(dialog, 100) == BST_CHECKED;
+                      Cancel(dialog);
+                  }});
+    CloseHandle(thread);
+    CHECK(sent.delivered != 0);
+    CHECK(sent.answer == 0);
+    CHECK_FALSE(checked);
+}
+
 void Choose(HWND dialog, int index, const wchar_t* entry) {
     const HWND list = Control(dialog, index);
     const LRESULT at = SendMessageW(list, LB_FINDSTRINGEXACT, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(entry));
@@ -252,6 +330,34 @@ std::vector<std::string> Entries(HWND dialog, int index) {
 
 void ClickOk(HWND dialog) {
     PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(100 + 2, BN_CLICKED), reinterpret_cast<LPARAM>(Control(dialog, 2)));
+}
+
+// The path text is transparent: only a repaint of the dialog behind it clears the old path.
+TEST_CASE("a new mask typed for the file list repaints the dialog behind its path text") {
+    TestHost host;
+    const std::string script = Template(5, R"(
+D001 = `4,4,90,80,FILELISTBOX,files,chosen,DEFAULT,DEFAULT,1,DEFAULT,DEFAULT,DEFAULT,DEFAULT`
+D002 = `100,4,90,12,EDITBOX,mask,chosen,"",DEFAULT,2,DEFAULT,DEFAULT,DEFAULT,DEFAULT`
+D003 = `100,20,40,14,PUSHBUTTON,ok,DEFAULT,"",1,3,DEFAULT,DEFAULT,DEFAULT,DEFAULT`
+D004 = `4,90,190,12,VARYTEXT,path,chosen,"",DEFAULT,4,DEFAULT,DEFAULT,DEFAULT,DEFAULT`
+D005 = D099
+chosen = ""
+Dialog("D")
+)");
+    bool repainted = false;
+    RunWithSteps(host, script, {[&](HWND dialog) {
+                     UpdateWindow(dialog);
+                     SetWindowTextW(Control(dialog, 1), L"*.txt");
+                     SendMessageW(dialog, WM_COMMAND, MAKEWPARAM(100 + 2, BN_CLICKED),
+                                  reinterpret_cast<LPARAM>(Control(dialog, 2)));
+                     RECT path{}, pending{}, both{};
+                     GetWindowRect(Control(dialog, 3), &path);
+                     MapWindowPoints(nullptr, dialog, reinterpret_cast<POINT*>(&path), 2);
+                     GetUpdateRect(dialog, &pending, FALSE);
+                     repainted = IntersectRect(&both, &path, &pending) && EqualRect(&both, &path);
+                     Cancel(dialog);
+                 }});
+    CHECK(repainted);
 }
 
 TEST_CASE("the file list stays open for a new mask, a directory or no file, and ends with a chosen file") {

@@ -1,6 +1,8 @@
 // Script dialogs shown for real and answered from a thread timer, as a user would answer them.
 #include "tests/support/test_host.h"
 
+#include <commctrl.h>
+
 #include "engine/settings.h"
 #include "tests/dialogs/window_driver.h"
 
@@ -56,6 +58,205 @@ TEST_CASE("a dialog collects what the user changed when a button ends it") {
                            PostMessageW(dialog, WM_SYSCOMMAND, SC_CLOSE, 0);
                        }}) == "1|closed|0");
     CHECK(DialogWindows().empty());
+}
+
+TEST_CASE("the procedure's answer decides how a push button, the close box or an edit ends the dialog") {
+    TestHost host;
+    host.ShowBoxes();
+    // Each event the procedure gets is noted; its answers are taken from `answers` in turn.
+    const std::string script = kTemplate + R"(
+#DefineSubroutine P(handle, event, control, zero, information)
+   if event == @deinit
+      DialogProcOptions(handle, @depbpush, 1)
+      DialogProcOptions(handle, @declose, 1)
+      DialogProcOptions(handle, @deedtext, 1)
+      return @retdefault
+   endif
+   seen = seen : event : control : ";"
+   n = n + 1
+   answer = ItemExtract(n, answers, " ")
+   if answer == "busy"
+      ; the busy state does not outlast the call, and the edit's notification meanwhile reaches no one
+      DialogProcOptions(handle, @dpodisable, 1)
+      DialogControlSet(handle, "ed", @dctext, "set")
+      return @retnoexit
+   endif
+   return answer
+#EndSubroutine
+FProcedure = `P`
+seen = ""
+n = 0
+Echo(Dialog("F"))
+Echo(text : " " : seen)
+exit
+:cancel
+Echo("cancel " : text : " " : seen)
+)";
+    const auto ok = [](HWND dialog) { Click(dialog, 2); };
+    const auto close = [](HWND dialog) { PostMessageW(dialog, WM_SYSCOMMAND, SC_CLOSE, 0); };
+    const auto type = [](HWND dialog) { SetWindowTextW(Control(dialog, 0), L"typed"); };
+
+    CHECK(RunWithSteps(host, "answers = '-2 -1'\n" + script, {ok, ok}) == "1|before 2ok;2ok;");
+    CHECK(RunWithSteps(host, "answers = '-1 5'\n" + script, {type, ok}) == "5|typed 5ed;2ok;");
+    CHECK(RunWithSteps(host, "answers = '-1 0'\n" + script, {type, ok}) == "cancel before 5ed;2ok;");
+    CHECK(RunWithSteps(host, "answers = '-2 -1'\n" + script, {close, close}) == "1|before 11;11;");
+    // An edit's notification ends the dialog once the edit is done with it; what was typed is collected.
+    CHECK(RunWithSteps(host, "answers = '6'\n" + script, {type}) == "6|typed 5ed;");
+    bool enabled = false;
+    CHECK(RunWithSteps(host, "answers = 'busy 7'\n" + script, {ok, [&](HWND dialog) {
+                                                                   enabled = IsWindowEnabled(dialog);
+                                                                   Click(dialog, 2);
+                                                               }}) == "7|set 2ok;2ok;");
+    CHECK(enabled);
+    CHECK(DialogWindows().empty());
+}
+
+TEST_CASE("a resize reaches the procedure once the change passes the tolerance, and its moves follow it") {
+    TestHost host;
+    host.ShowBoxes();
+    const std::string script = kTemplate + R"(
+#DefineSubroutine P(handle, event, control, zero, information)
+   if event == @deinit then DialogProcOptions(handle, @deresize, 1)
+   if event == @deresize
+      seen = seen : information : ";"
+      DialogControlSet(handle, "ed", @dcposition, "8 40")
+   endif
+   return @retdefault
+#EndSubroutine
+FProcedure = `P`
+FMinWidth = 100
+FMinHeight = 60
+seen = ""
+Dialog("F")
+Echo(seen)
+)";
+    const LONG units = GetDialogBaseUnits();
+    const auto widthDu = [&](HWND dialog) {
+        RECT client{};
+        GetClientRect(dialog, &client);
+        return MulDiv(client.right, 4, LOWORD(units));
+    };
+    const auto grow = [](HWND dialog, int pixels) {
+        RECT frame{};
+        GetWindowRect(dialog, &frame);
+        SetWindowPos(dialog, nullptr, 0, 0, frame.right - frame.left + pixels, frame.bottom - frame.top,
+                     SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    };
+    int before = 0, after = 0, height = 0, editTop = 0;
+    const std::string output = RunWithSteps(host, script,
+                                            {[&](HWND dialog) {
+                                                 before = widthDu(dialog);
+                                                 // Under a dialog unit of change in each step; the second brings the
+                                                 // whole past the tolerance.
+                                                 grow(dialog, LOWORD(units) / 4 + 1);
+                                             },
+                                             [&](HWND dialog) { grow(dialog, LOWORD(units) / 2); },
+                                             [&](HWND dialog) {
+                                                 after = widthDu(dialog);
+                                                 RECT client{}, edit{};
+                                                 GetClientRect(dialog, &client);
+                                                 height = MulDiv(client.bottom, 8, HIWORD(units));
+                                                 GetWindowRect(Control(dialog, 0), &edit);
+                                                 MapWindowPoints(nullptr, dialog, reinterpret_cast<POINT*>(&edit), 2);
+                                                 editTop = edit.top;
+                                                 Click(dialog, 2);
+                                             }});
+    REQUIRE(after - before > 2);
+    CHECK(output ==
+          std::to_string(after - before) + " 0 " + std::to_string(after) + " " + std::to_string(height) + ";");
+    CHECK(editTop == MulDiv(40, HIWORD(units), 8));
+}
+
+// The error of a procedure call that finds no string memory for the button's name outlives the next call, which
+// would otherwise clear it, and is what Dialog reports in place of the Cancel.
+TEST_CASE("an error raised while the dialog runs is reported when Dialog returns") {
+    TestHost host({.heapStart = 128 * 1024, .heapReserve = 128 * 1024});
+    const std::string script = kTemplate + R"(
+#DefineSubroutine P(handle, event, control, zero, information)
+   if event == @deinit then DialogProcOptions(handle, @depbpush, 1)
+   return @retdefault
+#EndSubroutine
+FProcedure = `P`
+Dialog("F")
+)";
+    std::vector<std::unique_ptr<ScopedCell>> filling;
+    const std::string output = RunWithSteps(host, script,
+                                            {[&](HWND dialog) {
+                                                 Context& ctx = host.context();
+                                                 for (size_t size = 64 * 1024; size > 0; size /= 2) {
+                                                     while (true) {
+                                                         auto cell = std::make_unique<ScopedCell>(ctx);
+                                                         if (!SetText(ctx, *cell, std::string(size, 'x'))) break;
+                                                         filling.push_back(std::move(cell));
+                                                     }
+                                                 }
+                                                 ctx.ClearError();
+                                                 // OK: the procedure cannot be given the button's name.
+                                                 Click(dialog, 2);
+                                             },
+                                             [&](HWND dialog) {
+                                                 filling.clear();
+                                                 Click(dialog, 3);
+                                             }});
+    CHECK(output == "error 3096");
+}
+
+TEST_CASE("clicks and notifications change the controls' states before the procedure hears of them") {
+    TestHost host;
+    host.ShowBoxes();
+    const std::string script = R"(
+#DefineSubroutine P(handle, event, control, zero, information)
+   if event == @deinit
+      DialogProcOptions(handle, @derbpush, 1)
+      DialogProcOptions(handle, @decbcheck, 1)
+      DialogProcOptions(handle, @decachange, 1)
+      return @retdefault
+   endif
+   if event == @derbpush then seen = seen : control : DialogControlGet(handle, "r1", @dcdot) : DialogControlGet(handle, "r2", @dcdot) : ";"
+   if event == @decbcheck then seen = seen : control : DialogControlGet(handle, control, @dccheck) : ";"
+   if event == @decachange then seen = seen : control : ";"
+   return @retdefault
+#EndSubroutine
+FFormat = `TMDLGEDT,6.2`
+FWidth = 240
+FHeight = 160
+FProcedure = `P`
+FNumControls = 6
+F001 = `8,8,60,12,RADIOBUTTON,r1,radio,"One",1,1,DEFAULT,DEFAULT,DEFAULT,DEFAULT`
+F002 = `72,8,60,12,RADIOBUTTON,r2,radio,"Two",2,2,DEFAULT,DEFAULT,DEFAULT,DEFAULT`
+F003 = `8,24,60,12,CHECKBOX,c1,bits,"One",1,3,DEFAULT,DEFAULT,DEFAULT,DEFAULT`
+F004 = `72,24,60,12,CHECKBOX,c4,bits,"Four",4,4,DEFAULT,DEFAULT,DEFAULT,DEFAULT`
+F005 = `8,40,140,100,CALENDAR,cal,day,DEFAULT,DEFAULT,5,DEFAULT,DEFAULT,DEFAULT,DEFAULT`
+F006 = `160,140,40,14,PUSHBUTTON,ok,DEFAULT,"OK",1,6,DEFAULT,DEFAULT,DEFAULT,DEFAULT`
+radio = 2
+bits = 2
+day = "2026:02:03"
+seen = ""
+Echo(Dialog("F"))
+Echo(radio : " " : bits : " " : seen)
+)";
+    const auto notify = [](HWND dialog, UINT code) {
+        NMSELCHANGE change{};
+        change.nmhdr = {Control(dialog, 4), 104, code};
+        SendMessageW(dialog, WM_NOTIFY, 104, reinterpret_cast<LPARAM>(&change));
+    };
+    CHECK(RunWithSteps(host, script,
+                       {[](HWND dialog) {
+                            Click(dialog, 0);
+                            Click(dialog, 2);
+                            Click(dialog, 3);
+                            Click(dialog, 3);
+                        },
+                        [&](HWND dialog) {
+                            // A lone selection change is the calendar's own; the second in a row is the user's.
+                            notify(dialog, MCN_SELCHANGE);
+                            notify(dialog, MCN_SELCHANGE);
+                            notify(dialog, MCN_SELECT);
+                            Click(dialog, 3);
+                            Click(dialog, 5);
+                        }}) == "1|1 5 r110;c11;c41;c40;cal;cal;c41;");
+    // Nothing checked: the boxes' variable is 0, whatever it held.
+    CHECK(RunWithSteps(host, script, {[](HWND dialog) { Click(dialog, 5); }}) == "1|2 0 ");
 }
 
 TEST_CASE("Ctrl+Break ends the dialog and the script") {
