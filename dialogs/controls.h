@@ -67,7 +67,7 @@ bool SelectListItems(Context& ctx, HWND dialogWindow, int id, ControlKind kind, 
 bool FillFileListBox(Context& ctx, HWND dialogWindow, std::wstring& mask, int listId, int pathId, UINT attributes);
 // True for a directory or drive, whose name (with a backslash or colon) is in `selection`.
 bool FileListBoxSelect(HWND dialogWindow, std::wstring& selection, int listId);
-inline constexpr UINT kFileListAttributes = 0x4010;  // DDL_EXCLUSIVE | DDL_DIRECTORY
+inline constexpr UINT kFileListAttributes = 0x4010;  // DDL_DRIVES | DDL_DIRECTORY
 
 bool SetDateControlValue(Context& ctx, std::string_view text, ControlRecord& control);
 bool MeasureDateTimeControl(Context& ctx, const ControlRecord& control, HWND window, SIZE& size);
