@@ -169,5 +169,32 @@ TEST_CASE("controls are found from their windows, and an edit with both caret st
     CHECK(dropped.bottom - dropped.top > closed.bottom - closed.top);
 }
 
+TEST_CASE("texts, radio buttons and check boxes without a colour of their own show the dialog's background") {
+    TestHost host;
+    host.ShowBoxes();
+    std::vector<COLORREF> seen;
+    const auto look = [&](HWND dialog) {
+        CHECK(SetDialogBackground(RecordOf(dialog), "0|255|0", dialog));
+        // Right of each short text, inside the control.
+        for (int id = 100; id <= 103; ++id) seen.push_back(PixelOf(GetDlgItem(dialog, id), 70, 4));
+        PostMessageW(dialog, WM_SYSCOMMAND, SC_CLOSE, 0);
+    };
+    RunWithSteps(host, R"(
+TFormat = `TMDLGEDT,6.2`
+TCaption = `Transparent`
+TWidth = 200
+THeight = 100
+TNumControls = 4
+T001 = `8,8,80,12,STATICTEXT,label,DEFAULT,"a",DEFAULT,1,DEFAULT,DEFAULT,DEFAULT,DEFAULT`
+T002 = `8,24,80,12,VARYTEXT,vary,shown,"b",DEFAULT,2,DEFAULT,DEFAULT,DEFAULT,DEFAULT`
+T003 = `8,40,80,12,RADIOBUTTON,radio,choice,"c",1,3,DEFAULT,DEFAULT,DEFAULT,DEFAULT`
+T004 = `8,56,80,12,CHECKBOX,check,ticks,"d",1,4,DEFAULT,DEFAULT,DEFAULT,DEFAULT`
+Dialog('T')
+)",
+                 {look});
+    REQUIRE(seen.size() == 4);
+    for (const COLORREF color : seen) CHECK(color == kGreen);
+}
+
 }  // namespace
 }  // namespace tav::test
