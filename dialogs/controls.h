@@ -76,7 +76,7 @@ bool MeasureDateTimeControl(Context& ctx, const ControlRecord& control, HWND win
 int PlaceInTabOrder(int slot, std::vector<std::unique_ptr<ControlRecord>>& slots,
                     std::unique_ptr<ControlRecord> record);
 
-// The control whose window this is, or a spinner's edit; -1 for none.
+// The control whose window this is, a spinner's edit or a window inside a control; -1 for none.
 int ControlIndexFromWindow(const DialogRecord& dialog, HWND window);
 
 // The kind's default background brush; borrowed.
