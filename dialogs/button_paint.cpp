@@ -117,10 +117,11 @@ void PaintCommon(HWND button, ControlRecord& control, Context* ctx) {
     }
     if ((control.style & kCsShield) && g_system.osVistaOrLater) {
         if (picture) {
+            // At the face's left edge, an eighth of its height down, three quarters of its height in size.
             const int height = faces.face.bottom - faces.face.top;
-            const int size = std::min(height * 3 / 4, static_cast<int>(faces.face.right - faces.face.left));
-            const int top = faces.face.top + height / 8;
-            DrawShieldIcon(dc, faces.face, faces.face.left + size + 1, top, size);
+            const int size = std::min({height * 3 / 4, height, static_cast<int>(faces.face.right - faces.face.left)});
+            if (const HICON icon = ShieldIcon(); icon && size > 0)
+                DrawIconEx(dc, faces.face.left, faces.face.top + height / 8, icon, size, size, 0, nullptr, DI_NORMAL);
         } else {
             DrawShieldIcon(dc, faces.face, textArea.left, textArea.top, textArea.bottom - textArea.top);
         }

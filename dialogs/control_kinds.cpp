@@ -134,6 +134,12 @@ int ControlIndexFromWindow(const DialogRecord& dialog, HWND window) {
             return index;
         }
     }
+    // A window inside a control, such as the edit of a drop list, is that control's.
+    const HWND parent = GetParent(window);
+    for (int index = 0; parent && index < dialog.Count(); ++index) {
+        const ControlRecord& control = dialog[index];
+        if (control.kind != MenuBar && control.kind != MenuItem && control.window == parent) return index;
+    }
     return -1;
 }
 

@@ -40,12 +40,14 @@ void SetWindowStyleBits(HWND window, DWORD bits, bool on) {
     SetWindowLongW(window, GWL_STYLE, on ? style | bits : style & ~bits);
 }
 
-// Alignment of a text: centre and right exclude each other, and removing one leaves the other as the record has it.
-void ApplyAlignment(HWND window, uint32_t style) {
+// Alignment of a text: centre and right exclude each other. The one just added wins (right when both are), and
+// removing one leaves the other as the record has it.
+void ApplyAlignment(HWND window, uint32_t style, uint32_t bits, bool add) {
     LONG windowStyle = GetWindowLongW(window, GWL_STYLE) & ~(SS_CENTER | SS_RIGHT);
-    if (style & kCsRight) {
+    const uint32_t wanted = add ? bits : style;
+    if (wanted & kCsRight) {
         windowStyle |= SS_RIGHT;
-    } else if (style & kCsCenter) {
+    } else if (wanted & kCsCenter) {
         windowStyle |= SS_CENTER;
     }
     SetWindowLongW(window, GWL_STYLE, windowStyle);
@@ -60,7 +62,7 @@ void ApplyToWindow(DialogRecord& dialog, ControlRecord& control, HWND window, ui
     if (bits & kCsDisabled) EnableWindow(window, !add && !(control.style & kCsInvisible && acceptsDisabled));
     if (bits & kCsReadOnly) SendMessageW(window, EM_SETREADONLY, add, 0);
     if (bits & kCsPassword) SendMessageW(window, EM_SETPASSWORDCHAR, add ? L'*' : 0, 0);
-    if (bits & (kCsCenter | kCsRight)) ApplyAlignment(window, control.style);
+    if (bits & (kCsCenter | kCsRight)) ApplyAlignment(window, control.style, bits, add);
     for (const LiveStyle& row : kLiveWindowStyles) {
         if (bits & row.bit) SetWindowStyleBits(window, row.windowStyle, add);
     }

@@ -68,7 +68,7 @@ bool SelectListItems(Context& ctx, HWND dialogWindow, int id, ControlKind kind, 
 bool FillFileListBox(Context& ctx, HWND dialogWindow, std::wstring& mask, int listId, int pathId, UINT attributes);
 // True for a directory or drive, whose name (with a backslash or colon) is in `selection`.
 bool FileListBoxSelect(HWND dialogWindow, std::wstring& selection, int listId);
-inline constexpr UINT kFileListAttributes = 0x4010;  // DDL_EXCLUSIVE | DDL_DIRECTORY
+inline constexpr UINT kFileListAttributes = 0x4010;  // DDL_DRIVES | DDL_DIRECTORY
 
 bool SetDateControlValue(Context& ctx, std::string_view text, ControlRecord& control);
 bool MeasureDateTimeControl(Context& ctx, const ControlRecord& control, HWND window, SIZE& size);
@@ -77,7 +77,7 @@ bool MeasureDateTimeControl(Context& ctx, const ControlRecord& control, HWND win
 int PlaceInTabOrder(int slot, std::vector<std::unique_ptr<ControlRecord>>& slots,
                     std::unique_ptr<ControlRecord> record);
 
-// The control whose window this is, or a spinner's edit; -1 for none.
+// The control whose window this is, a spinner's edit or a window inside a control; -1 for none.
 int ControlIndexFromWindow(const DialogRecord& dialog, HWND window);
 
 // The kind's default background brush; borrowed.

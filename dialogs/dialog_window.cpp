@@ -197,15 +197,20 @@ LRESULT OnControlColor(DialogRecord& dialog, HWND window, UINT message, WPARAM w
         }
     }
     if (control.kind == PushButton || control.kind == PictureButton) return 0;
-    if (control.textColor == -1 && !control.backBrush) return DefDlgProcW(window, message, wParam, lParam);
-    if (control.textColor != -1) SetTextColor(dc, static_cast<COLORREF>(control.textColor));
+    // Texts, radio buttons and check boxes without a background of their own let the dialog's show through.
+    const HBRUSH fallback = DefaultControlBrush(control.kind);
+    const bool transparent = control.backColor == -1 && fallback == GetStockObject(NULL_BRUSH);
+    if (control.textColor == -1 && !control.backBrush && !transparent)
+        return DefDlgProcW(window, message, wParam, lParam);
+    SetTextColor(dc,
+                 control.textColor != -1 ? static_cast<COLORREF>(control.textColor) : GetSysColor(COLOR_WINDOWTEXT));
     if (control.backColor == -1) {
         SetBkMode(dc, TRANSPARENT);
     } else {
         SetBkColor(dc, static_cast<COLORREF>(control.backColor));
     }
     if (control.backBrush) return reinterpret_cast<LRESULT>(control.backBrush.get());
-    return reinterpret_cast<LRESULT>(DefaultControlBrush(control.kind));
+    return reinterpret_cast<LRESULT>(fallback);
 }
 
 void OnMeasureItem(DialogRecord& dialog, HWND window, MEASUREITEMSTRUCT& item) {

@@ -30,7 +30,8 @@ bool FillFileListBox(Context& ctx, HWND dialogWindow, std::wstring& mask, int li
     const HWND list = GetDlgItem(dialogWindow, listId);
     SendMessageW(list, LB_RESETCONTENT, 0, 0);
     const bool showHidden = ctx.options.showHiddenFiles;
-    const bool matchAll = IsMatchAllSpec<wchar_t>(pattern);
+    // Mode 1 takes what the system's search found, short names included.
+    const bool matchAll = IsMatchAllSpec<wchar_t>(pattern) || ctx.options.fileMatchMode == 1;
     WIN32_FIND_DATAW found;
     if (FindHandle files(FindFirstFileW(pattern.c_str(), &found)); files) {
         do {

@@ -101,14 +101,16 @@ DialogRecord& RecordOf(HWND dialog) { return *reinterpret_cast<DialogRecord*>(Ge
 
 TEST_CASE("style bits changed while the dialog runs") {
     TestHost host;
-    const std::string script = Template(4, R"(
+    const std::string script = Template(5, R"(
 D001 = `4,4,80,12,EDITBOX,ed,text,"",DEFAULT,1,DEFAULT,DEFAULT,DEFAULT,DEFAULT`
 D002 = `4,20,40,14,PUSHBUTTON,one,DEFAULT,"One",3,2,@csdefbutton,DEFAULT,DEFAULT,DEFAULT`
 D003 = `50,20,40,14,PUSHBUTTON,two,DEFAULT,"Two",4,3,DEFAULT,DEFAULT,DEFAULT,DEFAULT`
-D004 = D099
+D004 = `4,40,80,10,STATICTEXT,label,DEFAULT,"Label",DEFAULT,4,@csright,DEFAULT,DEFAULT,DEFAULT`
+D005 = D099
 Dialog("D")
 )");
     std::vector<bool> seen;
+    std::vector<LONG> alignments;
     LookAt(host, script, [&](HWND dialog) {
         DialogRecord& record = RecordOf(dialog);
         ControlRecord& edit = record[0];
@@ -126,9 +128,22 @@ Dialog("D")
         // The default button moves.
         ChangeControlStyle(dialog, record, record[2], 2, true, kCsDefButton);
         seen.push_back(record.defaultButton == &record[2] && !(record[1].state & 4) && (record[2].state & 4));
+        // The alignment just added wins; removing one leaves the other that the record still has.
+        ControlRecord& label = record[3];
+        const auto alignment = [&] { alignments.push_back(StyleOf(dialog, 3) & (SS_CENTER | SS_RIGHT)); };
+        ChangeControlStyle(dialog, record, label, 3, true, kCsCenter);
+        alignment();
+        ChangeControlStyle(dialog, record, label, 3, false, kCsCenter);
+        alignment();
+        ChangeControlStyle(dialog, record, label, 3, true, kCsCenter);
+        ChangeControlStyle(dialog, record, label, 3, false, kCsRight);
+        alignment();
+        ChangeControlStyle(dialog, record, label, 3, false, kCsCenter);
+        alignment();
         Cancel(dialog);
     });
     CHECK(seen == std::vector<bool>{true, true, true, true, true});
+    CHECK(alignments == std::vector<LONG>{SS_CENTER, SS_RIGHT, SS_CENTER, 0});
 }
 
 TEST_CASE("fonts and colours of the template") {
@@ -414,6 +429,38 @@ Echo(chosen)
     CHECK(shown[2] == std::vector<std::string>{"c.txt"});
     CHECK(Lowercase(edit) == "*.txt");
     CHECK(ended.filename() == "sub");
+}
+
+TEST_CASE("the file list trusts the system's matching in file-matching mode 1") {
+    namespace fs = std::filesystem;
+    const fs::path before = fs::current_path();
+    const fs::path folder = fs::temp_directory_path() / "tav_file_list_mode_test";
+    fs::remove_all(folder);
+    fs::create_directories(folder);
+    WriteTestFile((folder / "page.html").string().c_str(), "x");
+    fs::current_path(folder);
+
+    TestHost host;
+    // The system's search finds page.html for *.htm; the own rule compares the extensions whole.
+    const std::string dialog = Template(2, R"(
+D001 = `4,4,90,80,FILELISTBOX,files,mask,DEFAULT,DEFAULT,1,DEFAULT,DEFAULT,DEFAULT,DEFAULT`
+D002 = D099
+mask = "*.htm"
+Dialog("D")
+)");
+    std::vector<std::vector<std::string>> shown;
+    const Step look = [&](HWND window) {
+        shown.push_back(Entries(window, 0));
+        Cancel(window);
+    };
+    LookAt(host, dialog, look);
+    LookAt(host, "IntControl(91, 1, 0, 0, 0)\n" + dialog, look);
+    fs::current_path(before);
+    fs::remove_all(folder);
+
+    REQUIRE(shown.size() == 2);
+    CHECK(shown[0].empty());
+    CHECK(shown[1] == std::vector<std::string>{"page.html"});
 }
 
 }  // namespace

@@ -169,5 +169,81 @@ TEST_CASE("controls are found from their windows, and an edit with both caret st
     CHECK(dropped.bottom - dropped.top > closed.bottom - closed.top);
 }
 
+TEST_CASE("texts and buttons without a colour of their own show the dialog's background, a drop list's edit its own") {
+    TestHost host;
+    host.ShowBoxes();
+    std::vector<COLORREF> seen;
+    COLORREF editColor = 0;
+    const auto look = [&](HWND dialog) {
+        CHECK(SetDialogBackground(RecordOf(dialog), "0|255|0", dialog));
+        // Right of each short text, inside the control.
+        for (int id = 100; id <= 103; ++id) seen.push_back(PixelOf(GetDlgItem(dialog, id), 70, 4));
+        COMBOBOXINFO parts{.cbSize = sizeof parts};
+        GetComboBoxInfo(GetDlgItem(dialog, 104), &parts);
+        editColor = PixelOf(parts.hwndItem, 4, 4);
+        PostMessageW(dialog, WM_SYSCOMMAND, SC_CLOSE, 0);
+    };
+    RunWithSteps(host, R"(
+TFormat = `TMDLGEDT,6.2`
+TCaption = `Transparent`
+TWidth = 200
+THeight = 100
+TNumControls = 5
+T001 = `8,8,80,12,STATICTEXT,label,DEFAULT,"a",DEFAULT,1,DEFAULT,DEFAULT,DEFAULT,DEFAULT`
+T002 = `8,24,80,12,VARYTEXT,vary,shown,"b",DEFAULT,2,DEFAULT,DEFAULT,DEFAULT,DEFAULT`
+T003 = `8,40,80,12,RADIOBUTTON,radio,choice,"c",1,3,DEFAULT,DEFAULT,DEFAULT,DEFAULT`
+T004 = `8,56,80,12,CHECKBOX,check,ticks,"d",1,4,DEFAULT,DEFAULT,DEFAULT,DEFAULT`
+T005 = `100,8,80,40,DROPLISTBOX,drop,items,DEFAULT,DEFAULT,5,DEFAULT,DEFAULT,DEFAULT,0|0|255`
+Dialog('T')
+)",
+                 {look});
+    REQUIRE(seen.size() == 4);
+    for (const COLORREF color : seen) CHECK(color == kGreen);
+    CHECK(editColor == kBlue);
+}
+
+TEST_CASE("a picture button's shield sits at the face's left edge, an eighth down, three quarters high") {
+    TestHost host;
+    host.ShowBoxes();
+    WriteBitmap("red.bmp", kRed);
+    RECT face{};
+    int size = 0, outside = 0, inside = 0;
+    const auto look = [&](HWND dialog) {
+        const HWND button = GetDlgItem(dialog, 101);
+        PixelOf(button, 0, 0);
+        GetClientRect(button, &face);
+        InflateRect(&face, -GetSystemMetrics(SM_CXEDGE), -GetSystemMetrics(SM_CYEDGE));
+        const int height = face.bottom - face.top, top = face.top + height / 8;
+        size = height * 3 / 4;
+        const HDC dc = GetDC(button);
+        for (int y = face.top; y < face.bottom; ++y) {
+            for (int x = face.left; x < face.left + size; ++x) {
+                const bool red = GetPixel(dc, x, y) == kRed;
+                if (y >= top && y < top + size) {
+                    inside += !red;
+                } else {
+                    outside += !red;
+                }
+            }
+        }
+        ReleaseDC(button, dc);
+        PostMessageW(dialog, WM_SYSCOMMAND, SC_CLOSE, 0);
+    };
+    RunWithSteps(host, R"(
+SFormat = `TMDLGEDT,6.2`
+SCaption = `Shield`
+SWidth = 200
+SHeight = 100
+SNumControls = 2
+S001 = `8,8,80,12,EDITBOX,ed,text,"",DEFAULT,1,DEFAULT,DEFAULT,DEFAULT,DEFAULT`
+S002 = `8,24,40,32,PICTUREBUTTON,pic,DEFAULT,"",5,2,@csshield,DEFAULT,DEFAULT,red.bmp`
+Dialog('S')
+)",
+                 {look});
+    CHECK(size > 16);
+    CHECK(inside > 0);
+    CHECK(outside == 0);
+}
+
 }  // namespace
 }  // namespace tav::test
