@@ -154,8 +154,7 @@ bool ObjectType(Call& call) {
     ResultVar value(ctx);
     if (type == VT_DISPATCH || type == VT_UNKNOWN) {
         ScopedCell probe(ctx);
-        if (ReadValue(ctx, given, probe) && !probe.Has(VF_VARIANT) && ConvertToInt(ctx, probe, false) &&
-            probe.integer == 0) {
+        if (ReadValue(ctx, given, probe) && ConvertToInt(ctx, probe, false) && probe.integer == 0) {
             value.value.variant.vt = type;
             value.value.flags = VF_VARIANT;
             value.CopyOut(call.result);
