@@ -137,7 +137,12 @@ bool ReadTypedValue(Context& ctx, VARTYPE type, ValueCell& value) {
 bool ObjectType(Call& call) {
     Context& ctx = call.ctx;
     ScopedCell names(ctx);
-    if (!EvalNext(ctx, names)) return false;
+    if (!get_token(ctx)) return false;
+    // A first argument left empty has no text to name a type with.
+    if (IsToken(ctx, Keyword::Comma) || IsToken(ctx, Keyword::CloseParen)) {
+        return ctx.Fail(Error::NotConvertibleToString);
+    }
+    if (!ProcessSubExpression(ctx, names)) return false;
     if (!IsToken(ctx, Keyword::Comma)) {
         return ctx.Fail(IsToken(ctx, Keyword::CloseParen) ? Error::WrongArgumentCount : Error::IllegalDelimiter);
     }
