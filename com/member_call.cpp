@@ -62,11 +62,7 @@ bool LoadPointedTo(Context& ctx, std::string_view text, ValueCell& loaded) {
 bool ReadElementSubscripts(Context& ctx, std::array<int32_t, kMaxDimensions>& subscripts, int& count) {
     const auto bracket = [&] { return ctx.token().type == TC_NAME && ctx.token().code == Keyword::OpenBracket; };
     if (!bracket() && !(get_token(ctx) && bracket())) return ctx.FailUnlessFailed(Error::ArrayNeedsSubscripts);
-    if (!ReadComSubscripts(ctx, subscripts, count)) return false;
-    for (int i = 0; i < count; ++i) {
-        if (subscripts[i] < 0) return ctx.Fail(Error::ArrayBadDimension);
-    }
-    return true;
+    return ReadComSubscripts(ctx, subscripts, count);
 }
 
 bool ResolveArrayElement(Context& ctx, ValueCell& loaded) {

@@ -137,7 +137,12 @@ bool ReadTypedValue(Context& ctx, VARTYPE type, ValueCell& value) {
 bool ObjectType(Call& call) {
     Context& ctx = call.ctx;
     ScopedCell names(ctx);
-    if (!EvalNext(ctx, names)) return false;
+    if (!get_token(ctx)) return false;
+    // A first argument left empty has no text to name a type with.
+    if (IsToken(ctx, Keyword::Comma) || IsToken(ctx, Keyword::CloseParen)) {
+        return ctx.Fail(Error::NotConvertibleToString);
+    }
+    if (!ProcessSubExpression(ctx, names)) return false;
     if (!IsToken(ctx, Keyword::Comma)) {
         return ctx.Fail(IsToken(ctx, Keyword::CloseParen) ? Error::WrongArgumentCount : Error::IllegalDelimiter);
     }
@@ -154,8 +159,7 @@ bool ObjectType(Call& call) {
     ResultVar value(ctx);
     if (type == VT_DISPATCH || type == VT_UNKNOWN) {
         ScopedCell probe(ctx);
-        if (ReadValue(ctx, given, probe) && !probe.Has(VF_VARIANT) && ConvertToInt(ctx, probe, false) &&
-            probe.integer == 0) {
+        if (ReadValue(ctx, given, probe) && ConvertToInt(ctx, probe, false) && probe.integer == 0) {
             value.value.variant.vt = type;
             value.value.flags = VF_VARIANT;
             value.CopyOut(call.result);

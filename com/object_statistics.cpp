@@ -66,7 +66,8 @@ std::string ComListObjects(Context& ctx, bool formatted) {
     const char* separator = formatted ? "\r\n" : "\t";
     ForEachObject(ctx, [&](const Value& value) {
         const void* pointer = IsObjectHandle(value) ? value.variant.byref : ReferredPointer(value);
-        if (!pointer) return;
+        // A reference to no interface is left out; a plain null interface is listed as 0.
+        if (!pointer && (value.variant.vt & VT_BYREF) && !IsObjectHandle(value)) return;
         if (!list.empty()) list += separator;
         list += LongToString(PointerToInt(pointer));
     });

@@ -148,6 +148,7 @@ bool ReadComSubscripts(Context& ctx, std::array<int32_t, kMaxDimensions>& subscr
         ScopedCell subscript(ctx);
         if (!EvalNext(ctx, subscript)) return false;
         if (!ConvertToInt(ctx, subscript, true)) return ctx.FailUnlessFailed(Error::SubscriptNotNumeric);
+        if (subscript.integer < 0) return ctx.Fail(Error::ArrayBadDimension);
         subscripts[count++] = subscript.integer;
     } while (ctx.token().code == Keyword::Comma);
     return ctx.token().code == Keyword::CloseBracket || ctx.Fail(Error::ArraySyntax);

@@ -31,7 +31,7 @@ void* VariantDataPointer(VARIANT& variant, bool get);
 // Bytes of one element of the type; 0 for a type that has no fixed width.
 uint32_t VarTypeElementSize(VARTYPE type);
 
-// The current token is the '['; reads integer subscripts and leaves the ']' as the current token.
+// The current token is the '['; reads integer subscripts, none negative, and leaves the ']' as the current token.
 bool ReadComSubscripts(Context& ctx, std::array<int32_t, kMaxDimensions>& subscripts, int& count);
 
 // One element of the array VARIANT into `result`.
