@@ -4,6 +4,7 @@
 #include <ocidl.h>
 #include <olectl.h>
 
+#include <array>
 #include <functional>
 
 #include "com/events/sink.h"
@@ -221,6 +222,42 @@ TEST_CASE("an output text replaces the argument's, a by-value one stays, and the
     CHECK(result.lVal == 42);
     SysFreeString(name);
     VariantClear(&old);
+}
+
+TEST_CASE("an output number is written in the width of its reference, and other references stay") {
+    OleScope ole;
+    SourceHost s(
+        "#DefineFunction OnChanged(what, cancel)\n"
+        "    cancel = 1\n"
+        "#EndFunction\n"
+        "ObjectEventAdd(o, \"Changed\", \"OnChanged\")\n");
+    const double one = 1.0;
+    std::array<uint8_t, 16> expectedDouble;
+    expectedDouble.fill(0xEE);
+    memcpy(expectedDouble.data(), &one, sizeof one);
+    const auto fill = [](std::initializer_list<uint8_t> head) {
+        std::array<uint8_t, 16> bytes;
+        bytes.fill(0xEE);
+        std::copy(head.begin(), head.end(), bytes.begin());
+        return bytes;
+    };
+    const struct {
+        VARTYPE type;
+        std::array<uint8_t, 16> after;
+    } kCases[] = {
+        {VT_UI1, fill({1})},     {VT_I2, fill({1, 0})}, {VT_UI4, fill({1, 0, 0, 0})},
+        {VT_R8, expectedDouble}, {VT_INT, fill({})},    {VT_UINT, fill({})},
+    };
+    for (const auto& c : kCases) {
+        CAPTURE(c.type);
+        std::array<uint8_t, 16> target;
+        target.fill(0xEE);
+        HRESULT answer = E_FAIL;
+        s.source.onFire = [&] { answer = s.source.Raise(kChanged, {ByRef(c.type, target.data()), Long(1)}); };
+        CHECK(s.Run("o.Fire()") == "");
+        CHECK(answer == S_OK);
+        CHECK(target == c.after);
+    }
 }
 
 TEST_CASE("an event of a busy sink is refused, and a handler may remove itself while it runs") {
