@@ -258,6 +258,21 @@ TEST_CASE("an output number is written in the width of its reference, and other 
         CHECK(answer == S_OK);
         CHECK(target == c.after);
     }
+
+    // A text that is no date stays a text, which no date reference takes.
+    REQUIRE(s.Run("#DefineFunction OnDated(what, cancel)\n    cancel = \"no date\"\n#EndFunction\n"
+                  "ObjectEventAdd(o, \"Changed\", \"OnDated\")") == "");
+    DATE date = 5.0;
+    HRESULT answer = S_OK;
+    EXCEPINFO exception{};
+    s.source.onFire = [&] {
+        answer = s.source.Raise(kChanged, {ByRef(VT_DATE, &date), Long(1)}, {}, nullptr, &exception);
+    };
+    CHECK(s.Run("o.Fire()").ends_with("error 1257"));
+    CHECK(answer == DISP_E_EXCEPTION);
+    CHECK(date == 5.0);
+    SysFreeString(exception.bstrSource);
+    SysFreeString(exception.bstrDescription);
 }
 
 TEST_CASE("an event of a busy sink is refused, and a handler may remove itself while it runs") {
