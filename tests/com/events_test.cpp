@@ -1,6 +1,7 @@
 // What an event source sees of a sink, for the argument shapes that no server of the test machine fires: named
 // arguments, output texts and flags, a result, nesting, removal while running. A stand-in object describes itself
-// through com_events.tlb and fires its events while the script calls its member Fire.
+// through com_events.tlb and fires its events while the script calls its member Fire; the library's enumerations
+// also give it constants.
 #include <ocidl.h>
 #include <olectl.h>
 
@@ -339,6 +340,14 @@ TEST_CASE("an enumerator member that answers no interface cannot be walked") {
     SourceHost s("");
     CHECK(s.Run("x = ObjectCollectionNext(o)") == "error 1690");
     CHECK(s.Run("foreach e in o\nnext") == "error 1690");
+}
+
+TEST_CASE("the constants of the object's library: a name met again keeps its first value") {
+    OleScope ole;
+    SourceHost s("");
+    CHECK(s.Run("a = ObjectConstToArray(ObjectConstantsGet(o))\n"
+                "Echo(a[0, 0] : \" \" : a[1, 0] : a[1, 1] : \" \" : a[2, 0] : a[2, 1] : \" \" : a[3, 0] : a[3, 1])") ==
+          "3 Alpha1 beta4 Shared2");
 }
 
 TEST_CASE("the sink goes with the last record of the object, and lets go of the source") {
