@@ -22,6 +22,8 @@ Binding BindingFor(WORD call, int32_t member, UINT argumentCount) {
         return {member == clr::kProperty ? clr::kSetProperty : clr::kSetField};
     }
     if ((call & DISPATCH_METHOD) && member == clr::kMethod) return {clr::kInvokeMethod};
+    // A property or field is read only by a call that asks for a value.
+    if (!(call & DISPATCH_PROPERTYGET)) return {0, DISP_E_TYPEMISMATCH};
     if (member == clr::kProperty) return {clr::kGetProperty};
     if (member == clr::kField) return {clr::kGetField};
     return {0, DISP_E_TYPEMISMATCH};

@@ -35,16 +35,22 @@ HRESULT CopyChainEnd(const VARIANT& value, VARIANT& target) {
 
 std::span<const SimpleDispatch::Member> EventParameter::Members() const { return kParameterMembers; }
 
+// A value that cannot be copied or converted leaves the one before it.
 HRESULT EventParameter::Put(const VARIANT& value) {
     if (keptType_ == 0) keptType_ = value.vt & ~VT_BYREF;
-    VariantClear(&value_);
-    HRESULT result = VariantCopyInd(&value_, const_cast<VARIANT*>(&value));
+    ScopedVariant taken;
+    HRESULT result = VariantCopyInd(&taken, const_cast<VARIANT*>(&value));
     if (result == E_INVALIDARG && (value.vt & (VT_VARIANT | VT_BYREF))) {
-        VariantClear(&value_);
-        result = CopyChainEnd(value, value_);
+        VariantClear(&taken);
+        result = CopyChainEnd(value, taken);
     }
-    if (SUCCEEDED(result) && keptType_ != value_.vt && keptType_ != VT_VARIANT) {
-        result = VariantChangeType(&value_, &value_, 0, keptType_);
+    if (SUCCEEDED(result) && keptType_ != taken.vt && keptType_ != VT_VARIANT) {
+        result = VariantChangeType(&taken, &taken, 0, keptType_);
+    }
+    if (SUCCEEDED(result)) {
+        VariantClear(&value_);
+        value_ = taken;
+        taken.vt = VT_EMPTY;
     }
     return stored = result;
 }

@@ -4,7 +4,6 @@
 
 #include "com/com_errors.h"
 #include "com/events/event_info.h"
-#include "com/safearray.h"
 #include "com/variant_bridge.h"
 #include "engine/keywords.h"
 #include "engine/runner.h"
@@ -91,8 +90,31 @@ std::optional<uint16_t> ArgumentFlags(const DISPPARAMS& params, const MemberType
     return parameter < types.flags.size() ? types.flags[parameter] : 0;
 }
 
+// The bytes written through a reference of an output argument of that base type; 0 for a type that owns what it
+// points to, or that an output argument of an event does not take.
+uint32_t OutputWidth(VARTYPE base) {
+    switch (base) {
+        case VT_I1:
+        case VT_UI1: return 1;
+        case VT_I2:
+        case VT_UI2:
+        case VT_BOOL: return 2;
+        case VT_I4:
+        case VT_UI4:
+        case VT_R4:
+        case VT_ERROR: return 4;
+        case VT_R8:
+        case VT_DATE:
+        case VT_CY:
+        case VT_I8:
+        case VT_UI8: return 8;
+        default: return 0;
+    }
+}
+
 // Writes the value, which the caller has converted to the argument's type, through the argument's reference.
-// Ownership of a text, interface or array moves into the argument. An argument by value is left alone.
+// Ownership of a text, interface or array moves into the argument. An argument by value, or by a reference of
+// another type, is left alone.
 bool SetOutParameter(Context& ctx, const VARIANT& source, VARIANT& argument) {
     ScopedVariant value;
     if (const HRESULT result = VariantCopyInd(&value, const_cast<VARIANT*>(&source)); FAILED(result)) {
@@ -106,9 +128,10 @@ bool SetOutParameter(Context& ctx, const VARIANT& source, VARIANT& argument) {
         value.vt = VT_EMPTY;
         return true;
     }
-    if (value.vt != base) return ctx.Fail(Error::ComTypeMismatch);
-    const uint32_t width = VarTypeElementSize(base);
+    const uint32_t width = OutputWidth(base);
     const bool owning = base == VT_BSTR || base == VT_DISPATCH || base == VT_UNKNOWN || (base & VT_ARRAY);
+    if (!owning && width == 0) return true;
+    if (value.vt != base) return ctx.Fail(Error::ComTypeMismatch);
     if (owning) {
         VARIANT old;
         VariantInit(&old);
@@ -119,7 +142,6 @@ bool SetOutParameter(Context& ctx, const VARIANT& source, VARIANT& argument) {
         value.vt = VT_EMPTY;
         return true;
     }
-    if (width == 0 || width > 8) return true;
     CopyMemory(argument.byref, &value.llVal, width);
     return true;
 }

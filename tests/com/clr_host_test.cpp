@@ -241,6 +241,8 @@ TEST_CASE("properties, fields and the objects that members give back") {
         {L"Value", DISPATCH_PROPERTYPUT, {Int(1)}, false, DISP_E_PARAMNOTFOUND},
         {L"Add", DISPATCH_PROPERTYPUT, {Int(1)}, true, DISP_E_TYPEMISMATCH},
         {L"Add", DISPATCH_PROPERTYGET, {Int(1)}, false, DISP_E_TYPEMISMATCH},
+        {L"Value", DISPATCH_METHOD, {}, false, DISP_E_TYPEMISMATCH},
+        {L"Tag", DISPATCH_METHOD, {}, false, DISP_E_TYPEMISMATCH},
         {L"Value", DISPATCH_PROPERTYPUT | DISPATCH_METHOD, {Int(1)}, true, E_INVALIDARG},
         {L"Value", 0, {}, false, E_INVALIDARG},
     };

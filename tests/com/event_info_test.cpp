@@ -35,6 +35,7 @@ TEST_CASE("the event information answers its members, and parameters keep their 
         CHECK(host.Output("p = info.parameters(2)\np.value = \"12\"\nEcho(p.value)") == "12");
         CHECK(info->Parameter(1)->Value().vt == VT_I4);
         CHECK(host.Output("p.value = \"abc\"").starts_with("error"));
+        CHECK(host.Output("Echo(p.value)") == "12");
         CHECK(host.Output("x = info.parameters(0)").starts_with("error"));
         CHECK(host.Output("x = info.parameters(3)").starts_with("error"));
         CHECK(host.Output("x = info.nothing").starts_with("error"));

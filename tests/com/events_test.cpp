@@ -1,9 +1,11 @@
 // What an event source sees of a sink, for the argument shapes that no server of the test machine fires: named
 // arguments, output texts and flags, a result, nesting, removal while running. A stand-in object describes itself
-// through com_events.tlb and fires its events while the script calls its member Fire.
+// through com_events.tlb and fires its events while the script calls its member Fire; the library's enumerations
+// also give it constants.
 #include <ocidl.h>
 #include <olectl.h>
 
+#include <array>
 #include <functional>
 
 #include "com/events/sink.h"
@@ -223,6 +225,57 @@ TEST_CASE("an output text replaces the argument's, a by-value one stays, and the
     VariantClear(&old);
 }
 
+TEST_CASE("an output number is written in the width of its reference, and other references stay") {
+    OleScope ole;
+    SourceHost s(
+        "#DefineFunction OnChanged(what, cancel)\n"
+        "    cancel = 1\n"
+        "#EndFunction\n"
+        "ObjectEventAdd(o, \"Changed\", \"OnChanged\")\n");
+    const double one = 1.0;
+    std::array<uint8_t, 16> expectedDouble;
+    expectedDouble.fill(0xEE);
+    memcpy(expectedDouble.data(), &one, sizeof one);
+    const auto fill = [](std::initializer_list<uint8_t> head) {
+        std::array<uint8_t, 16> bytes;
+        bytes.fill(0xEE);
+        std::copy(head.begin(), head.end(), bytes.begin());
+        return bytes;
+    };
+    const struct {
+        VARTYPE type;
+        std::array<uint8_t, 16> after;
+    } kCases[] = {
+        {VT_UI1, fill({1})},     {VT_I2, fill({1, 0})}, {VT_UI4, fill({1, 0, 0, 0})},
+        {VT_R8, expectedDouble}, {VT_INT, fill({})},    {VT_UINT, fill({})},
+    };
+    for (const auto& c : kCases) {
+        CAPTURE(c.type);
+        std::array<uint8_t, 16> target;
+        target.fill(0xEE);
+        HRESULT answer = E_FAIL;
+        s.source.onFire = [&] { answer = s.source.Raise(kChanged, {ByRef(c.type, target.data()), Long(1)}); };
+        CHECK(s.Run("o.Fire()") == "");
+        CHECK(answer == S_OK);
+        CHECK(target == c.after);
+    }
+
+    // A text that is no date stays a text, which no date reference takes.
+    REQUIRE(s.Run("#DefineFunction OnDated(what, cancel)\n    cancel = \"no date\"\n#EndFunction\n"
+                  "ObjectEventAdd(o, \"Changed\", \"OnDated\")") == "");
+    DATE date = 5.0;
+    HRESULT answer = S_OK;
+    EXCEPINFO exception{};
+    s.source.onFire = [&] {
+        answer = s.source.Raise(kChanged, {ByRef(VT_DATE, &date), Long(1)}, {}, nullptr, &exception);
+    };
+    CHECK(s.Run("o.Fire()").ends_with("error 1257"));
+    CHECK(answer == DISP_E_EXCEPTION);
+    CHECK(date == 5.0);
+    SysFreeString(exception.bstrSource);
+    SysFreeString(exception.bstrDescription);
+}
+
 TEST_CASE("an event of a busy sink is refused, and a handler may remove itself while it runs") {
     OleScope ole;
     SourceHost s(
@@ -287,6 +340,14 @@ TEST_CASE("an enumerator member that answers no interface cannot be walked") {
     SourceHost s("");
     CHECK(s.Run("x = ObjectCollectionNext(o)") == "error 1690");
     CHECK(s.Run("foreach e in o\nnext") == "error 1690");
+}
+
+TEST_CASE("the constants of the object's library: a name met again keeps its first value") {
+    OleScope ole;
+    SourceHost s("");
+    CHECK(s.Run("a = ObjectConstToArray(ObjectConstantsGet(o))\n"
+                "Echo(a[0, 0] : \" \" : a[1, 0] : a[1, 1] : \" \" : a[2, 0] : a[2, 1] : \" \" : a[3, 0] : a[3, 1])") ==
+          "3 Alpha1 beta4 Shared2");
 }
 
 TEST_CASE("the sink goes with the last record of the object, and lets go of the source") {
