@@ -57,12 +57,15 @@ install_wine() {
     mv "$cache/prefix.new" "$cache/prefix"
 }
 
-# Programs are linked, not copied, so a further prefix costs next to nothing.
+# Programs are linked, not copied, so a further prefix costs next to nothing. With "own-frames", Wine draws the
+# windows' frames itself: on a display without a window manager it would otherwise wait two seconds for one each time
+# it hides a window that has a caption.
 clone_prefix() {
     rm -rf "$1.new"
     cp -al "$cache/prefix" "$1.new"
     (cd "$cache/prefix" && find . -type f \( -name '*.reg' -o -name '*.ini' -o -name .update-timestamp \) \
         -exec cp --parents --remove-destination -t "$1.new" {} +)
+    [ "${2:-}" != own-frames ] || printf '\n[Software\\\\Wine\\\\X11 Driver]\n"Managed"="N"\n' >>"$1.new/user.reg"
     mv "$1.new" "$1"
 }
 
@@ -93,7 +96,7 @@ close_desktop() {
     flock "$1/running" true
 }
 
-# open_desktop FOLDER: sets WINEPREFIX and DISPLAY, starting the desktop when it does not run.
+# open_desktop FOLDER [own-frames]: sets WINEPREFIX and DISPLAY, starting the desktop when it does not run.
 open_desktop() {
     local desktop=$1 waited=0
     choose_wine
@@ -101,7 +104,7 @@ open_desktop() {
     mkdir -p "$desktop"
     {
         flock 9
-        [ -d "$WINEPREFIX" ] || clone_prefix "$WINEPREFIX"
+        [ -d "$WINEPREFIX" ] || clone_prefix "$WINEPREFIX" "${2:-}"
         if ! desktop_runs "$desktop"; then
             rm -f "$desktop/display"
             # Wine's services must inherit none of the caller's streams, or a pipe would never end.

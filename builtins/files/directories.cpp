@@ -57,12 +57,28 @@ bool DirMakeOne(Context& ctx, const std::wstring& name) {
     return DirCreate(ctx, WithoutTrailingSeparator(name)) || ctx.FailUnlessFailed(Error::DirMakeFailed);
 }
 
+// Whether `path` is `folder` or lies inside it.
+bool LiesWithin(std::wstring_view path, std::wstring_view folder) {
+    while (!folder.empty() && IsSlash(folder.back())) folder.remove_suffix(1);
+    return StartsWithNoCase(path, folder) && (path.size() == folder.size() || IsSlash(path[folder.size()]));
+}
+
 bool DirRemoveOne(Context& ctx, const std::wstring& name) {
     CurrentDirectoryKept kept;
     const std::wstring_view unprefixed = WithoutPrefix(name);
     if (HasDrive(unprefixed) && !LogDisk<wchar_t>(ctx, unprefixed[0])) return false;
     const auto usable = UsablePath(ctx, WithoutTrailingSeparator(name));
     if (!usable) return false;
+    // Making the drive current enters the folder that the drive last had, which may be this one (a script that
+    // changed into it and then to another drive): a current folder cannot be removed, so the drive steps out of it
+    // first.
+    const std::wstring full = ExpandFullPath<wchar_t>(WithoutPrefix(*usable));
+    if (LiesWithin(MyGetCurrentDirectory<wchar_t>(), full)) {
+        const size_t parent = full.find_last_of(L"\\/");
+        if (parent != std::wstring::npos &&
+            SetCurrentDirectoryW(full.substr(0, std::max<size_t>(parent, 2) + 1).c_str()))
+            RememberDriveDirectory();
+    }
     if (RemoveDirectoryW(usable->c_str())) return true;
     ReportSystemError(ctx, GetLastError(), "DirRemove");
     return ctx.Fail(Error::DirRemoveFailed);
