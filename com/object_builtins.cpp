@@ -143,14 +143,17 @@ bool ObjectType(Call& call) {
         return ctx.Fail(Error::NotConvertibleToString);
     }
     if (!ProcessSubExpression(ctx, names)) return false;
-    if (!IsToken(ctx, Keyword::Comma)) {
-        return ctx.Fail(IsToken(ctx, Keyword::CloseParen) ? Error::WrongArgumentCount : Error::IllegalDelimiter);
-    }
+    if (!IsToken(ctx, Keyword::Comma) && !IsToken(ctx, Keyword::CloseParen)) return ctx.Fail(Error::IllegalDelimiter);
+    const bool valueGiven = IsToken(ctx, Keyword::Comma) && get_token(ctx) && !IsToken(ctx, Keyword::CloseParen);
+    if (ctx.Failed()) return false;
+    if (IsToken(ctx, Keyword::Comma)) return ctx.Fail(Error::WrongArgumentCount);
     if (!ConvertToString(ctx, names)) return ctx.FailUnlessFailed(Error::NotConvertibleToString);
     const VARTYPE type = ParseVarTypeNames(TextOf(ctx, names));
     if (type == kNoVarType) return ctx.Fail(Error::ObjectTypeUnsupported);
+    // A value left out converts to no type.
+    if (!valueGiven) return ctx.Fail(Error::ObjectTypeBadValue);
     ScopedCell given(ctx);
-    if (!get_token(ctx) || !ReadTypedValue(ctx, type, given)) return false;
+    if (!ReadTypedValue(ctx, type, given)) return false;
     if (!IsToken(ctx, Keyword::CloseParen)) {
         return ctx.Fail(IsToken(ctx, Keyword::Comma) ? Error::WrongArgumentCount : Error::IllegalDelimiter);
     }
