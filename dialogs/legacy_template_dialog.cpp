@@ -113,10 +113,11 @@ bool ReadDefinition(LegacyDialog& dialog, const std::string& definition, LegacyC
             if (!TakesValue(control.kind)) return ctx.Fail(Error::DialogTooManyItems);
             control.value = static_cast<int8_t>(StringToLong(field) & 0xFF);
             valued = true;
+            if (control.value == 0 && control.kind != PushButton) return ctx.Fail(Error::DialogBadButtonValue);
         }
     }
     if (!typed) return ctx.Fail(Error::DialogBadControlType);
-    if ((control.kind == RadioButton || control.kind == CheckBox) && (!valued || control.value == 0)) {
+    if ((control.kind == RadioButton || control.kind == CheckBox) && !valued) {
         return ctx.Fail(Error::DialogBadButtonValue);
     }
     return true;

@@ -151,6 +151,15 @@ TEST_CASE("a form's file list is as tall as its rows, and OK needs a file") {
     CHECK(EqualsNoCase(path, current));
 }
 
+TEST_CASE("the older forms are refused while only modern dialogs may run") {
+    TestHost host;
+    host.context().options.modernDialogsOnly = true;
+    WriteTestFile("form.txt", kForm);
+    CHECK(host.Output("DialogBox('Form', 'form.txt')\n") == "error 1425");
+    CHECK(host.Output("LFormat = 'TMDLGEDT,4.0'\nDialog('L')\n") == "error 1425");
+    CHECK(WindowsOfClass(kFormClass).empty());
+}
+
 TEST_CASE("a script that is stopped leaves no form window behind") {
     TestHost host;
     host.ShowBoxes();
