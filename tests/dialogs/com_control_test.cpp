@@ -285,6 +285,8 @@ TEST_CASE("the dialog makes the control with its key, freezes it around its proc
     HWND controlWindow = nullptr;
     LONG_PTR hostStyle = 0;
     LONG_PTR controlStyle = 0;
+    HWND focusedAfterTab = nullptr;
+    HWND okButton = nullptr;
     int keysBefore = -1;
     int keysAfter = -1;
     const std::string output =
@@ -300,6 +302,11 @@ TEST_CASE("the dialog makes the control with its key, freezes it around its proc
                       },
                       [&](HWND dialog) {
                           keysAfter = StandInControl::last->translatedKeys;
+                          PostKey(dialog, VK_TAB);
+                      },
+                      [&](HWND dialog) {
+                          focusedAfterTab = GetFocus();
+                          okButton = GetDlgItem(dialog, 101);
                           Click(dialog, 1);
                       },
                       // A second dialog runs as long as the first: the first one's end left it nothing to quit on.
@@ -316,6 +323,8 @@ TEST_CASE("the dialog makes the control with its key, freezes it around its proc
     CHECK((controlStyle & WS_TABSTOP) != 0);
     CHECK(keysBefore == 0);
     CHECK(keysAfter == 1);
+    // Keys the control does not take are the dialog's: Tab goes on to the next control.
+    CHECK(focusedAfterTab == okButton);
 }
 
 TEST_CASE("the creation passes the key, the font, the ambient colour and its changes to the control") {
