@@ -20,8 +20,9 @@ bool FocusAnswer(DialogRecord& dialog, HWND window, Value& result) {
     const HWND focus = GetFocus();
     if (!focus || focus == window || !IsWindow(focus))
         return dialog.Is61() ? (SetInt(ctx, result, 0), true) : SetText(ctx, result, std::string_view());
-    const int index = ControlIndexFromWindow(dialog, focus);
-    if (index < 0) return SetInt(ctx, result, 0), true;
+    // The focus may lie in a window inside the control: a drop list's edit, a hosted control's own window.
+    const int index = ControlIdFromWindow(dialog, window, focus) - kControlIdBase;
+    if (index >= dialog.Count()) return SetInt(ctx, result, 0), true;
     if (dialog.Is61()) return SetInt(ctx, result, dialog[index].number), true;
     return SetText(ctx, result, std::string_view(dialog[index].name));
 }

@@ -270,10 +270,15 @@ S001 = `8,8,180,60,COMCONTROL,ctl,)") +
            std::string(licence) + R"(,"{3D9E5A70-1B2C-4D3E-8F40-5162738495A6}",DEFAULT,1,DEFAULT,)" +
            std::string(font) + R"(,DEFAULT,0|0|0`
 S002 = `8,112,40,12,PUSHBUTTON,ok,DEFAULT,"OK",1,2,DEFAULT,DEFAULT,DEFAULT,DEFAULT`
-#DefineFunction Proc(handle, event, control, zero, info)
-   if event == @deinit then DialogControlSet(handle, "ctl", @dcbackcolor, "1|2|3")
+#DefineSubroutine Proc(handle, event, control, zero, info)
+   if event == @deinit
+      DialogControlSet(handle, "ctl", @dcbackcolor, "1|2|3")
+      if timed then DialogProcOptions(handle, @detimer, 100000)
+   endif
+   if event == @detimer then Echo(DialogControlState(handle, "", @dcsgetfocus, ""))
    return @retdefault
-#EndFunction
+#EndSubroutine
+timed = 0
 )";
 }
 
@@ -285,6 +290,8 @@ TEST_CASE("the dialog makes the control with its key, freezes it around its proc
     HWND controlWindow = nullptr;
     LONG_PTR hostStyle = 0;
     LONG_PTR controlStyle = 0;
+    HWND focusedAfterTab = nullptr;
+    HWND okButton = nullptr;
     int keysBefore = -1;
     int keysAfter = -1;
     const std::string output =
@@ -300,6 +307,11 @@ TEST_CASE("the dialog makes the control with its key, freezes it around its proc
                       },
                       [&](HWND dialog) {
                           keysAfter = StandInControl::last->translatedKeys;
+                          PostKey(dialog, VK_TAB);
+                      },
+                      [&](HWND dialog) {
+                          focusedAfterTab = GetFocus();
+                          okButton = GetDlgItem(dialog, 101);
                           Click(dialog, 1);
                       },
                       // A second dialog runs as long as the first: the first one's end left it nothing to quit on.
@@ -316,6 +328,17 @@ TEST_CASE("the dialog makes the control with its key, freezes it around its proc
     CHECK((controlStyle & WS_TABSTOP) != 0);
     CHECK(keysBefore == 0);
     CHECK(keysAfter == 1);
+    // Keys the control does not take are the dialog's: Tab goes on to the next control.
+    CHECK(focusedAfterTab == okButton);
+}
+
+TEST_CASE("the focus inside the hosted control is the COMCONTROL's") {
+    StandInRegistration registration;
+    TestHost host;
+    const std::string output = RunWithSteps(
+        host, StandInDialog("DEFAULT") + "timed = 1\nEcho(Dialog('S'))\n",
+        {[](HWND dialog) { PostMessageW(dialog, WM_TIMER, 1, 0); }, [](HWND dialog) { Click(dialog, 1); }});
+    CHECK(output == "ctl|1");
 }
 
 TEST_CASE("the creation passes the key, the font, the ambient colour and its changes to the control") {
