@@ -135,6 +135,12 @@ int ControlIndexFromWindow(const DialogRecord& dialog, HWND window) {
             return index;
         }
     }
+    // A window inside a control, such as the edit of a drop list, stands for that control.
+    const HWND parent = GetParent(window);
+    if (!parent || parent == dialog.window) return -1;
+    for (int index = 0; index < dialog.Count(); ++index) {
+        if (dialog[index].window == parent) return index;
+    }
     return -1;
 }
 
