@@ -259,6 +259,23 @@ Echo(radio : " " : bits : " " : seen)
     CHECK(RunWithSteps(host, script, {[](HWND dialog) { Click(dialog, 5); }}) == "1|2 0 ");
 }
 
+TEST_CASE("a procedure that cannot be called leaves every event its default action") {
+    TestHost host;
+    host.ShowBoxes();
+    const std::string script = kTemplate + R"(
+#DefineSubroutine Four(handle, event, control, zero)
+   Echo("called")
+   return 0
+#EndSubroutine
+Echo(Dialog("F"))
+)";
+    for (const char* name : {"Four", "4Four", "Missing"}) {
+        CAPTURE(name);
+        CHECK(RunWithSteps(host, "FProcedure = `" + std::string(name) + "`\n" + script,
+                           {[](HWND dialog) { Click(dialog, 2); }}) == "1");
+    }
+}
+
 TEST_CASE("Ctrl+Break ends the dialog and the script") {
     TestHost host;
     host.ShowBoxes();
