@@ -37,8 +37,7 @@ void ProcessDialogObject(DialogRecord& dialog, HWND window, const ControlRequest
     ControlRecord* control = FindDialogControl(ctx, dialog, *request.control, index, request.controlArgument);
     if (!control) return;
     if (control->kind != ControlKind::ComControl) {
-        DialogFail(ctx, Error::DialogRequestUnsupported, {},
-                   dialog.Is61() ? std::to_string(control->number) : control->name);
+        DialogFail(ctx, Error::DialogRequestUnsupported, {}, UnsupportedDetail(dialog, *control));
         return;
     }
     switch (what) {
