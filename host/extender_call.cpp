@@ -2,6 +2,7 @@
 // callback, in the form of an extender's entry at level 4.
 #include "host/extender_call.h"
 
+#include "engine/boxes.h"
 #include "engine/builtin.h"
 #include "engine/conversions.h"
 #include "engine/error_handling.h"
@@ -261,6 +262,11 @@ int32_t CallCompat(Context& ctx, ExtenderSlot& slot, ExtenderEntry* entry, int32
 
 bool CallExtenderFunction(Call& call) {
     Context& ctx = call.ctx;
+    // Whatever the function shows is modal to the script, as a dialog of its own would be.
+    const int32_t comGuard = ComModalGuard(ctx, 0);
+    ScopeExit unguard([&] {
+        if (comGuard) ComModalGuard(ctx, 1);
+    });
     if (IsHostFunction(call.keyword)) {
         constexpr int kHostLevel = 4;
         Records records{};
