@@ -40,6 +40,8 @@ struct DllCallState : Pinned {
     int32_t callbacksActive = 0;
 
     ~DllCallState();
+    // Frees the modules that DllLoad keeps.
+    void FreeLoads();
 };
 
 // Frees the thunk and descriptor of one slot; nothing for an empty one.

@@ -229,10 +229,15 @@ bool DllCallbackDestroy(Call& call) { return DestroyCallback(call.ctx, call.Int(
 
 }  // namespace
 
-DllCallState::~DllCallState() {
+void DllCallState::FreeLoads() {
     for (HMODULE& module : loads) {
         if (module) FreeLibrary(std::exchange(module, nullptr));
     }
+    loadCount = 0;
+}
+
+DllCallState::~DllCallState() {
+    FreeLoads();
     for (HGLOBAL& descriptor : callbacks) Release(descriptor);
 }
 

@@ -22,10 +22,14 @@ struct ExtenderSlot {
 struct ExtenderState : Pinned {
     explicit ExtenderState(Context& ctx) : ctx(ctx) {}
     ~ExtenderState();
+    // The first step of the end of a context: every extender gets its unload call while the script's variables,
+    // buffers and callbacks are still there. The second, freeing them, is the destructor.
+    void SendUnloads();
 
     Context& ctx;
     std::array<ExtenderSlot, kMaxExtenders> slots;
     int32_t count = 0;
+    bool unloadsSent = false;
 };
 
 // The block of one call, and the error text that the result callback leaves for the caller.

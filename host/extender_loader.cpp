@@ -271,11 +271,16 @@ std::vector<std::string> LoadedExtenderPaths(Context& ctx) {
     return paths;
 }
 
-ExtenderState::~ExtenderState() {
+void ExtenderState::SendUnloads() {
+    if (std::exchange(unloadsSent, true)) return;
     for (ExtenderSlot& slot : slots) {
         if (count == 0) break;
         if (slot.module && !SendUnload(ctx, slot)) break;
     }
+}
+
+ExtenderState::~ExtenderState() {
+    SendUnloads();
     for (ExtenderSlot& slot : slots) {
         if (slot.module) FreeSlot(*this, slot);
     }

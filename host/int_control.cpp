@@ -170,7 +170,7 @@ bool ReadLanguageAgain(IntRequest&) {
 bool BoxFont(IntRequest& r) {
     int32_t& font = r.ctx.options.boxListFont;
     r.answer = LongToString(font);
-    font = r.n[1] == 2 ? (g_system.osNewShell ? 2 : 1) : r.n[1] == 1 ? 1 : 0;
+    font = r.n[1] == 2 && g_system.osNewShell ? 2 : r.n[1] != 0 ? 1 : 0;
     return true;
 }
 

@@ -9,6 +9,8 @@
 #include "engine/system_info.h"
 #include "engine/user_functions.h"
 #include "engine/variables.h"
+#include "host/dll_call.h"
+#include "host/extender_call.h"
 #include "tavcore/window_classes.h"
 
 namespace tav {
@@ -115,12 +117,16 @@ void ReleaseVariables(Context& ctx) {
     }
 }
 
-// Each part's state frees itself; what matters here is the order.
+// Each part's state frees itself; what matters here is the order. The extenders are told first, while everything
+// that a script may have handed them is still there.
 void ShutDown(Context& ctx) {
+    if (ctx.dllCalls.get()) ctx.dllCalls->FreeLoads();
+    if (ctx.extenders.get()) ctx.extenders->SendUnloads();
     ReleaseVariables(ctx);
     ctx.registry.reset();
     ctx.dllCalls.reset();
     ctx.dllStructs.reset();
+    ctx.restartManager.reset();
     ctx.extenders.reset();
     ctx.files.reset();
     ctx.pipes.reset();
@@ -133,6 +139,7 @@ void ShutDown(Context& ctx) {
     PumpMessages(ctx);
     ctx.dde.reset();
     ctx.system.reset();
+    ctx.hashing.reset();
     DlgPointForget(ctx);
 }
 

@@ -63,6 +63,21 @@ TEST_CASE("the end of a context unloads every extender, at every level") {
     SetEnvironmentVariableA("FIXTURE_UNLOADS", nullptr);
 }
 
+TEST_CASE("at the end of a context an extender is told before the script's arrays go") {
+    SetEnvironmentVariableA("FIXTURE_UNLOAD_READ", "kept|1");
+    SetEnvironmentVariableA("FIXTURE_UNLOAD_SEEN", nullptr);
+    {
+        TestHost host;
+        CHECK(host.Output("Echo(AddExtender('narrow_extender.dll'))\nkept = ArrDimension(2)\nkept[1] = 'still here'") ==
+              "1");
+    }
+    char seen[64] = "";
+    GetEnvironmentVariableA("FIXTURE_UNLOAD_SEEN", seen, sizeof seen);
+    CHECK(std::string(seen) == "still here");
+    SetEnvironmentVariableA("FIXTURE_UNLOAD_READ", nullptr);
+    SetEnvironmentVariableA("FIXTURE_UNLOAD_SEEN", nullptr);
+}
+
 TEST_CASE("level 3 gets wide texts as narrow ones, and an array's wide cells stay as they were") {
     SetEnvironmentVariableA("FIXTURE_LEVEL", "3");
     TestHost host;
