@@ -30,8 +30,9 @@ bool IsTag(uint32_t word) { return word == kUsedTag || word == kFreeTag; }
 }  // namespace
 
 bool StringHeap::VHeapInit(void* base, uint32_t size, HostHeapRecord* record) {
-    *this = {};
+    // A refused range leaves the heap as it was: variables may still hold texts in it.
     if (!base || size < kHeaderSize + kSmallestBlock + kEndReserve) return false;
+    *this = {};
     base_ = static_cast<char*>(base);
     initialSize_ = size;
     record_ = record;

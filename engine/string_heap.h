@@ -16,7 +16,7 @@ class StringHeap {
 public:
     enum class FreeResult { Freed, LeftTagDamaged, RightTagDamaged };
 
-    // False when the size leaves no room for a block. Without a record the heap cannot grow.
+    // False, changing nothing, when the size leaves no room for a block. Without a record the heap cannot grow.
     bool VHeapInit(void* base, uint32_t size, HostHeapRecord* record);
 
     // 0 when the heap is full.

@@ -162,8 +162,9 @@ bool GrantLogonSidAccess(Context& ctx, HANDLE token) {
     const Owned<HDESK, CloseDesktop> desktop(OpenDesktopA("default", 0, FALSE, kDesktopAccess));
     if (!desktop) return Report(ctx, GetLastError(), "OpenDesktop");
     const auto sid = ObtainLoginSid(ctx, token);
-    return sid && AddTheAceWindowStation(ctx, station.get(), sid->sid) &&
-           AddTheAceDesktop(ctx, desktop.get(), sid->sid);
+    if (!sid) return false;
+    if (!sid->sid) return true;  // a token without a logon session has nothing to grant
+    return AddTheAceWindowStation(ctx, station.get(), sid->sid) && AddTheAceDesktop(ctx, desktop.get(), sid->sid);
 }
 
 template <class Char>
@@ -236,12 +237,15 @@ std::optional<SidBlock> ObtainLoginSid(Context& ctx, HANDLE token) {
     const auto block = TokenInformation(ctx, token, TokenGroups, prefix + "GetTokenInformation (1)",
                                         prefix + "HeapAlloc (1)", prefix + "GetTokenInformation (2)");
     if (!block) return std::nullopt;
-    const auto* groups = reinterpret_cast<const TOKEN_GROUPS*>(block->data());
-    for (DWORD i = 0; i < groups->GroupCount; ++i) {
-        if ((groups->Groups[i].Attributes & SE_GROUP_LOGON_ID) == SE_GROUP_LOGON_ID)
-            return CopySidBlock(ctx, groups->Groups[i].Sid, prefix);
+    return LogonSidOf(ctx, *reinterpret_cast<const TOKEN_GROUPS*>(block->data()));
+}
+
+std::optional<SidBlock> LogonSidOf(Context& ctx, const TOKEN_GROUPS& groups) {
+    for (DWORD i = 0; i < groups.GroupCount; ++i) {
+        if ((groups.Groups[i].Attributes & SE_GROUP_LOGON_ID) == SE_GROUP_LOGON_ID)
+            return CopySidBlock(ctx, groups.Groups[i].Sid, "ObtainLoginSid: ");
     }
-    return std::nullopt;  // a token without a logon session has nothing to grant
+    return SidBlock();
 }
 
 template <class Char>

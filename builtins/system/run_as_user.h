@@ -35,7 +35,10 @@ struct SidBlock {
 };
 
 std::optional<SidBlock> ObtainUserSid(Context& ctx, HANDLE token);
+// The logon SID of the token; a token without a logon session gives a block without a SID.
 std::optional<SidBlock> ObtainLoginSid(Context& ctx, HANDLE token);
+// A copy of the first group that marks a logon session; a block without a SID when there is none.
+std::optional<SidBlock> LogonSidOf(Context& ctx, const TOKEN_GROUPS& groups);
 
 // "S-1-5-21-...", or nothing when it does not fit in `outputSize` characters with its terminator.
 template <class Char>

@@ -166,5 +166,18 @@ TEST_CASE("a heap that cannot grow answers 0 and stays as it was") {
     }
 }
 
+TEST_CASE("a range too small for a heap is refused, and the heap bound before stays") {
+    Range range(0x10000, 0x10000);
+    const uint32_t text = range.heap.Allocate(100);
+    REQUIRE(text != 0);
+    char small[40 + 28 + 16 - 4];
+    CHECK_FALSE(range.heap.VHeapInit(small, sizeof small, nullptr));
+    CHECK_FALSE(range.heap.VHeapInit(nullptr, 0x10000, nullptr));
+    CHECK(range.heap.base() != nullptr);
+    CHECK(range.IsUsed(text));
+    CHECK(range.heap.Free(text) == StringHeap::FreeResult::Freed);
+    CHECK(range.heap.Allocate(100) != 0);
+}
+
 }  // namespace
 }  // namespace tav

@@ -299,6 +299,28 @@ TEST_CASE("SIDs as text") {
     CHECK(ConvertMySidToText<char>(ctx, session->sid, 256).value().starts_with("S-1-5-5-"));
 }
 
+TEST_CASE("a token without a logon session has a logon SID block without a SID") {
+    TestHost host;
+    Context& ctx = host.context();
+    SID_IDENTIFIER_AUTHORITY world = SECURITY_WORLD_SID_AUTHORITY;
+    SidOwner everyone;
+    REQUIRE(AllocateAndInitializeSid(&world, 1, SECURITY_WORLD_RID, 0, 0, 0, 0, 0, 0, 0, &everyone.sid));
+    TOKEN_GROUPS groups{1, {{everyone.sid, SE_GROUP_ENABLED | SE_GROUP_MANDATORY}}};
+    const auto none = LogonSidOf(ctx, groups);
+    REQUIRE(none);
+    CHECK(none->sid == nullptr);
+
+    // Both bits of the logon mark are needed.
+    groups.Groups[0].Attributes = SE_GROUP_ENABLED | 0x40000000;
+    CHECK(LogonSidOf(ctx, groups).value().sid == nullptr);
+    groups.Groups[0].Attributes = SE_GROUP_ENABLED | SE_GROUP_LOGON_ID;
+    const auto copied = LogonSidOf(ctx, groups);
+    REQUIRE(copied);
+    REQUIRE(copied->sid != nullptr);
+    CHECK(copied->sid != everyone.sid);
+    CHECK(EqualSid(copied->sid, everyone.sid));
+}
+
 TEST_CASE("the profile hive of a SID") {
     constexpr char kKey[] = "SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\ProfileList\\S-1-5-21-1-2-3-1000";
     TestHost host;
