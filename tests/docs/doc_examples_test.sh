@@ -3,6 +3,7 @@
 # In a block, "; -> TEXT" is what the Echo of that line prints, "; -> error N" the error that stops the script there,
 # and "; file: NAME" up to "; end file" a file that the case writes first. Blocks of other kinds are not run, but for
 # the one ```cpp block of extenders.md: it is built as the DLL that the page names, for the cases that load it.
+# Every link of the pages must lead to a file or folder.
 set -uo pipefail
 bin=$1
 root=$(cd "$(dirname "$(realpath "$0")")/../.." && pwd)
@@ -32,6 +33,12 @@ def blocks(page, kind):
         sys.exit(f"{page.name} line {block[0]}: a ```{kind} block is not closed")
     return found
 
+
+# A link of a page names a file or folder of the repository.
+for page in sorted(docs.glob("*.md")):
+    for target in re.findall(r"\]\(([^)#]+)\)", page.read_text()):
+        if "://" not in target and not (docs / target).exists():
+            sys.exit(f"{page.name}: the link {target} leads nowhere")
 
 cases = []
 for page in sorted(docs.glob("*.md")):
