@@ -158,7 +158,9 @@ TEST_CASE("a file changed since loading asks the host to load it again") {
     {
         const HANDLE file = CreateFileA("menu.mnu", FILE_WRITE_ATTRIBUTES, 0, nullptr, OPEN_EXISTING, 0, nullptr);
         GetFileTime(file, nullptr, nullptr, &later);
-        reinterpret_cast<ULARGE_INTEGER&>(later).QuadPart += 10'000'000ull * 60;
+        ULARGE_INTEGER time{.LowPart = later.dwLowDateTime, .HighPart = later.dwHighDateTime};
+        time.QuadPart += 10'000'000ull * 60;
+        later = {time.LowPart, time.HighPart};
         SetFileTime(file, nullptr, nullptr, &later);
         CloseHandle(file);
     }

@@ -361,7 +361,8 @@ std::vector<BYTE> PerfBlock(const std::vector<std::pair<DWORD, DWORD>>& counters
         definition->ByteLength = static_cast<DWORD>(sizeof(PERF_INSTANCE_DEFINITION) + nameBytes);
         definition->NameOffset = sizeof(PERF_INSTANCE_DEFINITION);
         definition->NameLength = static_cast<DWORD>(nameBytes);
-        memcpy(instance.data() + sizeof(PERF_INSTANCE_DEFINITION), name, nameBytes);
+        const auto* nameData = reinterpret_cast<const BYTE*>(name);
+        std::copy(nameData, nameData + nameBytes, instance.begin() + sizeof(PERF_INSTANCE_DEFINITION));
         const size_t countersAt = definition->ByteLength;
         instance.resize(countersAt + 16);
         auto* counterBlock = reinterpret_cast<PERF_COUNTER_BLOCK*>(instance.data() + countersAt);
