@@ -165,11 +165,6 @@ size_t LastPathSep(const T& text) {
     return FindLast(text, [](int c) { return IsSlash(c) || c == ':'; });
 }
 
-template <class T>
-size_t LastNonBlank(const T& text) {
-    return FindLast(text, [](int c) { return !IsBlank(c); });
-}
-
 // The first unit of the last character (so never a trail byte); 0 for the empty text.
 template <class T>
 CharOf<T> LastChar(const T& text) {

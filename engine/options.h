@@ -20,6 +20,8 @@ constexpr std::string_view LineEndText(LineEnd lineEnd) {
 struct Options {
     enum IncludeBits : int32_t { kExpandIncludes = 1, kCallIncludes = 2 };
     enum TerminationBits : int32_t { kNoTerminationBox = 4, kIgnoreBreak = 8 };
+    // The exit code while no program that was waited for has ended since the last launch.
+    static constexpr int32_t kNoExitCode = 99999;
 
     // The language
     ErrorMode errorMode = ErrorMode::Cancel;
@@ -63,7 +65,7 @@ struct Options {
     int32_t processCreationFlags = NORMAL_PRIORITY_CLASS;  // 51
     int32_t foregroundMethodOther = 0;                     // 61
     int32_t foregroundMethodOwn = 0;                       // 62
-    int32_t lastExitCode = 99999;                          // 64
+    int32_t lastExitCode = kNoExitCode;                    // 64
     int32_t windowWaitDelay = 500;                         // 70
     int32_t windowActionPause = 100;                       // 70
     int32_t inputIdleWaitMs = 10000;                       // 74

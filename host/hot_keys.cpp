@@ -1,5 +1,5 @@
 // The hot keys of the menu files: a key message of the host becomes the WM_COMMAND of the item it belongs to.
-#include "builtins/system/key_names.h"
+#include "builtins/files/hot_key_text.h"
 #include "engine/message_pump.h"
 #include "host/menu_file.h"
 

@@ -109,13 +109,14 @@ bool RunBuffer(IntRequest& r) {
 }
 
 bool Thirteen(IntRequest& r) {
+    enum Subrequest : int32_t { kWriteHeap = 6666, kRunBuffer = 7777, kNewConsole = 8888 };
     bool about = true;
     for (int i = 1; i <= 4; ++i) about = about && !r.p[i].empty() && r.p[i][0] == kAboutMarker[i - 1];
     if (about) return AboutBox(r);
     switch (r.n[1]) {
-        case 6666: return WriteHeap(r);
-        case 7777: return RunBuffer(r);
-        case 8888: r.ctx.options.newConsoleOption = r.n[2] != 0; return true;
+        case kWriteHeap: return WriteHeap(r);
+        case kRunBuffer: return RunBuffer(r);
+        case kNewConsole: r.ctx.options.newConsoleOption = r.n[2] != 0; return true;
         default: break;
     }
     // Slot 0 changes what the tokenizer shows, so names are looked up again.
@@ -289,7 +290,7 @@ bool DisplayFont(IntRequest& r) {
 bool LineEnds(IntRequest& r) {
     LineEnd& lineEnd = r.ctx.options.lineEnd;
     r.answer = LongToString(static_cast<int32_t>(lineEnd));
-    if (r.n[1] >= 0 && r.n[1] <= 4) lineEnd = static_cast<LineEnd>(r.n[1]);
+    if (r.n[1] >= 0 && r.n[1] <= static_cast<int32_t>(LineEnd::Tab)) lineEnd = static_cast<LineEnd>(r.n[1]);
     return true;
 }
 

@@ -4,7 +4,7 @@
 
 #include "base/file_io.h"
 #include "base/paths.h"
-#include "builtins/system/key_names.h"
+#include "builtins/files/hot_key_text.h"
 #include "engine/encoded_script.h"
 #include "engine/script_call.h"
 #include "engine/script_text.h"

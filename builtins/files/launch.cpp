@@ -9,22 +9,29 @@ namespace {
 
 constexpr DWORD kPauseAfterPump = 20;
 
-// Pumps messages until the process ends or the script is aborted.
-void WaitForProcess(Context& ctx, HANDLE process) {
+}  // namespace
+
+void BeginLaunch(Context& ctx, int showCommand) {
+    ctx.options.lastExitCode = Options::kNoExitCode;
+    if (showCommand != SW_HIDE) PlayEventSound(ctx, "StartProgram");
+}
+
+DWORD WaitForProcessEnd(Context& ctx, HANDLE process) {
     while (!ctx.run.abortFlag) {
-        if (MsgWaitForMultipleObjects(1, &process, FALSE, INFINITE, QS_ALLINPUT) == WAIT_OBJECT_0) return;
+        // Anything but a message means the process ended or cannot be waited on.
+        if (MsgWaitForMultipleObjects(1, &process, FALSE, INFINITE, QS_ALLINPUT) != WAIT_OBJECT_0 + 1) break;
         PumpMessages(ctx);
         Sleep(kPauseAfterPump);
     }
+    DWORD code = STILL_ACTIVE;
+    GetExitCodeProcess(process, &code);
+    return code;
 }
-
-}  // namespace
 
 template <class Char>
 DWORD LaunchProgram(Context& ctx, TextView<Char> commandLine, TextView<Char> directory, int show, bool wait,
                     DWORD* processId) {
-    ctx.options.lastExitCode = 99999;
-    if (show != 0) PlayEventSound(ctx, "StartProgram");
+    BeginLaunch(ctx, show);
     TAV_AW_TYPE(STARTUPINFO) startup{};
     startup.dwFlags = STARTF_USESHOWWINDOW | STARTF_FORCEONFEEDBACK;
     startup.wShowWindow = static_cast<WORD>(show);
@@ -38,12 +45,7 @@ DWORD LaunchProgram(Context& ctx, TextView<Char> commandLine, TextView<Char> dir
     const KernelHandle processHandle(process.hProcess), thread(process.hThread);
     if (processId) *processId = process.dwProcessId;
     if (ctx.options.inputIdleWaitMs != 0) WaitForInputIdle(process.hProcess, ctx.options.inputIdleWaitMs);
-    if (wait) {
-        WaitForProcess(ctx, process.hProcess);
-        DWORD exitCode = STILL_ACTIVE;
-        GetExitCodeProcess(process.hProcess, &exitCode);
-        ctx.options.lastExitCode = static_cast<int32_t>(exitCode);
-    }
+    if (wait) ctx.options.lastExitCode = static_cast<int32_t>(WaitForProcessEnd(ctx, process.hProcess));
     return 0;
 }
 

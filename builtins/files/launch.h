@@ -1,10 +1,19 @@
 // Starting programs for the Run family: a command line, or what a shortcut points to, optionally waiting for the
-// end. The exit code of the last program waited for is the context's (99999 from the start of every launch).
+// end. The exit code of the last program waited for is the context's (Options::kNoExitCode from the start of every
+// launch).
 #pragma once
 
 #include "engine/context.h"
 
 namespace tav {
+
+// What every launch does first: forgets the last exit code and, unless the program starts hidden, plays the
+// "StartProgram" sound.
+void BeginLaunch(Context& ctx, int showCommand);
+
+// Waits for the process to end while messages are pumped; stops early when the script is aborted. The exit code,
+// STILL_ACTIVE when it stopped early.
+DWORD WaitForProcessEnd(Context& ctx, HANDLE process);
 
 // 0 when the program started (and, with `wait`, ended), else the Windows error. The process id goes to `processId`.
 template <class Char>

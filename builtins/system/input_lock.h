@@ -4,7 +4,7 @@
 
 #include <array>
 
-#include "builtins/system/key_names.h"
+#include "builtins/files/hot_key_text.h"
 #include "engine/context.h"
 
 namespace tav {

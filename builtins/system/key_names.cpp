@@ -12,11 +12,6 @@ struct KeystrokeName {
     uint8_t code;
 };
 
-struct HotKeyName {
-    std::string_view name;
-    KeyCode code;
-};
-
 // Names are kept in 10-character fields wherever they are stored; none is longer.
 constexpr size_t kNameField = 10;
 
@@ -41,30 +36,7 @@ constexpr auto kKeystrokes = std::to_array<KeystrokeName>({
 });
 static_assert(kKeystrokes.size() == 82);
 
-constexpr auto kHotKeys = std::to_array<HotKeyName>({
-    {"BACKSPACE", 0x0008}, {"BS", 0x0008},      {"CLEAR", 0x100C},   {"DELETE", 0x102E},  {"DEL", 0x102E},
-    {"DOWN", 0x1028},      {"END", 0x1023},     {"ENTER", 0x000D},   {"ESCAPE", 0x001B},  {"ESC", 0x001B},
-    {"HELP", 0x102F},      {"HOME", 0x1024},    {"INSERT", 0x102D},  {"INS", 0x102D},     {"LEFT", 0x1025},
-    {"PGDN", 0x1022},      {"PGUP", 0x1021},    {"PRTSC", 0x102C},   {"RIGHT", 0x1027},   {"TAB", 0x1009},
-    {"UP", 0x1026},        {"F1", 0x1070},      {"F2", 0x1071},      {"F3", 0x1072},      {"F4", 0x1073},
-    {"F5", 0x1074},        {"F6", 0x1075},      {"F7", 0x1076},      {"F8", 0x1077},      {"F9", 0x1078},
-    {"F10", 0x1079},       {"F11", 0x107A},     {"F12", 0x107B},     {"F13", 0x107C},     {"F14", 0x107D},
-    {"F15", 0x107E},       {"F16", 0x107F},     {"SPACE", 0x0020},   {"SP", 0x0020},      {"NUMPAD0", 0x1060},
-    {"NUMPAD1", 0x1061},   {"NUMPAD2", 0x1062}, {"NUMPAD3", 0x1063}, {"NUMPAD4", 0x1064}, {"NUMPAD5", 0x1065},
-    {"NUMPAD6", 0x1066},   {"NUMPAD7", 0x1067}, {"NUMPAD8", 0x1068}, {"NUMPAD9", 0x1069}, {"NUMPAD*", 0x106A},
-    {"NUMPAD+", 0x106B},   {"NUMPAD-", 0x106D}, {"NUMPAD.", 0x106E}, {"NUMPAD/", 0x106F}, {"xyz", 0x00FF},
-});
-static_assert(kHotKeys.size() == 55);
-
 }  // namespace
-
-std::optional<KeyCode> HotKeyCode(std::string_view upperName) {
-    if (upperName.size() >= kNameField) return std::nullopt;
-    for (const HotKeyName& row : kHotKeys) {
-        if (row.name == upperName) return row.code;
-    }
-    return std::nullopt;
-}
 
 std::optional<uint8_t> KeystrokeCode(std::string_view name) {
     if (name.size() >= kNameField) return std::nullopt;

@@ -3,8 +3,8 @@
 // A key text holds "!", "+" and "^" for Alt, Shift and Ctrl and then the key: a character, or a hot-key name in
 // braces. An empty item of WaitForKeyEx keeps its number and matches nothing.
 #include "base/text.h"
+#include "builtins/files/hot_key_text.h"
 #include "builtins/system/input_lock.h"
-#include "builtins/system/key_names.h"
 #include "engine/builtin.h"
 #include "engine/message_pump.h"
 

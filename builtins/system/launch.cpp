@@ -287,8 +287,7 @@ int32_t RunProgram(Context& ctx, CText<Char> program, CText<Char> parameters, CT
     const auto showCommand = RunShowCommand(display);
     if (!showCommand) return ctx.Fail(Error::RunBadShowMode);
 
-    ctx.options.lastExitCode = 99999;
-    if (*showCommand != SW_HIDE) PlayEventSound(ctx, "StartProgram");
+    BeginLaunch(ctx, *showCommand);
     if (print) {
         if constexpr (!kIsWide<Char>) {
             const intptr_t result = reinterpret_cast<intptr_t>(

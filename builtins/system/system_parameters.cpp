@@ -45,113 +45,140 @@ bool TruthOf(CStr value) {
 
 // A parameter whose value SystemParametersInfo writes into a word, as a number or a truth.
 struct WordSetting {
+    int32_t request;
     int32_t get, set;
     bool isTruth;
+    bool lowWord = false;  // only the low 16 bits of what is read count
 };
 
+const WordSetting kWordSettings[] = {
+    {1, SPI_GETBEEP, SPI_SETBEEP, true},
+    {3, SPI_GETBORDER, SPI_SETBORDER, false},
+    {4, SPI_GETKEYBOARDSPEED, SPI_SETKEYBOARDSPEED, false, true},
+    {6, SPI_ICONHORIZONTALSPACING, SPI_ICONHORIZONTALSPACING, false},
+    {7, SPI_GETSCREENSAVETIMEOUT, SPI_SETSCREENSAVETIMEOUT, false},
+    {8, SPI_GETSCREENSAVEACTIVE, SPI_SETSCREENSAVEACTIVE, true},
+    {9, SPI_GETGRIDGRANULARITY, SPI_SETGRIDGRANULARITY, false},
+    {12, SPI_GETKEYBOARDDELAY, SPI_SETKEYBOARDDELAY, false},
+    {13, SPI_ICONVERTICALSPACING, SPI_ICONVERTICALSPACING, false},
+    {14, SPI_GETICONTITLEWRAP, SPI_SETICONTITLEWRAP, true},
+    {15, SPI_GETMENUDROPALIGNMENT, SPI_SETMENUDROPALIGNMENT, true},
+    {20, SPI_GETFASTTASKSWITCH, SPI_SETFASTTASKSWITCH, true},
+};
+
+// A parameter read from WIN.INI and set through SystemParametersInfo.
 struct IniSetting {
+    int32_t request;
     const char* section;
     const char* key;
     const char* fallback;
     int32_t set;
+    bool byPointer = false;      // the value goes as a text, not as a number
+    bool keepWhenEmpty = false;  // an empty value sets the current one again
 };
 
-std::optional<std::string> ReadWord(Context& ctx, int32_t action, bool isTruth, bool low16 = false) {
+const IniSetting kIniSettings[] = {
+    {10, "Desktop", "Wallpaper", "(NONE)", SPI_SETDESKWALLPAPER, true},
+    {11, "Desktop", "Pattern", "", SPI_SETDESKPATTERN, true, true},
+    {16, "Windows", "DoubleClickWidth", "4", SPI_SETDOUBLECLKWIDTH},
+    {17, "Windows", "DoubleClickHeight", "4", SPI_SETDOUBLECLKHEIGHT},
+    {18, "Windows", "DoubleClickSpeed", "452", SPI_SETDOUBLECLICKTIME},
+};
+
+enum OtherSetting : int32_t { kMouseThresholds = 2, kLanguageDriver = 5, kMouseButtonSwap = 19 };
+
+// What WinParmGet or WinParmSet was asked; only WinParmSet has a value and flags.
+struct WinParmRequest {
+    Context& ctx;
+    bool setting;
+    CStr value;
+    int32_t flags;
+};
+
+std::optional<std::string> ReadWord(Context& ctx, int32_t action, bool isTruth, bool lowWord) {
     int32_t value = 0;
     if (!SystemParametersCall(ctx, action, 0, &value, 0)) return std::nullopt;
-    if (low16) value &= 0xFFFF;
+    if (lowWord) value &= 0xFFFF;
     return isTruth ? std::string(value ? "1" : "0") : LongToString(value);
+}
+
+std::optional<std::string> WordParameter(const WinParmRequest& r, const WordSetting& word) {
+    auto before = ReadWord(r.ctx, word.get, word.isTruth, word.lowWord);
+    if (!before || !r.setting) return before;
+    const int32_t parameter = word.isTruth ? TruthOf(r.value) : StringToLong(r.value);
+    // SPI_ICONHORIZONTALSPACING and SPI_ICONVERTICALSPACING read with a pointer and set without one.
+    if (!SystemParametersCall(r.ctx, word.set, parameter, nullptr, r.flags)) return std::nullopt;
+    return before;
+}
+
+std::optional<std::string> IniParameter(const WinParmRequest& r, const IniSetting& ini) {
+    char text[1024];
+    GetProfileStringA(ini.section, ini.key, ini.fallback, text, sizeof text);
+    std::string before = text;
+    if (!r.setting) return before;
+    std::string pointed(ini.keepWhenEmpty && r.value.empty() ? CStr(before) : r.value);
+    if (!SystemParametersCall(r.ctx, ini.set, ini.byPointer ? 0 : StringToLong(r.value),
+                              ini.byPointer ? pointed.data() : nullptr, r.flags)) {
+        return std::nullopt;
+    }
+    return before;
+}
+
+// The three thresholds of the mouse's acceleration, as "a b c".
+std::optional<std::string> MouseThresholds(const WinParmRequest& r) {
+    int mouse[3] = {};
+    if (!SystemParametersCall(r.ctx, SPI_GETMOUSE, 0, mouse, 0)) return std::nullopt;
+    std::string before = Format("%d %d %d", mouse[0], mouse[1], mouse[2]);
+    if (!r.setting) return before;
+    std::string_view rest = r.value;
+    for (int& threshold : mouse) {
+        rest = TrimLeft(rest);
+        threshold = StringToLong(rest);
+        rest.remove_prefix(std::min(rest.find(' '), rest.size()));
+    }
+    if (!SystemParametersInfoA(SPI_SETMOUSE, 0, mouse, static_cast<uint16_t>(r.flags))) {
+        r.ctx.Fail(Error::NotInThisWindowsVersion);
+        return std::nullopt;
+    }
+    return before;
+}
+
+std::optional<std::string> LanguageDriver(const WinParmRequest& r) {
+    std::string before = ReadSettingsRegString("boot", "language.dll", "system.ini").value_or("");
+    if (!r.setting) return before;
+    std::string language(r.value);
+    if (!SystemParametersCall(r.ctx, SPI_LANGDRIVER, 0, language.data(), r.flags)) return std::nullopt;
+    return before;
+}
+
+std::optional<std::string> MouseButtonSwap(const WinParmRequest& r) {
+    std::string before = GetSystemMetrics(SM_SWAPBUTTON) ? "1" : "0";
+    if (r.setting && !SystemParametersCall(r.ctx, SPI_SETMOUSEBUTTONSWAP, StringToLong(r.value), nullptr, r.flags)) {
+        return std::nullopt;
+    }
+    return before;
+}
+
+// A request's old value, after setting the new one when the call is WinParmSet; null with an error.
+std::optional<std::string> WinParmValue(const WinParmRequest& r, int32_t request) {
+    for (const WordSetting& word : kWordSettings)
+        if (word.request == request) return WordParameter(r, word);
+    for (const IniSetting& ini : kIniSettings)
+        if (ini.request == request) return IniParameter(r, ini);
+    switch (request) {
+        case kMouseThresholds: return MouseThresholds(r);
+        case kLanguageDriver: return LanguageDriver(r);
+        case kMouseButtonSwap: return MouseButtonSwap(r);
+        default: r.ctx.Fail(Error::WinParmBadRequest); return std::nullopt;
+    }
 }
 
 bool WinParm(Call& call) {
     const bool setting = call.keyword == Keyword::WinParmSet;
-    const int32_t request = call.Int(1);
-    const CStr value = setting ? call.Str(2) : CStr();
-    const int32_t flags = setting ? static_cast<int16_t>(call.Int(3)) : 0;
-    Context& ctx = call.ctx;
-    const int32_t number = StringToLong(value);
-
-    static const std::pair<int32_t, WordSetting> kWords[] = {
-        {1, {SPI_GETBEEP, SPI_SETBEEP, true}},
-        {3, {SPI_GETBORDER, SPI_SETBORDER, false}},
-        {4, {SPI_GETKEYBOARDSPEED, SPI_SETKEYBOARDSPEED, false}},
-        {6, {SPI_ICONHORIZONTALSPACING, SPI_ICONHORIZONTALSPACING, false}},
-        {7, {SPI_GETSCREENSAVETIMEOUT, SPI_SETSCREENSAVETIMEOUT, false}},
-        {8, {SPI_GETSCREENSAVEACTIVE, SPI_SETSCREENSAVEACTIVE, true}},
-        {9, {SPI_GETGRIDGRANULARITY, SPI_SETGRIDGRANULARITY, false}},
-        {12, {SPI_GETKEYBOARDDELAY, SPI_SETKEYBOARDDELAY, false}},
-        {13, {SPI_ICONVERTICALSPACING, SPI_ICONVERTICALSPACING, false}},
-        {14, {SPI_GETICONTITLEWRAP, SPI_SETICONTITLEWRAP, true}},
-        {15, {SPI_GETMENUDROPALIGNMENT, SPI_SETMENUDROPALIGNMENT, true}},
-        {20, {SPI_GETFASTTASKSWITCH, SPI_SETFASTTASKSWITCH, true}},
-    };
-    static const std::pair<int32_t, IniSetting> kIni[] = {
-        {10, {"Desktop", "Wallpaper", "(NONE)", SPI_SETDESKWALLPAPER}},
-        {11, {"Desktop", "Pattern", "", SPI_SETDESKPATTERN}},
-        {16, {"Windows", "DoubleClickWidth", "4", SPI_SETDOUBLECLKWIDTH}},
-        {17, {"Windows", "DoubleClickHeight", "4", SPI_SETDOUBLECLKHEIGHT}},
-        {18, {"Windows", "DoubleClickSpeed", "452", SPI_SETDOUBLECLICKTIME}},
-    };
-
-    for (const auto& [row, word] : kWords) {
-        if (row != request) continue;
-        const auto before = ReadWord(ctx, word.get, word.isTruth, request == 4);
-        if (!before) return false;
-        if (setting) {
-            const int32_t parameter = word.isTruth ? TruthOf(value) : number;
-            // SPI_ICONHORIZONTALSPACING and SPI_ICONVERTICALSPACING read with a pointer and set without one.
-            if (!SystemParametersCall(ctx, word.set, parameter, nullptr, flags)) return false;
-        }
-        return call.Return(*before);
-    }
-    for (const auto& [row, ini] : kIni) {
-        if (row != request) continue;
-        char text[1024];
-        GetProfileStringA(ini.section, ini.key, ini.fallback, text, sizeof text);
-        const std::string before = text;
-        if (setting) {
-            const bool byPointer = request == 10 || request == 11;
-            std::string pointed(request == 11 && value.empty() ? CStr(before) : value);
-            if (!SystemParametersCall(ctx, ini.set, byPointer ? 0 : number, byPointer ? pointed.data() : nullptr,
-                                      flags)) {
-                return false;
-            }
-        }
-        return call.Return(before);
-    }
-    switch (request) {
-        case 2: {
-            int mouse[3] = {};
-            if (!SystemParametersCall(ctx, SPI_GETMOUSE, 0, mouse, 0)) return false;
-            const std::string before = Format("%d %d %d", mouse[0], mouse[1], mouse[2]);
-            if (setting) {
-                std::string_view rest = value;
-                for (int& threshold : mouse) {
-                    rest = TrimLeft(rest);
-                    threshold = StringToLong(rest);
-                    rest.remove_prefix(std::min(rest.find(' '), rest.size()));
-                }
-                if (!SystemParametersInfoA(SPI_SETMOUSE, 0, mouse, static_cast<uint16_t>(flags))) {
-                    return call.Fail(Error::NotInThisWindowsVersion);
-                }
-            }
-            return call.Return(before);
-        }
-        case 5: {
-            const std::string before = ReadSettingsRegString("boot", "language.dll", "system.ini").value_or("");
-            if (setting) {
-                std::string language(value);
-                if (!SystemParametersCall(ctx, SPI_LANGDRIVER, 0, language.data(), flags)) return false;
-            }
-            return call.Return(before);
-        }
-        case 19: {
-            const std::string before = GetSystemMetrics(SM_SWAPBUTTON) ? "1" : "0";
-            if (setting && !SystemParametersCall(ctx, SPI_SETMOUSEBUTTONSWAP, number, nullptr, flags)) return false;
-            return call.Return(before);
-        }
-        default: return call.Fail(Error::WinParmBadRequest);
-    }
+    const WinParmRequest request{call.ctx, setting, setting ? call.Str(2) : CStr(),
+                                 setting ? static_cast<int16_t>(call.Int(3)) : 0};
+    const auto before = WinParmValue(request, call.Int(1));
+    return before && call.Return(*before);
 }
 
 // ---- SysParamInfo
@@ -361,129 +388,176 @@ std::optional<std::string> ReadStructure(int32_t action) {
     }
 }
 
+// A structure being set from its text: tab-separated items, the first of them its size. Whatever the size says, the
+// structure's own size is used.
+class StructureSetter {
+public:
+    StructureSetter(Context& ctx, int32_t action, std::string_view text, UINT flags)
+        : ctx_(ctx), action_(action), text_(text), flags_(flags) {}
+
+    // The call's success.
+    template <class Structure>
+    std::optional<bool> Set(Structure& structure) {
+        structure.cbSize = sizeof structure;
+        return SystemParametersInfoA(action_, sizeof structure, &structure, flags_) != FALSE;
+    }
+    // All items as integers, when there are exactly `count`.
+    std::optional<std::vector<int32_t>> Numbers(int count) { return Integers(ctx_, text_, '\t', count); }
+    // True when there are exactly `count` items and the first is an integer.
+    bool Counted(int count) {
+        if (CountDelimItems(text_, '\t') != count) return ctx_.Fail(Error::SysParamBadItemCount);
+        ExtractItemInt(ctx_, text_, '\t', 1);
+        return !ctx_.Failed();
+    }
+    std::string_view Item(int number) const { return ExtractItem(text_, '\t', number); }
+    // An item as an integer; the context fails for one that is none.
+    int32_t Int(int number) { return ExtractItemInt(ctx_, text_, '\t', number); }
+    std::optional<LOGFONTA> Font(int number) { return ParseFont(ctx_, Item(number)); }
+    bool Failed() const { return ctx_.Failed(); }
+    // A text that the structure points to, kept until the setter goes; null for "*NULL*".
+    char* Keep(int number) { return texts_.Keep(Item(number)); }
+
+private:
+    Context& ctx_;
+    const int32_t action_;
+    const std::string_view text_;
+    const UINT flags_;
+    StructureTexts texts_;
+};
+
+std::optional<bool> SetNonClientMetrics(StructureSetter& s) {
+    constexpr int kItems = 15;
+    if (!s.Counted(kItems)) return std::nullopt;
+    NONCLIENTMETRICSA m{};
+    int32_t* const fields[] = {&m.iBorderWidth,     &m.iScrollWidth,   &m.iScrollHeight,
+                               &m.iCaptionWidth,    &m.iCaptionHeight, &m.iSmCaptionWidth,
+                               &m.iSmCaptionHeight, &m.iMenuWidth,     &m.iMenuHeight};
+    const int positions[] = {2, 3, 4, 5, 6, 8, 9, 11, 12};
+    for (size_t i = 0; i < std::size(fields); ++i) {
+        *fields[i] = s.Int(positions[i]);
+        if (s.Failed()) return std::nullopt;
+    }
+    LOGFONTA* const fonts[] = {&m.lfCaptionFont, &m.lfSmCaptionFont, &m.lfMenuFont, &m.lfStatusFont, &m.lfMessageFont};
+    const int fontPositions[] = {7, 10, 13, 14, 15};
+    for (size_t i = 0; i < std::size(fonts); ++i) {
+        const auto font = s.Font(fontPositions[i]);
+        if (!font) return std::nullopt;
+        *fonts[i] = *font;
+    }
+    return s.Set(m);
+}
+
+std::optional<bool> SetMinimizedMetrics(StructureSetter& s) {
+    const auto n = s.Numbers(5);
+    if (!n) return std::nullopt;
+    MINIMIZEDMETRICS m{0, (*n)[1], (*n)[2], (*n)[3], (*n)[4]};
+    return s.Set(m);
+}
+
+std::optional<bool> SetIconMetrics(StructureSetter& s) {
+    if (!s.Counted(5)) return std::nullopt;
+    ICONMETRICSA m{};
+    m.iHorzSpacing = s.Int(2);
+    m.iVertSpacing = s.Int(3);
+    m.iTitleWrap = s.Int(4);
+    if (s.Failed()) return std::nullopt;
+    const auto font = s.Font(5);
+    if (!font) return std::nullopt;
+    m.lfFont = *font;
+    return s.Set(m);
+}
+
+std::optional<bool> SetFilterKeys(StructureSetter& s) {
+    const auto n = s.Numbers(6);
+    if (!n) return std::nullopt;
+    FILTERKEYS k{0, DWORD((*n)[1]), DWORD((*n)[2]), DWORD((*n)[3]), DWORD((*n)[4]), DWORD((*n)[5])};
+    return s.Set(k);
+}
+
+// Toggle keys and sticky keys: a size and flags.
+std::optional<bool> SetKeyFlags(StructureSetter& s) {
+    const auto n = s.Numbers(2);
+    if (!n) return std::nullopt;
+    TOGGLEKEYS k{0, DWORD((*n)[1])};
+    return s.Set(k);
+}
+
+std::optional<bool> SetMouseKeys(StructureSetter& s) {
+    const auto n = s.Numbers(7);
+    if (!n) return std::nullopt;
+    MOUSEKEYS k{0, DWORD((*n)[1]), DWORD((*n)[2]), DWORD((*n)[3]), DWORD((*n)[4]), DWORD((*n)[5]), DWORD((*n)[6])};
+    return s.Set(k);
+}
+
+std::optional<bool> SetAccessTimeout(StructureSetter& s) {
+    const auto n = s.Numbers(3);
+    if (!n) return std::nullopt;
+    ACCESSTIMEOUT t{0, DWORD((*n)[1]), DWORD((*n)[2])};
+    return s.Set(t);
+}
+
+std::optional<bool> SetSerialKeys(StructureSetter& s) {
+    if (!s.Counted(7)) return std::nullopt;
+    SERIALKEYSA k{};
+    k.dwFlags = s.Int(2);
+    k.iBaudRate = s.Int(5);
+    k.iPortState = s.Int(6);
+    k.iActive = s.Int(7);
+    if (s.Failed()) return std::nullopt;
+    k.lpszActivePort = s.Keep(3);
+    k.lpszPort = s.Keep(4);
+    return s.Set(k);
+}
+
+std::optional<bool> SetSoundSentry(StructureSetter& s) {
+    if (!s.Counted(12)) return std::nullopt;
+    SOUNDSENTRYA e{};
+    DWORD* const fields[] = {
+        &e.dwFlags,           &e.iFSTextEffect,      &e.iFSTextEffectMSec, &e.iFSTextEffectColorBits, &e.iFSGrafEffect,
+        &e.iFSGrafEffectMSec, &e.iFSGrafEffectColor, &e.iWindowsEffect,    &e.iWindowsEffectMSec};
+    for (size_t i = 0; i < std::size(fields); ++i) *fields[i] = s.Int(int(i) + 2);
+    e.iWindowsEffectOrdinal = s.Int(12);
+    if (s.Failed()) return std::nullopt;
+    e.lpszWindowsEffectDLL = s.Keep(11);
+    return s.Set(e);
+}
+
+std::optional<bool> SetHighContrast(StructureSetter& s) {
+    if (!s.Counted(3)) return std::nullopt;
+    HIGHCONTRASTA h{};
+    h.dwFlags = s.Int(2);
+    if (s.Failed()) return std::nullopt;
+    h.lpszDefaultScheme = s.Keep(3);
+    return s.Set(h);
+}
+
+std::optional<bool> SetAnimation(StructureSetter& s) {
+    const auto n = s.Numbers(2);
+    if (!n) return std::nullopt;
+    ANIMATIONINFO a{0, (*n)[1]};
+    return s.Set(a);
+}
+
 // Fills the structure of `action` from the text and sets it. Null with an error for a bad text; else the call's
 // success.
 std::optional<bool> SetStructure(Context& ctx, int32_t action, std::string_view text, UINT flags) {
-    StructureTexts texts;
-    const auto set = [&](auto& structure) {
-        structure.cbSize = sizeof structure;
-        return std::optional<bool>(SystemParametersInfoA(action, sizeof structure, &structure, flags) != FALSE);
+    static constexpr std::pair<int32_t, std::optional<bool> (*)(StructureSetter&)> kSetters[] = {
+        {SPI_SETNONCLIENTMETRICS, SetNonClientMetrics},
+        {SPI_SETMINIMIZEDMETRICS, SetMinimizedMetrics},
+        {SPI_SETICONMETRICS, SetIconMetrics},
+        {SPI_SETFILTERKEYS, SetFilterKeys},
+        {SPI_SETTOGGLEKEYS, SetKeyFlags},
+        {SPI_SETSTICKYKEYS, SetKeyFlags},
+        {SPI_SETMOUSEKEYS, SetMouseKeys},
+        {SPI_SETACCESSTIMEOUT, SetAccessTimeout},
+        {SPI_SETSERIALKEYS, SetSerialKeys},
+        {SPI_SETSOUNDSENTRY, SetSoundSentry},
+        {SPI_SETHIGHCONTRAST, SetHighContrast},
     };
-    const auto numbers = [&](int count) { return Integers(ctx, text, '\t', count); };
-    const auto item = [&](int number) { return ExtractItem(text, '\t', number); };
-    // The size leads every structure; whatever it says, the structure's own size is used.
-    const auto counted = [&](int count) {
-        if (CountDelimItems(text, '\t') != count) return ctx.Fail(Error::SysParamBadItemCount);
-        ExtractItemInt(ctx, text, '\t', 1);
-        return !ctx.Failed();
-    };
-    switch (action) {
-        case SPI_SETNONCLIENTMETRICS: {
-            constexpr int kItems = 15;
-            if (!counted(kItems)) return std::nullopt;
-            NONCLIENTMETRICSA m{};
-            int32_t* const fields[] = {&m.iBorderWidth,     &m.iScrollWidth,   &m.iScrollHeight,
-                                       &m.iCaptionWidth,    &m.iCaptionHeight, &m.iSmCaptionWidth,
-                                       &m.iSmCaptionHeight, &m.iMenuWidth,     &m.iMenuHeight};
-            const int positions[] = {2, 3, 4, 5, 6, 8, 9, 11, 12};
-            for (size_t i = 0; i < std::size(fields); ++i) {
-                *fields[i] = ExtractItemInt(ctx, text, '\t', positions[i]);
-                if (ctx.Failed()) return std::nullopt;
-            }
-            LOGFONTA* const fonts[] = {&m.lfCaptionFont, &m.lfSmCaptionFont, &m.lfMenuFont, &m.lfStatusFont,
-                                       &m.lfMessageFont};
-            const int fontPositions[] = {7, 10, 13, 14, 15};
-            for (size_t i = 0; i < std::size(fonts); ++i) {
-                const auto font = ParseFont(ctx, item(fontPositions[i]));
-                if (!font) return std::nullopt;
-                *fonts[i] = *font;
-            }
-            return set(m);
-        }
-        case SPI_SETMINIMIZEDMETRICS: {
-            const auto n = numbers(5);
-            if (!n) return std::nullopt;
-            MINIMIZEDMETRICS m{0, (*n)[1], (*n)[2], (*n)[3], (*n)[4]};
-            return set(m);
-        }
-        case SPI_SETICONMETRICS: {
-            if (!counted(5)) return std::nullopt;
-            ICONMETRICSA m{};
-            m.iHorzSpacing = ExtractItemInt(ctx, text, '\t', 2);
-            m.iVertSpacing = ExtractItemInt(ctx, text, '\t', 3);
-            m.iTitleWrap = ExtractItemInt(ctx, text, '\t', 4);
-            if (ctx.Failed()) return std::nullopt;
-            const auto font = ParseFont(ctx, item(5));
-            if (!font) return std::nullopt;
-            m.lfFont = *font;
-            return set(m);
-        }
-        case SPI_SETFILTERKEYS: {
-            const auto n = numbers(6);
-            if (!n) return std::nullopt;
-            FILTERKEYS k{0, DWORD((*n)[1]), DWORD((*n)[2]), DWORD((*n)[3]), DWORD((*n)[4]), DWORD((*n)[5])};
-            return set(k);
-        }
-        case SPI_SETTOGGLEKEYS:
-        case SPI_SETSTICKYKEYS: {
-            const auto n = numbers(2);
-            if (!n) return std::nullopt;
-            TOGGLEKEYS k{0, DWORD((*n)[1])};
-            return set(k);
-        }
-        case SPI_SETMOUSEKEYS: {
-            const auto n = numbers(7);
-            if (!n) return std::nullopt;
-            MOUSEKEYS k{
-                0, DWORD((*n)[1]), DWORD((*n)[2]), DWORD((*n)[3]), DWORD((*n)[4]), DWORD((*n)[5]), DWORD((*n)[6])};
-            return set(k);
-        }
-        case SPI_SETACCESSTIMEOUT: {
-            const auto n = numbers(3);
-            if (!n) return std::nullopt;
-            ACCESSTIMEOUT t{0, DWORD((*n)[1]), DWORD((*n)[2])};
-            return set(t);
-        }
-        case SPI_SETSERIALKEYS: {
-            if (!counted(7)) return std::nullopt;
-            SERIALKEYSA k{};
-            k.dwFlags = ExtractItemInt(ctx, text, '\t', 2);
-            k.iBaudRate = ExtractItemInt(ctx, text, '\t', 5);
-            k.iPortState = ExtractItemInt(ctx, text, '\t', 6);
-            k.iActive = ExtractItemInt(ctx, text, '\t', 7);
-            if (ctx.Failed()) return std::nullopt;
-            k.lpszActivePort = texts.Keep(item(3));
-            k.lpszPort = texts.Keep(item(4));
-            return set(k);
-        }
-        case SPI_SETSOUNDSENTRY: {
-            if (!counted(12)) return std::nullopt;
-            SOUNDSENTRYA s{};
-            DWORD* const fields[] = {
-                &s.dwFlags,           &s.iFSTextEffect,     &s.iFSTextEffectMSec,  &s.iFSTextEffectColorBits,
-                &s.iFSGrafEffect,     &s.iFSGrafEffectMSec, &s.iFSGrafEffectColor, &s.iWindowsEffect,
-                &s.iWindowsEffectMSec};
-            for (size_t i = 0; i < std::size(fields); ++i) *fields[i] = ExtractItemInt(ctx, text, '\t', int(i) + 2);
-            s.iWindowsEffectOrdinal = ExtractItemInt(ctx, text, '\t', 12);
-            if (ctx.Failed()) return std::nullopt;
-            s.lpszWindowsEffectDLL = texts.Keep(item(11));
-            return set(s);
-        }
-        case SPI_SETHIGHCONTRAST: {
-            if (!counted(3)) return std::nullopt;
-            HIGHCONTRASTA h{};
-            h.dwFlags = ExtractItemInt(ctx, text, '\t', 2);
-            if (ctx.Failed()) return std::nullopt;
-            h.lpszDefaultScheme = texts.Keep(item(3));
-            return set(h);
-        }
-        default: {
-            const auto n = numbers(2);
-            if (!n) return std::nullopt;
-            ANIMATIONINFO a{0, (*n)[1]};
-            return set(a);
-        }
-    }
+    StructureSetter setter(ctx, action, text, flags);
+    for (const auto& [setAction, set] : kSetters)
+        if (setAction == action) return set(setter);
+    return SetAnimation(setter);
 }
 
 std::optional<int32_t> IntegerValue(Context& ctx, CStr value) {

@@ -59,7 +59,6 @@ TEST_CASE("characters compare whole") {
                     "a",
                     "a"));
     CHECK(CharEqualNc(L"\u00e9", L"\u00c9"));
-    CHECK(LastNonBlank(std::string_view("ab \t")) == 1);
     CHECK(LastSlash(std::string_view("a/b\\c")) == 3);
     CHECK(LastPathSep(std::string_view("c:file")) == 1);
 }

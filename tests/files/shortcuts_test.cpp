@@ -13,9 +13,9 @@ TEST_CASE("hot-key texts and words") {
         const char* text;
         uint16_t word;
     };
-    for (const Row row :
-         {Row{"^!{F5}", 0x0674}, Row{"+a", 0x0141}, Row{"!^+{tab}", 0x0709}, Row{"{ENTER}", 13}, Row{"{x}", 'X'},
-          Row{"{FOO}", 'F'}, Row{"{NUMPAD12345}", 'N'}, Row{"^{F5", 0x0246}, Row{"^", 0}, Row{"", 0}}) {
+    for (const Row row : {Row{"^!{F5}", 0x0674}, Row{"+a", 0x0141}, Row{"!^+{tab}", 0x0709}, Row{"{ENTER}", 13},
+                          Row{"{x}", 'X'}, Row{"{FOO}", 'F'}, Row{"{xyz}", 'X'}, Row{"{NUMPAD12345}", 'N'},
+                          Row{"^{F5", 0x0246}, Row{"^", 0}, Row{"", 0}}) {
         CAPTURE(row.text);
         CHECK(ParseHotKeyText(row.text) == row.word);
     }
@@ -24,6 +24,7 @@ TEST_CASE("hot-key texts and words") {
     CHECK(FormatHotKeyText(0x0874) == "?{F5}");
     CHECK(FormatHotKeyText(0x0109) == "+{TAB}");
     CHECK(FormatHotKeyText(0x00FE) == "{?}");
+    CHECK(FormatHotKeyText(0x00FF) == "{?}");  // the row that ends the name list names no key
     CHECK(FormatHotKeyText(0) == std::nullopt);
 }
 

@@ -2,8 +2,8 @@
 // a menu, brought to the foreground for each case.
 #include "tests/support/test_host.h"
 
+#include "builtins/files/hot_key_text.h"
 #include "builtins/system/input_lock.h"
-#include "builtins/system/key_names.h"
 #include "builtins/system/menu_commands.h"
 #include "builtins/system/window_search.h"
 
