@@ -59,10 +59,13 @@ constexpr HresultRow kHresultMessages[] = {
 };
 
 constexpr int kFacilityClr = 0x13;
+constexpr size_t kSystemTextLength = 200;    // of the description in the settings file, with its NUL
+constexpr size_t kLongestServerText = 255;   // of a server's source or description in the error box
+constexpr int32_t kLowestErrorNumber = 100;  // the numbers below it are no error a handler could report
 
 std::string CodeText(HRESULT result) {
     const auto code = static_cast<uint32_t>(result);
-    return Format("%u (0x%08lX)", code & 0xFFFF, static_cast<unsigned long>(code));
+    return Format("%u (0x%08lX)", HRESULT_CODE(code), static_cast<unsigned long>(code));
 }
 
 // An INI key or value must not begin further keys or sections.
@@ -88,13 +91,13 @@ std::string AnsiOf(BSTR text, size_t limit, bool markCut) {
 void WriteComLastError(HRESULT result, CStr step) {
     WriteSettingsIni(kComSettingsSection, "Function", step.c_str());
     WriteSettingsIni(kComSettingsSection, "ErrorCode", CodeText(result).c_str());
-    char description[200] = {};
+    char description[kSystemTextLength] = {};
     const DWORD length = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
                                         static_cast<DWORD>(result), 0, description, sizeof description, nullptr);
     WriteSettingsIni(kComSettingsSection, "ErrorDesc", length ? std::string(Trim(CStr(description))).c_str() : nullptr);
 }
 
-Error HresultToMessageId(Context&, HRESULT result, CStr step) {
+Error HresultToMessageId(HRESULT result, CStr step) {
     WriteComLastError(result, step);
     for (const HresultRow& row : kHresultMessages) {
         if (row.result == result) return row.error;
@@ -106,8 +109,8 @@ void ReportComException(Context& ctx, CStr step, BSTR source, BSTR description, 
     std::string sourceText;
     std::string descriptionText;
     if (source || description) {
-        sourceText = AnsiOf(source, 255, false);
-        descriptionText = AnsiOf(description, 255, true);
+        sourceText = AnsiOf(source, kLongestServerText, false);
+        descriptionText = AnsiOf(description, kLongestServerText, true);
     } else if (code != 0 && code != 1 && code != E_FAIL) {
         sourceText = "Exception scode";
         descriptionText = CodeText(code);
@@ -127,7 +130,7 @@ bool IsUserDefinedError(const Context& ctx) {
 
 bool FillExcepInfo(Context& ctx, EXCEPINFO* info, SCODE code) {
     if (info) *info = {};
-    if (!info || Number(ctx.error.number) < 100) return false;
+    if (!info || Number(ctx.error.number) < kLowestErrorNumber) return false;
     const std::string description =
         IsUserDefinedError(ctx) ? ctx.error.keptText : LoadMyString(MessageId(ctx.error.lastError));
     info->bstrSource = SysAllocString(Widen(ctx.host.appName, ctx.options.codePage).c_str());

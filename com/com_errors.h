@@ -9,11 +9,11 @@ namespace tav {
 inline constexpr char kComSettingsSection[] = "COM & CLR Sub-system";
 
 // Records the failure under the step's name and gives its message. Never fails.
-Error HresultToMessageId(Context& ctx, HRESULT result, CStr step);
+Error HresultToMessageId(HRESULT result, CStr step);
 
 // The same, left as the pending error; always false.
 inline bool FailWithHresult(Context& ctx, HRESULT result, CStr step) {
-    return ctx.Fail(HresultToMessageId(ctx, result, step));
+    return ctx.Fail(HresultToMessageId(result, step));
 }
 
 // The three keys of the last COM failure: Function, ErrorCode and ErrorDesc.

@@ -55,8 +55,6 @@ struct DispatchHolder : Pinned {
     uint32_t cacheBuckets = 17;
     std::unique_ptr<CallCache> cache;
 
-    // One more reference on the interface; the one held is released.
-    void Attach(IDispatch* other) { dispatch = ComPtr<IDispatch>::Share(other); }
     // Asks the interface for IDispatch; a failed question leaves the holder empty.
     HRESULT AttachByQuery(IUnknown* other);
 };

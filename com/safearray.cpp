@@ -64,6 +64,12 @@ bool PrepareScratch(VARIANT& scratch, VARTYPE type) {
     return known;
 }
 
+// What a by-reference element may point to.
+bool IsByRefElementType(VARTYPE base) {
+    return base == VT_EMPTY || base == VT_ARRAY || (base >= VT_I2 && base <= VT_DECIMAL) ||
+           (base >= VT_I1 && base <= VT_UINT) || base == VT_INT_PTR || base == VT_UINT_PTR;
+}
+
 }  // namespace
 
 SAFEARRAY* SafeArrayOf(const VARIANT& variant) {
@@ -97,7 +103,7 @@ bool ReadShape(Context& ctx, SAFEARRAY* array, SafeArrayShape& shape) {
 
 void* VariantDataPointer(VARIANT& variant, bool get) {
     const VARTYPE type = variant.vt;
-    if (type < VT_I2 || type > VT_UINT || type == 15) return nullptr;
+    if (type < VT_I2 || type > VT_UINT || type == kUnusedVarType) return nullptr;
     switch (type) {
         case VT_VARIANT:
         case VT_DECIMAL: return &variant;
@@ -109,35 +115,13 @@ void* VariantDataPointer(VARIANT& variant, bool get) {
 }
 
 uint32_t VarTypeElementSize(VARTYPE type) {
-    if ((type >= 0x4002 && type <= 0x400E) || (type >= 0x4010 && type <= 0x4017)) return 4;
+    if (type & VT_BYREF) return IsByRefElementType(type & ~VT_BYREF) ? sizeof(void*) : 0;
     switch (type) {
-        case VT_I1:
-        case VT_UI1: return 1;
-        case VT_I2:
-        case VT_BOOL:
-        case VT_UI2: return 2;
-        case VT_I4:
-        case VT_R4:
-        case VT_BSTR:
-        case VT_DISPATCH:
-        case VT_ERROR:
-        case VT_UNKNOWN:
-        case VT_UI4:
         case VT_INT:
-        case VT_UINT:
-        case 38:
-        case VT_ARRAY:
-        case VT_BYREF:
-        case 0x4025:
-        case 0x4026:
-        case VT_BYREF | VT_ARRAY: return 4;
-        case VT_R8:
-        case VT_CY:
-        case VT_DATE:
-        case VT_I8:
-        case VT_UI8: return 8;
-        case VT_DECIMAL: return 16;
-        default: return 0;
+        case VT_UINT: return sizeof(INT);
+        case VT_UINT_PTR:
+        case VT_ARRAY: return sizeof(void*);
+        default: return ScalarWidth(type);
     }
 }
 

@@ -18,6 +18,7 @@ namespace {
 constexpr double kLargestRoundedInt = 2'147'483'645;
 constexpr double kLargestExactInt64 = 9'007'199'254'740'991;
 constexpr LCID kUserLocale = LOCALE_USER_DEFAULT;
+constexpr int64_t kCurrencyScale = 10'000;  // a CY counts ten-thousandths
 
 // The blocks that MakeByRef made and UnlinkByRef has not freed yet, for all contexts of the process.
 std::unordered_set<void*>& OwnBlocks() {
@@ -27,29 +28,8 @@ std::unordered_set<void*>& OwnBlocks() {
 
 // How many bytes of a VARIANT's data a by-reference block holds; 0 for a type that is never held so.
 size_t ByRefWidth(VARTYPE type) {
-    if (type & VT_ARRAY) return 4;
-    switch (type) {
-        case VT_I1:
-        case VT_UI1: return 1;
-        case VT_I2:
-        case VT_BOOL:
-        case VT_UI2: return 2;
-        case VT_I4:
-        case VT_UI4:
-        case VT_ERROR:
-        case VT_BSTR:
-        case VT_DISPATCH:
-        case VT_UNKNOWN:
-        case VT_R4: return 4;
-        case VT_R8:
-        case VT_DATE:
-        case VT_CY:
-        case VT_I8:
-        case VT_UI8: return 8;
-        case VT_DECIMAL:
-        case VT_VARIANT: return sizeof(VARIANT);
-        default: return 0;
-    }
+    if (type & VT_ARRAY) return sizeof(SAFEARRAY*);
+    return type == VT_VARIANT ? sizeof(VARIANT) : ScalarWidth(type);
 }
 
 double RoundHalfAway(double real) { return std::trunc(real < 0 ? real - 0.5 : real + 0.5); }
@@ -138,6 +118,30 @@ bool OnValue(Context& ctx, Value& value, Operation operation) {
 }
 
 }  // namespace
+
+uint32_t ScalarWidth(VARTYPE type) {
+    switch (type) {
+        case VT_I1:
+        case VT_UI1: return 1;
+        case VT_I2:
+        case VT_BOOL:
+        case VT_UI2: return 2;
+        case VT_I4:
+        case VT_UI4:
+        case VT_ERROR:
+        case VT_BSTR:
+        case VT_DISPATCH:
+        case VT_UNKNOWN:
+        case VT_R4: return 4;
+        case VT_R8:
+        case VT_DATE:
+        case VT_CY:
+        case VT_I8:
+        case VT_UI8: return 8;
+        case VT_DECIMAL: return sizeof(DECIMAL);
+        default: return 0;
+    }
+}
 
 // ---- VARIANT parts of values
 
@@ -248,13 +252,13 @@ bool VariantIsFractional(const Value& value) {
         case VT_CY: {
             if (byRef && !v.pcyVal) return false;
             const int64_t units = (byRef ? *v.pcyVal : v.cyVal).int64;
-            const int64_t whole = units / 10000;
-            return units % 10000 != 0 || whole < INT32_MIN || whole > INT32_MAX;
+            const int64_t whole = units / kCurrencyScale;
+            return units % kCurrencyScale != 0 || whole < INT32_MIN || whole > INT32_MAX;
         }
         case VT_DECIMAL: {
             if (byRef && !v.pdecVal) return false;
             const DECIMAL& d = byRef ? *v.pdecVal : v.decVal;
-            return d.scale != 0 || d.Hi32 != 0 || d.Mid32 != 0 || d.Lo32 > 0x7FFFFFFF;
+            return d.scale != 0 || d.Hi32 != 0 || d.Mid32 != 0 || d.Lo32 > INT32_MAX;
         }
         default: return false;
     }
@@ -301,8 +305,6 @@ void ResultVar::CopyOut(ValueCell& cell) {
     cell = value;
     Reset();
 }
-
-bool ResultVar::IsLiveEnum() const { return IsObject() && RecordOf(value) && RecordOf(value)->enumerator; }
 
 bool ResultVar::ToVariant(VARTYPE type) {
     const uint32_t flags = value.flags;
@@ -521,7 +523,7 @@ ScriptType ResultVar::NativeType() const {
         case VT_UI8: return ScriptType::Float;
         case VT_BSTR: return ScriptType::Wide;
         case VT_VARIANT:
-        case 15: return ScriptType::None;
+        case kUnusedVarType: return ScriptType::None;
         default: return base > VT_INT ? ScriptType::None : ScriptType::Integer;
     }
 }

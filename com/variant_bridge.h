@@ -27,6 +27,10 @@ inline bool IsObjectHandle(const Value& value) {
 }
 inline ObjectRecord* RecordOf(const Value& value) { return static_cast<ObjectRecord*>(value.variant.byref); }
 
+// Bytes of a value of a fixed-width type (a number, date, currency, DECIMAL, or the pointer of a BSTR or an
+// interface); 0 for any other type.
+uint32_t ScalarWidth(VARTYPE type);
+
 // VT_ERROR with DISP_E_PARAMNOTFOUND: an omitted optional argument.
 inline bool IsMissingArgument(const VARIANT& variant) {
     return variant.vt == VT_ERROR && variant.scode == DISP_E_PARAMNOTFOUND;
@@ -62,8 +66,6 @@ public:
     void CopyOut(ValueCell& cell);
 
     bool IsObject() const { return IsObjectHandle(value); }
-    // An object handle whose collection walk has begun.
-    bool IsLiveEnum() const;
 
     // Into a VARIANT of the requested type, 0 for its natural one; VT_BYREF asks for a by-reference VARIANT.
     bool ToVariant(VARTYPE type);

@@ -62,10 +62,4 @@ void FreeTextForms(Context& ctx, Value& value) {
     value.flags &= ~kTextForms;
 }
 
-std::optional<std::string> BstrToAnsi(Context& ctx, BSTR text) {
-    std::wstring_view wide = BstrView(text);
-    wide = wide.substr(0, wide.find(L'\0'));
-    return TryNarrow(wide, ctx.options.codePage);
-}
-
 }  // namespace tav

@@ -22,8 +22,6 @@ bool AddTextForm(Context& ctx, Value& value, TextView<Char> text);
 // Frees the text forms and takes their flags off.
 void FreeTextForms(Context& ctx, Value& value);
 
-// The BSTR's text up to its first NUL, in the context's code page for narrow text.
-std::optional<std::string> BstrToAnsi(Context& ctx, BSTR text);
 inline std::wstring_view BstrView(BSTR text) { return text ? std::wstring_view(text, SysStringLen(text)) : L""; }
 
 }  // namespace tav

@@ -96,10 +96,10 @@ std::string VarTypeToText(VARTYPE type, bool strip) {
     if (type == VT_EMPTY) return std::string(Stripped(VarTypeName(VT_EMPTY), strip));
     if (type == kObjectHandleType) type = VT_DISPATCH;
     std::string text;
-    if (type & 0xF000) text = Stripped(VarTypeName(type & 0xF000), strip);
-    if (type & 0x0FFF) {
+    if (type & kVarTypeFlags) text = Stripped(VarTypeName(type & kVarTypeFlags), strip);
+    if (type & VT_TYPEMASK) {
         if (!text.empty()) text += '|';
-        text += Stripped(VarTypeName(type & 0x0FFF), strip);
+        text += Stripped(VarTypeName(type & VT_TYPEMASK), strip);
     }
     return text;
 }
@@ -112,7 +112,7 @@ VARTYPE ParseVarTypeNames(std::string_view text) {
     if (second == kNoVarType) return kNoVarType;
     const VARTYPE both = first | second;
     const bool oneFlag = ((both & VT_ARRAY) != 0) != ((both & VT_BYREF) != 0);
-    if (!(both & 0x0FFF) || both == (VT_ARRAY | VT_NULL) || !oneFlag) return kNoVarType;
+    if (!(both & VT_TYPEMASK) || both == (VT_ARRAY | VT_NULL) || !oneFlag) return kNoVarType;
     return both;
 }
 

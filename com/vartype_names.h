@@ -9,6 +9,10 @@ namespace tav {
 // The object-handle type word: the by-reference bit alone, which no ordinary VARIANT carries.
 inline constexpr VARTYPE kObjectHandleType = VT_BYREF;
 inline constexpr VARTYPE kNoVarType = 0xFFFF;
+// The one number between VT_DECIMAL and VT_I1 that names no type.
+inline constexpr VARTYPE kUnusedVarType = 15;
+// The bits of a type word above its base type: VT_VECTOR, VT_ARRAY, VT_BYREF and VT_RESERVED.
+inline constexpr VARTYPE kVarTypeFlags = VT_VECTOR | VT_ARRAY | VT_BYREF | VT_RESERVED;
 
 // "VT_I4", "VT_BYREF|VT_ARRAY"... or "<unknown>".
 const char* VarTypeName(VARTYPE type);

@@ -176,7 +176,7 @@ bool CDotNet::Initialize() {
     domain_.reset();
     host_.reset();
     ReportRuntimeError(ctx_);
-    return ctx_.Fail(Specific(HresultToMessageId(ctx_, hr, "CDotNet::Initialize"), Error::ClrRuntimeLoadFailed));
+    return ctx_.Fail(Specific(HresultToMessageId(hr, "CDotNet::Initialize"), Error::ClrRuntimeLoadFailed));
 }
 
 bool CDotNet::LoadByName(BSTR name) {
@@ -185,7 +185,7 @@ bool CDotNet::LoadByName(BSTR name) {
     if (SUCCEEDED(hr) && assembly) return true;
     if (SUCCEEDED(hr)) hr = E_FAIL;
     ReportRuntimeError(ctx_);
-    return ctx_.Fail(Specific(HresultToMessageId(ctx_, hr, "CDotNet::LoadAssembly"), Error::ClrAssemblyLoadFailed));
+    return ctx_.Fail(Specific(HresultToMessageId(hr, "CDotNet::LoadAssembly"), Error::ClrAssemblyLoadFailed));
 }
 
 bool CDotNet::LoadAssembly(CWStr name) {
@@ -197,7 +197,7 @@ bool CDotNet::LoadAssemblyAny(CWStr partialName) {
     std::wstring displayName;
     if (const HRESULT hr = FindInAssemblyCache(partialName, displayName); FAILED(hr)) {
         ReportRuntimeError(ctx_);
-        return ctx_.Fail(Specific(HresultToMessageId(ctx_, hr, "CDotNet::LoadAssembly"), Error::ClrAssemblyLoadFailed));
+        return ctx_.Fail(Specific(HresultToMessageId(hr, "CDotNet::LoadAssembly"), Error::ClrAssemblyLoadFailed));
     }
     return LoadAssembly(displayName.empty() ? partialName : CWStr(displayName));
 }
@@ -292,7 +292,7 @@ bool CDotNet::CreateClassInstance(CWStr typeName, std::span<const Value* const> 
     const HRESULT hr = Construct(name.get(), values, variants, holder, chosen);
     if (SUCCEEDED(hr)) return true;
     ReportRuntimeError(ctx_);
-    return ctx_.Fail(Specific(HresultToMessageId(ctx_, hr, "CDotNet::CreateClassInstance"), chosen));
+    return ctx_.Fail(Specific(HresultToMessageId(hr, "CDotNet::CreateClassInstance"), chosen));
 }
 
 bool CDotNet::CreateCastObject(CWStr typeName, const VARIANT& value, VARIANT& result) {
@@ -335,7 +335,7 @@ bool CDotNet::CreateCastObject(CWStr typeName, const VARIANT& value, VARIANT& re
     }
     if (FAILED(hr)) {
         ReportRuntimeError(ctx_);
-        return ctx_.Fail(HresultToMessageId(ctx_, hr, "CDotNet::CreateCastObject"));
+        return ctx_.Fail(HresultToMessageId(hr, "CDotNet::CreateCastObject"));
     }
     ctx_.error.number = pending;
     return true;

@@ -42,7 +42,6 @@ public:
 
     HRESULT Advise();
     HRESULT Unadvise();
-    bool Connected() const { return connected_; }
 
     // IUnknown, IDispatch
     HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** result) override;

@@ -1,4 +1,4 @@
-// The tests' own type library, built beside the test programs.
+// The tests' own type libraries, built beside the test programs.
 #pragma once
 
 #include <string>
@@ -10,11 +10,11 @@ namespace tav::test {
 
 inline constexpr GUID kProbeDispatch = {0x6f1b2a10, 0x1c2d, 0x4e5f, {0x8a, 0x9b, 0x0c, 0x1d, 0x2e, 0x3f, 0x4a, 0x03}};
 
-inline ComPtr<ITypeLib> TestLibrary() {
+inline ComPtr<ITypeLib> TestLibrary(const wchar_t* name = L"com_types.tlb") {
     wchar_t path[MAX_PATH];
     GetModuleFileNameW(nullptr, path, MAX_PATH);
     std::wstring file(path);
-    file = file.substr(0, file.find_last_of(L'\\') + 1) + L"com_types.tlb";
+    file = file.substr(0, file.find_last_of(L'\\') + 1) + name;
     ComPtr<ITypeLib> library;
     REQUIRE(LoadTypeLibEx(file.c_str(), REGKIND_NONE, library.put()) == S_OK);
     return library;

@@ -12,7 +12,7 @@
 #include "com/variant_bridge.h"
 #include "dialogs/records.h"
 #include "engine/variables.h"
-#include "tests/support/test_host.h"
+#include "tests/com/com_types.h"
 
 namespace tav::test {
 namespace {
@@ -21,16 +21,6 @@ constexpr GUID kSource = {0x7a2c3b20, 0x2d3e, 0x4f60, {0x9b, 0xac, 0x1d, 0x2e, 0
 constexpr GUID kThing = {0x7a2c3b20, 0x2d3e, 0x4f60, {0x9b, 0xac, 0x1d, 0x2e, 0x3f, 0x4a, 0x5b, 0x04}};
 constexpr GUID kThingDispatch = {0x7a2c3b20, 0x2d3e, 0x4f60, {0x9b, 0xac, 0x1d, 0x2e, 0x3f, 0x4a, 0x5b, 0x03}};
 enum Event : DISPID { kChanged = 1, kRenamed = 2, kAsked = 3 };
-
-ComPtr<ITypeLib> EventLibrary() {
-    wchar_t path[MAX_PATH];
-    GetModuleFileNameW(nullptr, path, MAX_PATH);
-    std::wstring file(path);
-    file = file.substr(0, file.find_last_of(L'\\') + 1) + L"com_events.tlb";
-    ComPtr<ITypeLib> library;
-    REQUIRE(LoadTypeLibEx(file.c_str(), REGKIND_NONE, library.put()) == S_OK);
-    return library;
-}
 
 // The object and its one connection point.
 class Source : public IDispatch, public IProvideClassInfo, public IConnectionPointContainer, public IConnectionPoint {
@@ -136,7 +126,7 @@ VARIANT ByRef(VARTYPE type, T* target) {
 
 // A host whose variable `o` holds the stand-in, with the script's functions defined.
 struct SourceHost : Pinned {
-    explicit SourceHost(const std::string& functions) : source(EventLibrary().get()) {
+    explicit SourceHost(const std::string& functions) : source(TestLibrary(L"com_events.tlb").get()) {
         REQUIRE(host.Output("x = 0") == "");
         Context& ctx = host.context();
         ScopedCell handle(ctx);

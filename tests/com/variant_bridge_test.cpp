@@ -65,16 +65,16 @@ TEST_CASE("moniker names are the namespaces alone, or names with a scheme") {
 
 TEST_CASE("HRESULTs without a message of their own") {
     Fixture f;
-    CHECK(HresultToMessageId(f.ctx, static_cast<HRESULT>(0x80131509), "step") == Error::ComException);
-    CHECK(HresultToMessageId(f.ctx, E_FAIL, "step") == Error::ComUnrecognizedError);
-    CHECK(HresultToMessageId(f.ctx, DISP_E_UNKNOWNINTERFACE + 1, "step") == Error::ComUnrecognizedError);
-    CHECK(HresultToMessageId(f.ctx, CO_E_CLASSSTRING, "step") == Error::ComBadClassString);
-    CHECK(HresultToMessageId(f.ctx, TYPE_E_TYPEMISMATCH, "step") == Error::ComInvokeMismatch);
+    CHECK(HresultToMessageId(static_cast<HRESULT>(0x80131509), "step") == Error::ComException);
+    CHECK(HresultToMessageId(E_FAIL, "step") == Error::ComUnrecognizedError);
+    CHECK(HresultToMessageId(DISP_E_UNKNOWNINTERFACE + 1, "step") == Error::ComUnrecognizedError);
+    CHECK(HresultToMessageId(CO_E_CLASSSTRING, "step") == Error::ComBadClassString);
+    CHECK(HresultToMessageId(TYPE_E_TYPEMISMATCH, "step") == Error::ComInvokeMismatch);
 }
 
 TEST_CASE("the last failure and a server's exception texts go to the settings file, one key each") {
     Fixture f;
-    HresultToMessageId(f.ctx, CO_E_CLASSSTRING, "CComObjectAg::MakeObject");
+    HresultToMessageId(CO_E_CLASSSTRING, "CComObjectAg::MakeObject");
     CHECK(ReadSettingsIni(kComSettingsSection, "Function", "") == "CComObjectAg::MakeObject");
     CHECK(ReadSettingsIni(kComSettingsSection, "ErrorCode", "") == "499 (0x800401F3)");
 
