@@ -46,6 +46,13 @@ bool StartCommandLine(Context& ctx, Char* commandLine, const Char* directory, DW
                       std::conditional_t<kIsWide<Char>, STARTUPINFOW, STARTUPINFOA>& startup,
                       PROCESS_INFORMATION& process);
 
+// ---- builtins/system: hot-key names, which shortcuts show as well
+
+// The code of a hot-key name, which the caller has upper-cased; the comparison is exact.
+std::optional<uint16_t> HotKeyCode(std::string_view upperName);
+// The first hot-key name whose code has `key` in its low byte.
+std::optional<std::string_view> HotKeyName(uint8_t key);
+
 // ---- com: the VARIANT part of a value
 
 // An object handle lets go of its holder. The flags are the caller's business, here and in the next two.

@@ -1,31 +1,10 @@
 #include "builtins/files/hot_key_text.h"
 
-#include <array>
-
 #include "base/text.h"
+#include "engine/upcalls.h"
 
 namespace tav {
 namespace {
-
-struct KeyName {
-    std::string_view name;
-    uint16_t code;  // 0x1000 marks a virtual key; only the low byte matters here
-};
-
-// The key names of the keystroke built-ins, in their order; this copy stands in for their table until it is merged.
-constexpr std::array<KeyName, 55> kHotKeyNames = {{
-    {"BACKSPACE", 8},    {"BS", 8},           {"CLEAR", 0x100C},   {"DELETE", 0x102E},  {"DEL", 0x102E},
-    {"DOWN", 0x1028},    {"END", 0x1023},     {"ENTER", 13},       {"ESCAPE", 27},      {"ESC", 27},
-    {"HELP", 0x102F},    {"HOME", 0x1024},    {"INSERT", 0x102D},  {"INS", 0x102D},     {"LEFT", 0x1025},
-    {"PGDN", 0x1022},    {"PGUP", 0x1021},    {"PRTSC", 0x102C},   {"RIGHT", 0x1027},   {"TAB", 0x1009},
-    {"UP", 0x1026},      {"F1", 0x1070},      {"F2", 0x1071},      {"F3", 0x1072},      {"F4", 0x1073},
-    {"F5", 0x1074},      {"F6", 0x1075},      {"F7", 0x1076},      {"F8", 0x1077},      {"F9", 0x1078},
-    {"F10", 0x1079},     {"F11", 0x107A},     {"F12", 0x107B},     {"F13", 0x107C},     {"F14", 0x107D},
-    {"F15", 0x107E},     {"F16", 0x107F},     {"SPACE", 32},       {"SP", 32},          {"NUMPAD0", 0x1060},
-    {"NUMPAD1", 0x1061}, {"NUMPAD2", 0x1062}, {"NUMPAD3", 0x1063}, {"NUMPAD4", 0x1064}, {"NUMPAD5", 0x1065},
-    {"NUMPAD6", 0x1066}, {"NUMPAD7", 0x1067}, {"NUMPAD8", 0x1068}, {"NUMPAD9", 0x1069}, {"NUMPAD*", 0x106A},
-    {"NUMPAD+", 0x106B}, {"NUMPAD-", 0x106D}, {"NUMPAD.", 0x106E}, {"NUMPAD/", 0x106F}, {"", 0},
-}};
 
 constexpr size_t kLongestKeyName = 10;
 
@@ -35,9 +14,7 @@ std::optional<uint8_t> BracedKey(std::string_view braced) {
     if (close == std::string_view::npos || close - 1 > kLongestKeyName) return std::nullopt;
     const std::string_view name = braced.substr(1, close - 1);
     if (name.size() == 1) return static_cast<uint8_t>(name[0]);
-    for (const KeyName& key : kHotKeyNames) {
-        if (!key.name.empty() && key.name == name) return static_cast<uint8_t>(key.code);
-    }
+    if (const auto code = HotKeyCode(name)) return static_cast<uint8_t>(*code);
     return std::nullopt;
 }
 
@@ -69,10 +46,7 @@ std::optional<std::string> FormatHotKeyText(uint16_t word) {
     if (word & kHotKeyExtended) text += '?';
     const char key = static_cast<char>(word & 0xFF);
     if ((key >= 'A' && key <= 'Z') || (key >= '0' && key <= '9')) return text += key;
-    for (const KeyName& name : kHotKeyNames) {
-        if (!name.name.empty() && static_cast<char>(name.code & 0xFF) == key)
-            return text.append("{").append(name.name).append("}");
-    }
+    if (const auto name = HotKeyName(static_cast<uint8_t>(key))) return text.append("{").append(*name).append("}");
     return text += "{?}";
 }
 

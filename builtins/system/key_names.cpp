@@ -12,7 +12,7 @@ struct KeystrokeName {
     uint8_t code;
 };
 
-struct HotKeyName {
+struct HotKeyRow {
     std::string_view name;
     KeyCode code;
 };
@@ -41,7 +41,7 @@ constexpr auto kKeystrokes = std::to_array<KeystrokeName>({
 });
 static_assert(kKeystrokes.size() == 82);
 
-constexpr auto kHotKeys = std::to_array<HotKeyName>({
+constexpr auto kHotKeys = std::to_array<HotKeyRow>({
     {"BACKSPACE", 0x0008}, {"BS", 0x0008},      {"CLEAR", 0x100C},   {"DELETE", 0x102E},  {"DEL", 0x102E},
     {"DOWN", 0x1028},      {"END", 0x1023},     {"ENTER", 0x000D},   {"ESCAPE", 0x001B},  {"ESC", 0x001B},
     {"HELP", 0x102F},      {"HOME", 0x1024},    {"INSERT", 0x102D},  {"INS", 0x102D},     {"LEFT", 0x1025},
@@ -60,8 +60,15 @@ static_assert(kHotKeys.size() == 55);
 
 std::optional<KeyCode> HotKeyCode(std::string_view upperName) {
     if (upperName.size() >= kNameField) return std::nullopt;
-    for (const HotKeyName& row : kHotKeys) {
+    for (const HotKeyRow& row : kHotKeys) {
         if (row.name == upperName) return row.code;
+    }
+    return std::nullopt;
+}
+
+std::optional<std::string_view> HotKeyName(uint8_t key) {
+    for (const HotKeyRow& row : kHotKeys) {
+        if ((row.code & 0xFF) == key) return row.name;
     }
     return std::nullopt;
 }

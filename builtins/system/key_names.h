@@ -10,6 +10,8 @@
 #include <optional>
 #include <string_view>
 
+#include "engine/upcalls.h"  // HotKeyCode and HotKeyName
+
 namespace tav {
 
 using KeyCode = uint16_t;
@@ -19,9 +21,6 @@ inline constexpr KeyCode kHotKeyAlt = 0x2000;
 inline constexpr KeyCode kHotKeyCtrl = 0x4000;
 inline constexpr KeyCode kHotKeyShift = 0x8000;
 inline constexpr KeyCode kHotKeyModifiers = kHotKeyAlt | kHotKeyCtrl | kHotKeyShift;
-
-// The code of a hot-key name, which the caller has upper-cased; the comparison is exact.
-std::optional<KeyCode> HotKeyCode(std::string_view upperName);
 
 // The virtual key of a keystroke name, compared without regard to case. Names of a held modifier begin with '*'.
 std::optional<uint8_t> KeystrokeCode(std::string_view name);
