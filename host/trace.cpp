@@ -5,6 +5,7 @@
 #include "base/paths.h"
 #include "base/system_info.h"
 #include "builtins/system/code_signing.h"
+#include "builtins/system/process_control.h"
 #include "builtins/system/time_builtins.h"
 #include "engine/settings.h"
 #include "engine/user_functions.h"
@@ -98,12 +99,10 @@ bool PerfCountersDisabled() {
 }
 
 // ' level="..." uiAccess="..."' as the host's manifest has them, when it asks for an execution level.
-std::optional<std::string> ManifestSettings(HMODULE module) {
-    const HRSRC found = FindResourceA(module, MAKEINTRESOURCEA(1), MAKEINTRESOURCEA(24));
-    const HGLOBAL loaded = found ? LoadResource(module, found) : nullptr;
-    const char* bytes = loaded ? static_cast<const char*>(LockResource(loaded)) : nullptr;
-    if (!bytes) return std::nullopt;
-    const std::string_view manifest(bytes, SizeofResource(module, found));
+std::optional<std::string> ManifestSettings(CStr hostFile) {
+    const auto text = GetManifestResource(hostFile);
+    if (!text) return std::nullopt;
+    const std::string_view manifest(*text);
     const size_t at = manifest.find("requestedExecutionLevel");
     if (at == std::string_view::npos) return std::nullopt;
     const std::string_view element = manifest.substr(at, manifest.find('>', at) - at);
@@ -118,18 +117,6 @@ std::optional<std::string> ManifestSettings(HMODULE module) {
         settings.append(" ").append(name).append("=").append(element.substr(start, end - start + 1));
     }
     return settings;
-}
-
-// 0 before the user account control; 1 a standard user or none of it; 2 elevated; 3 an administrator not elevated.
-int32_t UacElevationLevel() {
-    if (!g_system.osVistaOrLater) return 0;
-    HANDLE token = nullptr;
-    if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token)) return -1;
-    DWORD type = 0, size = 0;
-    const bool read = GetTokenInformation(token, TokenElevationType, &type, sizeof type, &size);
-    CloseHandle(token);
-    if (!read) return -1;
-    return type == TokenElevationTypeFull ? 2 : type == TokenElevationTypeLimited ? 3 : 1;
 }
 
 const char* ElevationName(int32_t level) {
@@ -161,7 +148,7 @@ void WriteTraceHeader(Context& ctx, const TraceWriter& trace) {
     }
     const std::string file = HostFile(ctx);
     header.append("Valid Code Signature: ").append(VerifyCodeSignature(ctx, file) ? "Yes" : "No").append(kCrLf);
-    if (const auto manifest = ManifestSettings(ctx.host.module)) {
+    if (const auto manifest = ManifestSettings(file)) {
         header.append("UAC Manifest Settings:").append(*manifest).append(kCrLf);
     }
     header.append("UAC Elevation Level: ").append(ElevationName(UacElevationLevel())).append(kCrLf);

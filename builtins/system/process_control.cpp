@@ -104,6 +104,16 @@ int32_t TerminateApp(Context& ctx, CText<Char> name, int32_t nameType, int32_t f
 template int32_t TerminateApp(Context&, CText<char>, int32_t, int32_t);
 template int32_t TerminateApp(Context&, CText<wchar_t>, int32_t, int32_t);
 
+int32_t UacElevationLevel() {
+    if (!g_system.osVistaOrLater) return 0;
+    KernelHandle token;
+    if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, token.out())) return 0;
+    TOKEN_ELEVATION_TYPE type{};
+    DWORD size = 0;
+    if (!GetTokenInformation(token.get(), TokenElevationType, &type, sizeof type, &size)) return 0;
+    return static_cast<int32_t>(type);
+}
+
 namespace {
 
 template <class Char>
@@ -116,15 +126,7 @@ bool TerminateAppBuiltin(Call& call) {
     return call.Return(result);
 }
 
-bool UacElevationLevel(Call& call) {
-    if (!g_system.osVistaOrLater) return call.Return(0);
-    KernelHandle token;
-    if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, token.out())) return call.Return(0);
-    TOKEN_ELEVATION_TYPE type{};
-    DWORD size = 0;
-    if (!GetTokenInformation(token.get(), TokenElevationType, &type, sizeof type, &size)) return call.Return(0);
-    return call.Return(static_cast<int32_t>(type));
-}
+bool UacElevationLevelBuiltin(Call& call) { return call.Return(UacElevationLevel()); }
 
 // Starts the program suspended to learn whether Windows would ask for elevation, and ends it at once.
 bool UacExePromptTest(Call& call) {
@@ -151,7 +153,7 @@ extern const BuiltinTable kProcessBuiltins = {
     {Keyword::AppExist, AppExistBuiltin},
     {Keyword::AppWaitClose, AppExistBuiltin},
     {Keyword::TerminateApp, TAV_SYSTEM_TWINS(TerminateAppBuiltin)},
-    {Keyword::UacElevationLevel, UacElevationLevel},
+    {Keyword::UacElevationLevel, UacElevationLevelBuiltin},
     {Keyword::UacExePromptTest, UacExePromptTest},
 };
 

@@ -11,4 +11,8 @@ namespace tav {
 template <class Char>
 int32_t TerminateApp(Context& ctx, CText<Char> name, int32_t nameType, int32_t flags);
 
+// The elevation type of the process's token: 1 no split token, 2 elevated, 3 an administrator not elevated; 0 before
+// the user account control or when the token cannot be read.
+int32_t UacElevationLevel();
+
 }  // namespace tav
