@@ -40,10 +40,12 @@ bool SetButtonNames(Call& call) {
 }
 
 template <class Char>
-int ShowNotice(Context& ctx, TextView<Char> title, TextView<Char> text, CStr sound) {
+int ShowNotice(Context& ctx, TextView<Char> title, TextView<Char> text, CStr sound, bool soundFirst = false) {
+    // Terminate sounds before it takes the foreground, Message once it has it.
+    if (soundFirst) PlayEventSound(ctx, sound);
     ForceForeground(ctx, ctx.host.mainWindow);
     const UserInputAllowed input(ctx);
-    PlayEventSound(ctx, sound);
+    if (!soundFirst) PlayEventSound(ctx, sound);
     return MyMessageBox<Char>(ctx, ctx.host.window, text, Text<Char>(Truncate(title, kLineSize - 1)), MB_SETFOREGROUND);
 }
 
@@ -62,7 +64,7 @@ bool Terminate(Call& call) {
             if (title.empty()) title = LoadMyString(Msg::TerminatedTitle);
             if (text.empty()) text = LoadMyString(Msg::TerminatedText);
         }
-        ShowNotice<Char>(call.ctx, title, text, "SystemHand");
+        ShowNotice<Char>(call.ctx, title, text, "SystemHand", true);
     }
     return call.Fail(Error::Stopped);
 }
