@@ -20,6 +20,9 @@ bool Bind(HMODULE module, const char* name, Function& function) {
     return function != nullptr;
 }
 
+// The number of a labelled error whose caption carries none that can be read.
+constexpr int32_t kUnnumberedError = 999;
+
 // "N:  text", "User-Defined Error:  N: text" or "TAV Extender Error:  N: text"
 std::optional<ScriptError> ParseCaption(std::string_view caption) {
     bool labelled = false;
@@ -31,7 +34,7 @@ std::optional<ScriptError> ParseCaption(std::string_view caption) {
     }
     const size_t digits = std::min(caption.find_first_not_of("0123456789"), caption.size());
     if (digits == 0 || digits > 9 || !caption.substr(digits).starts_with(':')) {
-        return labelled ? std::optional(ScriptError{999, std::string(caption)}) : std::nullopt;
+        return labelled ? std::optional(ScriptError{kUnnumberedError, std::string(caption)}) : std::nullopt;
     }
     const size_t text = std::min(caption.find_first_not_of(' ', digits + 1), caption.size());
     return ScriptError{std::stoi(std::string(caption.substr(0, digits))), std::string(caption.substr(text))};

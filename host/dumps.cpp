@@ -154,7 +154,7 @@ void DumpInternalInfo(Context& ctx, std::string_view query, const Value* object,
     };
     if (query.empty()) {
         for (const int32_t number : kSummaryQueries) item(number, nullptr);
-    } else if (!IsWholeNumberText(query) || item(StringToLong(query), object) == -999) {
+    } else if (!IsWholeNumberText(query) || item(StringToLong(query), object) == kNoSuchQuery) {
         text += Format("Invalid param: %s\r\n", std::string(query).c_str());
     }
     ctx.error.number = pending;

@@ -175,17 +175,20 @@ int32_t VariableService(Context& ctx, std::string_view name, ExtenderValue* reco
     return 0;
 }
 
+// What the variable services answer when the state cannot be locked.
+constexpr int32_t kVariableLockFailed = 5;
+
 int32_t __cdecl ExtSvcVariable(HGLOBAL state, const char* name, ExtenderValue* record, uint32_t size, int32_t op) {
-    return Guarded(5, [&] {
+    return Guarded(kVariableLockFailed, [&] {
         const ServiceScope scope(state);
-        return scope ? VariableService(scope.ctx(), CStr(name), record, size, op) : 5;
+        return scope ? VariableService(scope.ctx(), CStr(name), record, size, op) : kVariableLockFailed;
     });
 }
 
 int32_t __cdecl ExtSvcVariableW(HGLOBAL state, const wchar_t* name, ExtenderValue* record, uint32_t size, int32_t op) {
-    return Guarded(5, [&] {
+    return Guarded(kVariableLockFailed, [&] {
         const ServiceScope scope(state);
-        if (!scope) return 5;
+        if (!scope) return kVariableLockFailed;
         const std::string narrow = Narrow(CWStr(name), scope.ctx().options.codePage);
         return VariableService(scope.ctx(), Truncate(narrow, VARNAMESIZE), record, size, op);
     });
@@ -221,7 +224,7 @@ int32_t __cdecl ExtSvcArrayElement(HGLOBAL state, const ExtenderValue* arrayReco
         kBadOp,
         kTextInHeap
     };
-    return Guarded(7, [&]() -> int32_t {
+    return Guarded(int32_t{kLockFailed}, [&]() -> int32_t {
         const ServiceScope scope(state);
         if (!scope) return kLockFailed;
         Context& ctx = scope.ctx();
@@ -353,16 +356,18 @@ int32_t ArrayService(Context& ctx, ExtenderValue* record, uint32_t size, void* o
 
 int32_t __cdecl ExtSvcArray(HGLOBAL state, ExtenderValue* record, uint32_t size, void* other, uint32_t otherSize,
                             int32_t op) {
-    return Guarded(5, [&] {
+    constexpr int32_t kLockFailed = 5;
+    return Guarded(kLockFailed, [&] {
         const ServiceScope scope(state);
-        return scope ? ArrayService(scope.ctx(), record, size, other, otherSize, op) : 5;
+        return scope ? ArrayService(scope.ctx(), record, size, other, otherSize, op) : kLockFailed;
     });
 }
 
 int32_t __cdecl ExtSvcMoreErrorInfo(HGLOBAL state, const char* text) {
-    return Guarded(2, [&] {
+    constexpr int32_t kLockFailed = 2;
+    return Guarded(kLockFailed, [&] {
         const ServiceScope scope(state);
-        if (!scope) return 2;
+        if (!scope) return kLockFailed;
         if (text && *text) AppendErrorInfo(scope.ctx(), CStr(text));
         return 0;
     });
@@ -417,14 +422,15 @@ int32_t __cdecl ExtSvcBinaryBuffer(HGLOBAL state, int32_t handle, int32_t bytes,
 // Gives every text cell of the array the form of the other width too.
 template <class Char>
 int32_t __cdecl ExtSvcArrayTexts(HGLOBAL state, ExtenderValue* record, uint32_t size) {
-    return Guarded(5, [&] {
+    enum : int32_t { kNoAccess = 1, kLockFailed = 5 };
+    return Guarded(int32_t{kLockFailed}, [&]() -> int32_t {
         const ServiceScope scope(state);
-        if (!scope) return 5;
+        if (!scope) return kLockFailed;
         const Held held = ArrayOf(record, size, true);
         if (held.problem) return held.problem;
         Context& ctx = scope.ctx();
         const std::span<Value> cells = held.array->Cells();
-        if (ProbeWrite(cells.data(), cells.size_bytes())) return 1;
+        if (ProbeWrite(cells.data(), cells.size_bytes())) return kNoAccess;
         for (Value& cell : cells) {
             if (!cell.Has(kTextForms) || cell.Has(VF_ARRAY | VF_VARIANT)) continue;
             kIsWide<Char> ? ConvertToWide(ctx, cell) : ConvertToString(ctx, cell);
@@ -435,15 +441,16 @@ int32_t __cdecl ExtSvcArrayTexts(HGLOBAL state, ExtenderValue* record, uint32_t 
 
 int32_t __cdecl ExtSvcArraySwap(HGLOBAL state, ExtenderValue* record, uint32_t size, int32_t s1, int32_t s2, int32_t s3,
                                 int32_t s4, int32_t s5, int32_t t1, int32_t t2, int32_t t3, int32_t t4, int32_t t5) {
-    return Guarded(6, [&] {
+    enum : int32_t { kLockFailed = 6, kNoCell, kNoAccess };
+    return Guarded(int32_t{kLockFailed}, [&]() -> int32_t {
         const ServiceScope scope(state);
-        if (!scope) return 6;
+        if (!scope) return kLockFailed;
         const Held held = ArrayOf(record, size, true);
         if (held.problem) return held.problem;
         Value* one = ArrayCell(*held.array, {s1, s2, s3, s4, s5});
         Value* other = ArrayCell(*held.array, {t1, t2, t3, t4, t5});
-        if (!one || !other) return 7;
-        if (ProbeWrite(one, sizeof *one) || ProbeWrite(other, sizeof *other)) return 8;
+        if (!one || !other) return kNoCell;
+        if (ProbeWrite(one, sizeof *one) || ProbeWrite(other, sizeof *other)) return kNoAccess;
         std::swap(*one, *other);
         return 0;
     });

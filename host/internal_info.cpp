@@ -10,7 +10,6 @@
 namespace tav {
 namespace {
 
-constexpr int32_t kNoSuchQuery = -999;
 constexpr int32_t kExtenderSlots = 32;
 constexpr int32_t kExtenderFunctionSlots = 751;
 constexpr int32_t kDdeSlots = 10;

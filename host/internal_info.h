@@ -7,7 +7,8 @@
 namespace tav {
 
 // Counting queries give the count and, `formatted`, their line of text in `result`; lists give 1 with their text
-// in `result`. An unknown query gives -999 formatted, else 0 with 1622.
+// in `result`. An unknown query gives kNoSuchQuery formatted, else 0 with 1622.
+inline constexpr int32_t kNoSuchQuery = -999;
 int32_t InternalInfoQuery(Context& ctx, Value& result, int32_t query, const Value* object, bool formatted);
 
 // One line per open structure from the bottom up, joined by CR LF or LF, in `result`. Gives the depth.

@@ -8,6 +8,7 @@
 namespace tav {
 
 constexpr size_t kLongestKeptText = 255;
+constexpr int32_t kFirstUserCode = 7000, kLastUserCode = 7999;
 
 bool RaiseUserError(Context& ctx, int32_t severity, int32_t code, std::string_view text) {
     switch (severity) {
@@ -16,7 +17,7 @@ bool RaiseUserError(Context& ctx, int32_t severity, int32_t code, std::string_vi
         case -3: ctx.Fail(Error::UserSevere); break;
         default: return ctx.Fail(Error::ErrorEventBadSeverity);
     }
-    if (code < 7000 || code > 7999) return ctx.Fail(Error::ErrorEventBadCode);
+    if (code < kFirstUserCode || code > kLastUserCode) return ctx.Fail(Error::ErrorEventBadCode);
     ErrorState& error = ctx.error;
     error.detail = code;
     error.keptText = Truncate(text, kLongestKeptText);

@@ -18,6 +18,21 @@ constexpr uint8_t kMarkBe[] = {0xFE, 0xFF};
 
 enum class OpenMode { Read, Write, Append };
 
+// A mode of FileOpen, with what CreateFile is asked for it.
+struct OpenRequest {
+    OpenMode mode;
+    DWORD access, share, disposition;
+};
+
+std::optional<OpenRequest> OpenRequestFor(const Options& options, std::string_view modeText) {
+    const auto readShare = static_cast<DWORD>(options.readShareMode);
+    const auto writeShare = static_cast<DWORD>(options.writeShareMode);
+    if (modeText == "READ") return OpenRequest{OpenMode::Read, GENERIC_READ, readShare, OPEN_EXISTING};
+    if (modeText == "WRITE") return OpenRequest{OpenMode::Write, GENERIC_WRITE, writeShare, CREATE_ALWAYS};
+    if (modeText == "APPEND") return OpenRequest{OpenMode::Append, GENERIC_WRITE, writeShare, OPEN_ALWAYS};
+    return std::nullopt;
+}
+
 // IntControl takes any number; those without a line end of their own write none.
 std::string_view LineEndOf(const Context& ctx) {
     const LineEnd lineEnd = ctx.options.lineEnd;
@@ -80,23 +95,9 @@ size_t BufferSizeFor(const Context& ctx, const File& file, TextEncoding encoding
 bool FileOpen(Call& call) {
     Context& ctx = call.ctx;
     if (!FreeSlot(ctx)) return call.Fail(Error::TooManyOpenFiles);
-    const std::string modeText = Uppercase(call.Str(2));
-    OpenMode mode;
-    DWORD access = GENERIC_WRITE, disposition = CREATE_ALWAYS;
-    DWORD share = ctx.options.writeShareMode;
-    if (modeText == "READ") {
-        mode = OpenMode::Read;
-        access = GENERIC_READ;
-        disposition = OPEN_EXISTING;
-        share = ctx.options.readShareMode;
-    } else if (modeText == "WRITE") {
-        mode = OpenMode::Write;
-    } else if (modeText == "APPEND") {
-        mode = OpenMode::Append;
-        disposition = OPEN_ALWAYS;
-    } else {
-        return call.Fail(Error::FileOpenBadMode);
-    }
+    const auto request = OpenRequestFor(ctx.options, Uppercase(call.Str(2)));
+    if (!request) return call.Fail(Error::FileOpenBadMode);
+    const OpenMode mode = request->mode;
     const bool flag = call.Int(3) != 0;
     const auto path = UsablePath(ctx, call.Wide(1));
     if (!path) return false;
@@ -107,7 +108,7 @@ bool FileOpen(Call& call) {
     for (;;) {
         // Probed on every attempt: a file that is locked now may begin with a mark once it can be had.
         if (mode == OpenMode::Append) found = ProbeMark(ctx, *path);
-        file = File::Open(CWStr(*path), access, share, disposition);
+        file = File::Open(CWStr(*path), request->access, request->share, request->disposition);
         if (file) break;
         const DWORD error = GetLastError();
         if (error != ERROR_SHARING_VIOLATION || retries.count == 0) {

@@ -164,6 +164,22 @@ std::optional<int32_t> SearchSession(const Wanted<Char>& wanted) {
 
 // ---- The 9x family
 
+enum class ModuleLookup { Found, Missing, Failed };
+
+// The module that a process of a snapshot runs. Failed, with the failure recorded, when its modules cannot be listed.
+ModuleLookup ProcessModule(Context& ctx, const PROCESSENTRY32& process, MODULEENTRY32& module) {
+    const SystemBindings& system = *ctx.system;
+    const KernelHandle modules(system.createToolhelp32Snapshot(TH32CS_SNAPMODULE, process.th32ProcessID));
+    if (!modules) return SearchFailed(ctx, GetLastError(), "CreateToolhelp32Snapshot (2)"), ModuleLookup::Failed;
+    module = MODULEENTRY32{};
+    module.dwSize = sizeof module;
+    for (bool more = system.module32First(modules.get(), &module); more;
+         more = system.module32Next(modules.get(), &module)) {
+        if (module.th32ModuleID == process.th32ModuleID) return ModuleLookup::Found;
+    }
+    return ModuleLookup::Missing;
+}
+
 int32_t SearchSnapshots(Context& ctx, const Wanted<char>& wanted) {
     const SystemBindings& system = *ctx.system;
     if (!system.toolhelp) return SearchFailed(ctx, 0, "GetProcAddress");
@@ -180,18 +196,12 @@ int32_t SearchSnapshots(Context& ctx, const Wanted<char>& wanted) {
             if (process.th32ProcessID == wanted.id) return static_cast<int32_t>(process.th32ProcessID);
             continue;
         }
-        const KernelHandle modules(system.createToolhelp32Snapshot(TH32CS_SNAPMODULE, process.th32ProcessID));
-        if (!modules) return SearchFailed(ctx, GetLastError(), "CreateToolhelp32Snapshot (2)");
-        MODULEENTRY32 module{};
-        module.dwSize = sizeof module;
-        for (bool more = system.module32First(modules.get(), &module); more;
-             more = system.module32Next(modules.get(), &module)) {
-            if (module.th32ModuleID != process.th32ModuleID) continue;
-            if (EqualsNoCase(CStr(module.szModule), wanted.name) ||
-                IsSameProgram<char>(wanted.name, CStr(module.szExePath), ".EXE"))
-                return static_cast<int32_t>(process.th32ProcessID);
-            break;
-        }
+        MODULEENTRY32 module;
+        const ModuleLookup lookup = ProcessModule(ctx, process, module);
+        if (lookup == ModuleLookup::Failed) return -1;
+        if (lookup == ModuleLookup::Found && (EqualsNoCase(CStr(module.szModule), wanted.name) ||
+                                              IsSameProgram<char>(wanted.name, CStr(module.szExePath), ".EXE")))
+            return static_cast<int32_t>(process.th32ProcessID);
     } while (system.process32Next(snapshot.get(), &process));
     return 0;
 }
@@ -293,17 +303,10 @@ std::string GetWindowExeName(Context& ctx, HWND window) {
             return SearchFailed(ctx, GetLastError(), "Process32First"), std::string();
         do {
             if (process.th32ProcessID != processId) continue;
-            const KernelHandle modules(system.createToolhelp32Snapshot(TH32CS_SNAPMODULE, processId));
-            if (!modules) return SearchFailed(ctx, GetLastError(), "CreateToolhelp32Snapshot (2)"), std::string();
-            MODULEENTRY32 module{};
-            module.dwSize = sizeof module;
-            for (bool more = system.module32First(modules.get(), &module); more;
-                 more = system.module32Next(modules.get(), &module)) {
-                if (module.th32ModuleID != process.th32ModuleID) continue;
-                if (EqualsNoCase(CStr(module.szModule), "KERNEL32.DLL")) return kSixteenBit;
-                return module.szExePath;
-            }
-            return {};
+            MODULEENTRY32 module;
+            if (ProcessModule(ctx, process, module) != ModuleLookup::Found) return {};
+            if (EqualsNoCase(CStr(module.szModule), "KERNEL32.DLL")) return kSixteenBit;
+            return module.szExePath;
         } while (system.process32Next(snapshot.get(), &process));
         return {};
     }

@@ -573,100 +573,121 @@ bool Unsupported(Call& call) {
     return call.Return(kUnsupported);
 }
 
-bool SysParamInfo(Call& call) {
-    if (call.count() == 2) return call.Fail(Error::SysParamBadCount);
-    const bool withValue = call.count() == 3;
-    const int32_t flags = call.Int(3);
-    if (withValue && (flags < 0 || flags > 3)) return call.Fail(Error::SysParamBadUpdateFlag);
-    const int32_t action = call.Int(1);
-    const auto shape = ShapeOf(action);
-    if (!shape) return call.Fail(Error::SysParamBadRequest);
-    if (!IsReading(*shape) && !withValue) return call.Fail(Error::SysParamValueMissing);
-    const CStr value = call.Str(2);
-    Context& ctx = call.ctx;
-    const auto spi = [&](UINT parameter, void* pointer, UINT update) {
-        return SystemParametersInfoA(action, parameter, pointer, update) != FALSE;
-    };
-    const auto done = [&](bool ok) { return ok ? call.Return(std::string_view()) : Unsupported(call); };
+// One call of SysParamInfo, its checks passed.
+struct SysParamCall {
+    Call& call;
+    int32_t action;
+    CStr value;
+    int32_t flags;  // 0 when no value was given
 
-    switch (*shape) {
-        case Shape::NumberReadSet:
-            if (withValue) {
-                const auto number = IntegerValue(ctx, value);
-                return number && done(spi(*number, nullptr, flags));
-            }
-            [[fallthrough]];
-        case Shape::NumberRead: {
+    bool Spi(UINT parameter, void* pointer, UINT update) const {
+        return SystemParametersInfoA(action, parameter, pointer, update) != FALSE;
+    }
+    // The empty text for a call that went through.
+    bool Done(bool ok) const { return ok ? call.Return(std::string_view()) : Unsupported(call); }
+};
+
+bool ReadParameter(const SysParamCall& r, Shape shape) {
+    Call& call = r.call;
+    switch (shape) {
+        case Shape::NumberRead:
+        case Shape::NumberReadSet: {
             int32_t number = 0;
-            return spi(0, &number, 0) ? call.Return(LongToString(number)) : Unsupported(call);
+            return r.Spi(0, &number, 0) ? call.Return(LongToString(number)) : Unsupported(call);
         }
-        case Shape::SetParameter: {
-            const auto number = IntegerValue(ctx, value);
-            return number && done(spi(*number, nullptr, flags));
-        }
-        case Shape::SetPointerValue: {
-            const auto number = IntegerValue(ctx, value);
-            return number && done(spi(0, IntToPointer<void*>(*number), flags));
-        }
-        case Shape::SetPointerToNumber: {
-            auto number = IntegerValue(ctx, value);
-            return number && done(spi(0, &*number, flags));
-        }
-        case Shape::NoValue: return done(spi(0, nullptr, withValue ? flags : 0));
+        case Shape::NoValue: return r.Done(r.Spi(0, nullptr, r.flags));
         case Shape::CallResult: {
-            const BOOL answer = SystemParametersInfoA(action, 1, nullptr, 0);
+            const BOOL answer = SystemParametersInfoA(r.action, 1, nullptr, 0);
             return answer ? call.Return(LongToString(answer)) : Unsupported(call);
         }
         case Shape::TextRead: {
             char text[500] = {};
-            return spi(sizeof text, text, 0) ? call.Return(std::string_view(text, strnlen(text, sizeof text)))
-                                             : Unsupported(call);
-        }
-        case Shape::TextSet: {
-            std::string text(value);
-            return done(spi(0, EqualsNoCase(value, "*DEFAULT*") ? nullptr : text.data(), flags));
+            return r.Spi(sizeof text, text, 0) ? call.Return(std::string_view(text, strnlen(text, sizeof text)))
+                                               : Unsupported(call);
         }
         case Shape::ThresholdsRead: {
             int thresholds[3] = {};
-            return spi(0, thresholds, 0) ? call.Return(Format("%d,%d,%d", thresholds[0], thresholds[1], thresholds[2]))
-                                         : Unsupported(call);
-        }
-        case Shape::ThresholdsSet: {
-            const auto numbers = Integers(ctx, value, ',', 3);
-            if (!numbers) return false;
-            int thresholds[3] = {(*numbers)[0], (*numbers)[1], (*numbers)[2]};
-            return done(spi(0, thresholds, flags));
+            return r.Spi(0, thresholds, 0)
+                       ? call.Return(Format("%d,%d,%d", thresholds[0], thresholds[1], thresholds[2]))
+                       : Unsupported(call);
         }
         case Shape::RectangleRead: {
-            RECT r{};
-            return spi(0, &r, 0) ? call.Return(Format("%ld,%ld,%ld,%ld", r.left, r.top, r.right, r.bottom))
-                                 : Unsupported(call);
-        }
-        case Shape::RectangleSet: {
-            if (value.empty()) return done(spi(0, nullptr, flags));
-            const auto numbers = Integers(ctx, value, ',', 4);
-            if (!numbers) return false;
-            RECT r{(*numbers)[0], (*numbers)[1], (*numbers)[2], (*numbers)[3]};
-            return done(spi(0, &r, flags));
+            RECT rect{};
+            return r.Spi(0, &rect, 0)
+                       ? call.Return(Format("%ld,%ld,%ld,%ld", rect.left, rect.top, rect.right, rect.bottom))
+                       : Unsupported(call);
         }
         case Shape::FontRead: {
             LOGFONTA font{};
-            return spi(sizeof font, &font, 0) ? call.Return(FontText(font)) : Unsupported(call);
-        }
-        case Shape::FontSet: {
-            auto font = ParseFont(ctx, value);
-            return font && done(spi(sizeof *font, &*font, flags));
+            return r.Spi(sizeof font, &font, 0) ? call.Return(FontText(font)) : Unsupported(call);
         }
         case Shape::StructureRead: {
-            const auto text = ReadStructure(action);
+            const auto text = ReadStructure(r.action);
             return text ? call.Return(*text) : Unsupported(call);
         }
-        case Shape::StructureSet: {
-            const auto result = SetStructure(ctx, action, value, flags);
-            return result && done(*result);
-        }
+        default: return false;
     }
-    return false;
+}
+
+bool SetParameter(const SysParamCall& r, Shape shape) {
+    Context& ctx = r.call.ctx;
+    switch (shape) {
+        case Shape::NumberReadSet:
+        case Shape::SetParameter: {
+            const auto number = IntegerValue(ctx, r.value);
+            return number && r.Done(r.Spi(*number, nullptr, r.flags));
+        }
+        case Shape::SetPointerValue: {
+            const auto number = IntegerValue(ctx, r.value);
+            return number && r.Done(r.Spi(0, IntToPointer<void*>(*number), r.flags));
+        }
+        case Shape::SetPointerToNumber: {
+            auto number = IntegerValue(ctx, r.value);
+            return number && r.Done(r.Spi(0, &*number, r.flags));
+        }
+        case Shape::TextSet: {
+            std::string text(r.value);
+            return r.Done(r.Spi(0, EqualsNoCase(r.value, "*DEFAULT*") ? nullptr : text.data(), r.flags));
+        }
+        case Shape::ThresholdsSet: {
+            const auto numbers = Integers(ctx, r.value, ',', 3);
+            if (!numbers) return false;
+            int thresholds[3] = {(*numbers)[0], (*numbers)[1], (*numbers)[2]};
+            return r.Done(r.Spi(0, thresholds, r.flags));
+        }
+        case Shape::RectangleSet: {
+            if (r.value.empty()) return r.Done(r.Spi(0, nullptr, r.flags));
+            const auto numbers = Integers(ctx, r.value, ',', 4);
+            if (!numbers) return false;
+            RECT rect{(*numbers)[0], (*numbers)[1], (*numbers)[2], (*numbers)[3]};
+            return r.Done(r.Spi(0, &rect, r.flags));
+        }
+        case Shape::FontSet: {
+            auto font = ParseFont(ctx, r.value);
+            return font && r.Done(r.Spi(sizeof *font, &*font, r.flags));
+        }
+        case Shape::StructureSet: {
+            const auto result = SetStructure(ctx, r.action, r.value, r.flags);
+            return result && r.Done(*result);
+        }
+        default: return false;
+    }
+}
+
+bool SysParamInfo(Call& call) {
+    constexpr int32_t kAllUpdateFlags = SPIF_UPDATEINIFILE | SPIF_SENDCHANGE;
+    if (call.count() == 2) return call.Fail(Error::SysParamBadCount);
+    const bool withValue = call.count() == 3;
+    const int32_t flags = call.Int(3);
+    if (withValue && (flags < 0 || flags > kAllUpdateFlags)) return call.Fail(Error::SysParamBadUpdateFlag);
+    const int32_t action = call.Int(1);
+    const auto shape = ShapeOf(action);
+    if (!shape) return call.Fail(Error::SysParamBadRequest);
+    if (!IsReading(*shape) && !withValue) return call.Fail(Error::SysParamValueMissing);
+    const SysParamCall request{call, action, call.Str(2), withValue ? flags : 0};
+    // A number that can be read or set is set when a value comes with it.
+    const bool sets = !IsReading(*shape) || (*shape == Shape::NumberReadSet && withValue);
+    return sets ? SetParameter(request, *shape) : ReadParameter(request, *shape);
 }
 
 }  // namespace
