@@ -90,28 +90,6 @@ std::optional<uint16_t> ArgumentFlags(const DISPPARAMS& params, const MemberType
     return parameter < types.flags.size() ? types.flags[parameter] : 0;
 }
 
-// The bytes written through a reference of an output argument of that base type; 0 for a type that owns what it
-// points to, or that an output argument of an event does not take.
-uint32_t OutputWidth(VARTYPE base) {
-    switch (base) {
-        case VT_I1:
-        case VT_UI1: return 1;
-        case VT_I2:
-        case VT_UI2:
-        case VT_BOOL: return 2;
-        case VT_I4:
-        case VT_UI4:
-        case VT_R4:
-        case VT_ERROR: return 4;
-        case VT_R8:
-        case VT_DATE:
-        case VT_CY:
-        case VT_I8:
-        case VT_UI8: return 8;
-        default: return 0;
-    }
-}
-
 // Writes the value, which the caller has converted to the argument's type, through the argument's reference.
 // Ownership of a text, interface or array moves into the argument. An argument by value, or by a reference of
 // another type, is left alone.
@@ -128,8 +106,9 @@ bool SetOutParameter(Context& ctx, const VARIANT& source, VARIANT& argument) {
         value.vt = VT_EMPTY;
         return true;
     }
-    const uint32_t width = OutputWidth(base);
     const bool owning = base == VT_BSTR || base == VT_DISPATCH || base == VT_UNKNOWN || (base & VT_ARRAY);
+    // The bytes written through the reference; an output argument of an event takes no DECIMAL.
+    const uint32_t width = owning || base == VT_DECIMAL ? 0 : ScalarWidth(base);
     if (!owning && width == 0) return true;
     if (value.vt != base) return ctx.Fail(Error::ComTypeMismatch);
     if (owning) {
