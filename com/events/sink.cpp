@@ -313,6 +313,14 @@ bool Fire(Context& ctx, EventHandler& handler, DISPPARAMS& params, VARIANT& resu
     return true;
 }
 
+// The object's connection point for the source interface.
+HRESULT FindConnectionPoint(IUnknown* object, const IID& sourceId, ComPtr<IConnectionPoint>& point) {
+    ComPtr<IConnectionPointContainer> container;
+    HRESULT result = object->QueryInterface(IID_IConnectionPointContainer, container.put_void());
+    if (SUCCEEDED(result)) result = container->FindConnectionPoint(sourceId, point.put());
+    return result;
+}
+
 bool SetDialogBinding(Context& ctx, EventHandler& handler, BSTR event, const DialogBinding& dialog) {
     handler.dialog = dialog.dialog;
     handler.controlWindow = dialog.controlWindow;
@@ -408,10 +416,8 @@ bool ComSink::RemoveEvent(Context& ctx, BSTR event) {
 HRESULT ComSink::Advise() {
     if (!object_) return E_INVALIDARG;
     if (connected_) return S_OK;
-    ComPtr<IConnectionPointContainer> container;
     ComPtr<IConnectionPoint> point;
-    HRESULT result = object_->QueryInterface(IID_IConnectionPointContainer, container.put_void());
-    if (SUCCEEDED(result)) result = container->FindConnectionPoint(sourceId_, point.put());
+    HRESULT result = FindConnectionPoint(object_.get(), sourceId_, point);
     if (SUCCEEDED(result)) result = point->Advise(static_cast<IDispatch*>(this), &cookie_);
     connected_ = SUCCEEDED(result);
     return result;
@@ -419,10 +425,8 @@ HRESULT ComSink::Advise() {
 
 HRESULT ComSink::Unadvise() {
     if (!connected_) return S_OK;
-    ComPtr<IConnectionPointContainer> container;
     ComPtr<IConnectionPoint> point;
-    HRESULT result = object_->QueryInterface(IID_IConnectionPointContainer, container.put_void());
-    if (SUCCEEDED(result)) result = container->FindConnectionPoint(sourceId_, point.put());
+    HRESULT result = FindConnectionPoint(object_.get(), sourceId_, point);
     if (SUCCEEDED(result)) result = point->Unadvise(cookie_);
     if (SUCCEEDED(result)) connected_ = false;
     return result;
