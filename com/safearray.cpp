@@ -108,6 +108,20 @@ uint32_t VarTypeElementSize(VARTYPE type) {
     }
 }
 
+bool MakeByteVector(Context& ctx, VARTYPE type, size_t count, std::span<const uint8_t> bytes, VARIANT& made) {
+    SafeArrayRef array(SafeArrayCreateVector(type, 0, static_cast<ULONG>(count)));
+    if (!array) return ctx.Fail(Error::SafeArrayCreateFailed);
+    if (!bytes.empty()) {
+        void* data = nullptr;
+        if (FAILED(SafeArrayAccessData(array.get(), &data))) return ctx.Fail(Error::SafeArrayDataFailed);
+        memcpy(data, bytes.data(), bytes.size());
+        SafeArrayUnaccessData(array.get());
+    }
+    made.vt = VT_ARRAY | type;
+    made.parray = array.release();
+    return true;
+}
+
 bool ReadComSubscripts(Context& ctx, std::array<int32_t, kMaxDimensions>& subscripts, int& count) {
     count = 0;
     do {
