@@ -1,5 +1,5 @@
-// Owning types for COM's own resources: one interface reference, one BSTR, one VARIANT, one block of the task
-// allocator (a shell item's name, an item identifier list).
+// Owning types for COM's own resources: one interface reference, one BSTR, one VARIANT, one SAFEARRAY, one block
+// of the task allocator (a shell item's name, an item identifier list).
 #pragma once
 
 #include <utility>
@@ -68,6 +68,8 @@ public:
 private:
     BSTR text_ = nullptr;
 };
+
+using SafeArrayRef = Owned<SAFEARRAY*, SafeArrayDestroy>;
 
 template <class T>
 void FreeTaskMemory(T* block) {

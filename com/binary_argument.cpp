@@ -73,20 +73,9 @@ bool ResultVar::BinaryToVariant(VARTYPE type) {
         made.vt = VT_BSTR;
         made.bstrVal = text;
     } else if (oleType == kBytes) {
-        SAFEARRAY* array =
-            SafeArrayCreateVector(type == (VT_ARRAY | VT_I1) ? VT_I1 : VT_UI1, 0, static_cast<ULONG>(slot->endOfData));
-        if (!array) return ctx.Fail(Error::SafeArrayCreateFailed);
-        if (direction & kIn) {
-            void* data = nullptr;
-            if (FAILED(SafeArrayAccessData(array, &data))) {
-                SafeArrayDestroy(array);
-                return ctx.Fail(Error::SafeArrayDataFailed);
-            }
-            memcpy(data, slot->data, static_cast<size_t>(slot->endOfData));
-            SafeArrayUnaccessData(array);
-        }
-        made.vt = VT_ARRAY | (type == (VT_ARRAY | VT_I1) ? VT_I1 : VT_UI1);
-        made.parray = array;
+        const auto length = static_cast<size_t>(slot->endOfData);
+        const std::span<const uint8_t> bytes(slot->data, direction & kIn ? length : 0);
+        if (!MakeByteVector(ctx, type == (VT_ARRAY | VT_I1) ? VT_I1 : VT_UI1, length, bytes, made)) return false;
     } else {
         const NumberType& number = NumberOf(oleType);
         if (slot->size < number.width) return ctx.Fail(Error::OleBufferTooSmall);

@@ -2,6 +2,7 @@
 
 #include <olectl.h>
 
+#include "com/clr/runtime.h"
 #include "engine/error_handling.h"
 #include "engine/settings.h"
 
@@ -50,8 +51,8 @@ constexpr HresultRow kHresultMessages[] = {
     {CO_E_CLASSSTRING, Error::ComBadClassString},
     {CONNECT_E_ADVISELIMIT, Error::ComTooManyConnections},
     {CONNECT_E_CANNOTCONNECT, Error::ComNoLateBoundEvents},
-    {static_cast<HRESULT>(0x80045848), Error::ClrTypeNotFound},       // the .NET host's "type name not found"
-    {static_cast<HRESULT>(0x80045851), Error::ClrSignatureNotFound},  // and "member signature not found"
+    {kTypeNameNotFound, Error::ClrTypeNotFound},
+    {kSignatureNotFound, Error::ClrSignatureNotFound},
     {HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND), Error::DllNotFound},
     {E_ACCESSDENIED, Error::ComAccessDenied},
     {E_OUTOFMEMORY, Error::ComOutOfMemory},

@@ -10,24 +10,14 @@
 namespace tav {
 namespace {
 
-// Every creating or binding built-in leaves this message for a failure that has none of its own.
-bool MakeHandle(Call& call, DispBuilder& builder) {
-    Context& ctx = call.ctx;
-    SetInt(ctx, call.result, 0);
-    if (MakeObject(ctx, builder, call.result)) return true;
-    InitValue(static_cast<Value&>(call.result));
-    if (ctx.error.number == Error::ComUnrecognizedError) ctx.error.number = Error::OleInitiateFailed;
-    return false;
-}
-
 bool Create(Call& call, const wchar_t* name, const wchar_t* machine) {
     DispBuilder builder(DispBuilder::Mode::Create, name, machine);
-    return MakeHandle(call, builder);
+    return MakeObjectResult(call.ctx, builder, call.result);
 }
 
 bool Bind(Call& call, const wchar_t* name, const wchar_t* className) {
     DispBuilder builder(DispBuilder::Mode::Bind, name, className);
-    return MakeHandle(call, builder);
+    return MakeObjectResult(call.ctx, builder, call.result);
 }
 
 bool ObjectCreate(Call& call) {

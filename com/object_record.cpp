@@ -95,4 +95,12 @@ bool MakeObject(Context& ctx, DispBuilder& builder, Value& target) {
     return true;
 }
 
+bool MakeObjectResult(Context& ctx, DispBuilder& builder, ValueCell& result) {
+    SetInt(ctx, result, 0);
+    if (MakeObject(ctx, builder, result)) return true;
+    InitValue(static_cast<Value&>(result));
+    if (ctx.error.number == Error::ComUnrecognizedError) ctx.error.number = Error::OleInitiateFailed;
+    return false;
+}
+
 }  // namespace tav

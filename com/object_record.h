@@ -127,4 +127,8 @@ bool MakeObject(Context& ctx, DispBuilder& builder, Value& target);
 // The same two steps on an existing record.
 HRESULT AttachObject(ObjectRecord& record, DispBuilder& builder);
 
+// MakeObject into a built-in's result, which starts as the integer 0 and is left so on failure. Every creating or
+// binding built-in leaves 1129 for a failure that has no message of its own.
+bool MakeObjectResult(Context& ctx, DispBuilder& builder, ValueCell& result);
+
 }  // namespace tav

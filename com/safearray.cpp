@@ -30,23 +30,6 @@ std::array<int32_t, kMaxDimensions> SubscriptsAt(uint32_t number, const SafeArra
     return subscripts;
 }
 
-class ScopedSafeArray : Pinned {
-public:
-    explicit ScopedSafeArray(SAFEARRAY* array = nullptr) : array_(array) {}
-    ~ScopedSafeArray() {
-        if (array_) SafeArrayDestroy(array_);
-    }
-    SAFEARRAY* get() const { return array_; }
-    SAFEARRAY* release() { return std::exchange(array_, nullptr); }
-    void reset(SAFEARRAY* array) {
-        if (array_) SafeArrayDestroy(array_);
-        array_ = array;
-    }
-
-private:
-    SAFEARRAY* array_;
-};
-
 SAFEARRAY* CreateInScriptShape(VARTYPE type, const SafeArrayShape& shape) {
     SAFEARRAYBOUND bounds[kMaxDimensions];
     const int n = shape.dimensions;
@@ -125,6 +108,20 @@ uint32_t VarTypeElementSize(VARTYPE type) {
     }
 }
 
+bool MakeByteVector(Context& ctx, VARTYPE type, size_t count, std::span<const uint8_t> bytes, VARIANT& made) {
+    SafeArrayRef array(SafeArrayCreateVector(type, 0, static_cast<ULONG>(count)));
+    if (!array) return ctx.Fail(Error::SafeArrayCreateFailed);
+    if (!bytes.empty()) {
+        void* data = nullptr;
+        if (FAILED(SafeArrayAccessData(array.get(), &data))) return ctx.Fail(Error::SafeArrayDataFailed);
+        memcpy(data, bytes.data(), bytes.size());
+        SafeArrayUnaccessData(array.get());
+    }
+    made.vt = VT_ARRAY | type;
+    made.parray = array.release();
+    return true;
+}
+
 bool ReadComSubscripts(Context& ctx, std::array<int32_t, kMaxDimensions>& subscripts, int& count) {
     count = 0;
     do {
@@ -145,9 +142,9 @@ bool ResultVar::ToSafeArray(VARTYPE type) {
     const ArrayBlock* block = value.block;
     if (!block || block->IsMap()) return ctx.Fail(Error::ArrayAccess);
     VARTYPE elementType = type & VT_TYPEMASK;
-    ScopedSafeArray made;
+    SafeArrayRef made;
     if (block->cellCount == 0 || block->dimensionCount == 0) {
-        made.reset(SafeArrayCreateVector(elementType ? elementType : VARTYPE{VT_VARIANT}, 0, 0));
+        made = SafeArrayRef(SafeArrayCreateVector(elementType ? elementType : VARTYPE{VT_VARIANT}, 0, 0));
         if (!made.get()) return ctx.Fail(Error::SafeArrayCreateFailed);
         if (!elementType) elementType = VT_VARIANT;
     } else {
@@ -176,7 +173,7 @@ bool ResultVar::ToSafeArray(VARTYPE type) {
             if (element.value.Has(VF_VARIANT)) UnlinkByRef(v);
             if (!made.get()) {
                 if (!elementType) elementType = v.vt;
-                made.reset(CreateInScriptShape(elementType, shape));
+                made = SafeArrayRef(CreateInScriptShape(elementType, shape));
                 if (!made.get()) return ctx.Fail(Error::SafeArrayCreateFailed);
                 if (cell.flags == 0) continue;
             }
@@ -302,7 +299,7 @@ bool GrowSafeArray(Context& ctx, VARIANT& variant, const SafeArrayShape& old, st
         return SUCCEEDED(SafeArrayRedim(array, &bound)) || ctx.Fail(Error::SafeArrayCreateFailed);
     }
     const VARTYPE type = ElementTypeOf(variant);
-    ScopedSafeArray made(CreateInScriptShape(type, grown));
+    SafeArrayRef made(CreateInScriptShape(type, grown));
     if (!made.get()) return ctx.Fail(Error::SafeArrayCreateFailed);
     for (uint32_t k = 0; k < old.total; ++k) {
         const auto at = SubscriptsAt(k, old);

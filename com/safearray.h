@@ -31,6 +31,10 @@ void* VariantDataPointer(VARIANT& variant, bool get);
 // Bytes of one element of the type; 0 for a type that has no fixed width.
 uint32_t VarTypeElementSize(VARTYPE type);
 
+// A new vector of `count` elements of a one-byte type (VT_UI1 or VT_I1) that begins with a copy of `bytes`, as
+// the array VARIANT `made`. False with 1677 or 1676.
+bool MakeByteVector(Context& ctx, VARTYPE type, size_t count, std::span<const uint8_t> bytes, VARIANT& made);
+
 // The current token is the '['; reads integer subscripts, none negative, and leaves the ']' as the current token.
 bool ReadComSubscripts(Context& ctx, std::array<int32_t, kMaxDimensions>& subscripts, int& count);
 

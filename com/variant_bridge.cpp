@@ -8,6 +8,7 @@
 #include "base/number_text.h"
 #include "com/com_errors.h"
 #include "com/object_record.h"
+#include "com/safearray.h"
 #include "com/variant_text.h"
 #include "engine/array_block.h"
 #include "engine/conversions.h"
@@ -403,18 +404,9 @@ bool ResultVar::TextToVariant(VARTYPE type) {
             asText = false;
         }
     } else if (base == (VT_ARRAY | VT_VARIANT) || base == (VT_ARRAY | VT_UI1)) {
-        const size_t bytes = std::max<size_t>(wide.size() * sizeof(wchar_t), 1);
-        SAFEARRAY* array = SafeArrayCreateVector(VT_UI1, 0, static_cast<ULONG>(bytes));
-        if (!array) return ctx.Fail(Error::SafeArrayCreateFailed);
-        void* data = nullptr;
-        if (FAILED(SafeArrayAccessData(array, &data))) {
-            SafeArrayDestroy(array);
-            return ctx.Fail(Error::SafeArrayDataFailed);
-        }
-        memcpy(data, wide.data(), wide.size() * sizeof(wchar_t));
-        SafeArrayUnaccessData(array);
-        made.vt = VT_ARRAY | VT_UI1;
-        made.parray = array;
+        const std::span<const uint8_t> bytes(reinterpret_cast<const uint8_t*>(wide.data()),
+                                             wide.size() * sizeof(wchar_t));
+        if (!MakeByteVector(ctx, VT_UI1, std::max<size_t>(bytes.size(), 1), bytes, made)) return false;
         asText = false;
     }
     if (asText) {

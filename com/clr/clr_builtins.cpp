@@ -12,19 +12,15 @@ namespace {
 
 // An IDispatch becomes an object handle; any other VARIANT stays a plain one. The VARIANT is used up.
 bool VariantResult(Call& call, VARIANT& variant) {
-    Context& ctx = call.ctx;
-    SetInt(ctx, call.result, 0);
     if (variant.vt != VT_DISPATCH) {
+        SetInt(call.ctx, call.result, 0);
         call.result.variant = variant;
         call.result.flags = VF_VARIANT;
         return true;
     }
     const ComPtr<IDispatch> dispatch(variant.pdispVal);
     DispBuilder builder(dispatch.get(), true);
-    if (MakeObject(ctx, builder, call.result)) return true;
-    InitValue(static_cast<Value&>(call.result));
-    if (ctx.error.number == Error::ComUnrecognizedError) ctx.error.number = Error::OleInitiateFailed;
-    return false;
+    return MakeObjectResult(call.ctx, builder, call.result);
 }
 
 CDotNet* ContextDotNet(Context& ctx) {

@@ -1,5 +1,4 @@
-// The interfaces of the .NET runtime that the CLR host calls, declared by hand where the system headers lack them,
-// with an owner for the arrays that pass through them.
+// The interfaces of the .NET runtime that the CLR host calls, declared by hand where the system headers lack them.
 //
 // The hosting interfaces of the runtime's loader (ICLRMetaHost, ICLRRuntimeInfo) are ordinary C++ interfaces. The
 // reflection interfaces of the core library are known only by the place of each method in the virtual table, so
@@ -15,11 +14,9 @@
 #include <mscoree.h>
 #include <oleauto.h>
 
-#include <utility>
-
 namespace tav {
 
-// ---- helpers, and an owner for arrays
+// ---- helpers
 
 // The same object seen through another interface; empty when it has none.
 template <class Other, class Interface>
@@ -34,31 +31,6 @@ inline VARIANT* Cleared(VARIANT& variant) {
     VariantClear(&variant);
     return &variant;
 }
-
-class SafeArrayRef {
-public:
-    SafeArrayRef() = default;
-    explicit SafeArrayRef(SAFEARRAY* taken) : array_(taken) {}
-    SafeArrayRef(SafeArrayRef&& other) noexcept : array_(other.release()) {}
-    SafeArrayRef& operator=(SafeArrayRef other) noexcept {
-        std::swap(array_, other.array_);
-        return *this;
-    }
-    ~SafeArrayRef() {
-        if (array_) SafeArrayDestroy(array_);
-    }
-
-    explicit operator bool() const { return array_ != nullptr; }
-    SAFEARRAY* get() const { return array_; }
-    SAFEARRAY* release() { return std::exchange(array_, nullptr); }
-    SAFEARRAY** put() {
-        *this = SafeArrayRef();
-        return &array_;
-    }
-
-private:
-    SAFEARRAY* array_ = nullptr;
-};
 
 // The system's declarations take the source as writable, though it is only read.
 inline HRESULT CopyVariant(VARIANT* target, const VARIANT* source) {

@@ -59,6 +59,21 @@ bool IsObjectVariant(const VARIANT& value) {
     return value.vt == VT_DISPATCH || value.vt == VT_UNKNOWN || value.vt == VT_RECORD;
 }
 
+// The type lists a constructor, or answers for one without parameters.
+bool HasConstructors(clr::Type* type, SAFEARRAY* emptyTypes) {
+    SafeArrayRef constructors;
+    VARTYPE listed = VT_EMPTY;
+    if (SUCCEEDED(type->GetConstructors(constructors.out())) && constructors &&
+        SafeArrayGetDim(constructors.get()) == 1 && constructors.get()->rgsabound[0].cElements > 0 &&
+        SUCCEEDED(SafeArrayGetVartype(constructors.get(), &listed)) &&
+        (listed == VT_UNKNOWN || listed == VT_DISPATCH)) {
+        return true;
+    }
+    ComPtr<clr::ConstructorInfo> parameterless;
+    return SUCCEEDED(type->GetConstructor(clr::kAnyInstance, nullptr, emptyTypes, nullptr, parameterless.put())) &&
+           parameterless;
+}
+
 }  // namespace
 
 void ErrorTextOfRuntime(Bstr& source, Bstr& description) {
@@ -227,20 +242,7 @@ HRESULT CDotNet::Construct(BSTR name, std::span<const Value* const> values, std:
     }
     if (FAILED(hr = builder.Fill(arguments))) return hr;
 
-    bool hasConstructors = false;
-    SafeArrayRef constructors;
-    VARTYPE listed = VT_EMPTY;
-    if (SUCCEEDED(type->GetConstructors(constructors.put())) && constructors &&
-        SafeArrayGetDim(constructors.get()) == 1 && constructors.get()->rgsabound[0].cElements > 0 &&
-        SUCCEEDED(SafeArrayGetVartype(constructors.get(), &listed)) &&
-        (listed == VT_UNKNOWN || listed == VT_DISPATCH)) {
-        hasConstructors = true;
-    } else {
-        ComPtr<clr::ConstructorInfo> parameterless;
-        hasConstructors = SUCCEEDED(type->GetConstructor(clr::kAnyInstance, nullptr, emptyTypes_.get(), nullptr,
-                                                         parameterless.put())) &&
-                          parameterless;
-    }
+    const bool hasConstructors = HasConstructors(type.get(), emptyTypes_.get());
     const bool valueType = IsTrue(type.get(), &clr::Type::GetIsValueType);
     const bool constructible =
         !IsTrue(type.get(), &clr::Type::GetIsAbstract) && IsTrue(type.get(), &clr::Type::GetIsClass) && hasConstructors;

@@ -23,6 +23,7 @@ inline constexpr GUID kIidDotNetWrapper = {
     0x7a3c51e2, 0x44d0, 0x4b8e, {0x9f, 0x21, 0x5c, 0x07, 0xd1, 0x6e, 0x83, 0x4a}};
 inline constexpr GUID kIidTypeCast = {0x7a3c51e3, 0x44d0, 0x4b8e, {0x9f, 0x21, 0x5c, 0x07, 0xd1, 0x6e, 0x83, 0x4a}};
 
+// The .NET host's own failures: no type of that name, no member of that signature.
 inline constexpr HRESULT kTypeNameNotFound = static_cast<HRESULT>(0x80045848);
 inline constexpr HRESULT kSignatureNotFound = static_cast<HRESULT>(0x80045851);
 // TargetInvocationException: the member ran and threw.

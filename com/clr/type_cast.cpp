@@ -97,7 +97,7 @@ ComPtr<IUnknown> InterfaceAt(SAFEARRAY* array, LONG index) {
 HRESULT ArgumentBuilder::FindType(BSTR name, ComPtr<clr::Type>& type, ComPtr<clr::Assembly>* assembly) {
     type.reset();
     SafeArrayRef assemblies;
-    if (const HRESULT hr = domain_->GetAssemblies(assemblies.put()); FAILED(hr)) return hr;
+    if (const HRESULT hr = domain_->GetAssemblies(assemblies.out()); FAILED(hr)) return hr;
     LONG first = 0, last = -1;
     if (assemblies) {
         SafeArrayGetLBound(assemblies.get(), 1, &first);

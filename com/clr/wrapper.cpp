@@ -117,7 +117,7 @@ HRESULT Wrapper::GetIDsOfNames(REFIID iid, LPOLESTR* names, UINT count, LCID, DI
             Bstr text(SysAllocString(names[0]));
             SafeArrayRef found;
             LONG first = 0, last = -1;
-            if (FAILED(type_->GetMember(text.get(), clr::kAnyMember, found.put())) || !found ||
+            if (FAILED(type_->GetMember(text.get(), clr::kAnyMember, found.out())) || !found ||
                 FAILED(SafeArrayGetLBound(found.get(), 1, &first)) ||
                 FAILED(SafeArrayGetUBound(found.get(), 1, &last)) || last < first) {
                 return DISP_E_UNKNOWNNAME;

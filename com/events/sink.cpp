@@ -90,28 +90,6 @@ std::optional<uint16_t> ArgumentFlags(const DISPPARAMS& params, const MemberType
     return parameter < types.flags.size() ? types.flags[parameter] : 0;
 }
 
-// The bytes written through a reference of an output argument of that base type; 0 for a type that owns what it
-// points to, or that an output argument of an event does not take.
-uint32_t OutputWidth(VARTYPE base) {
-    switch (base) {
-        case VT_I1:
-        case VT_UI1: return 1;
-        case VT_I2:
-        case VT_UI2:
-        case VT_BOOL: return 2;
-        case VT_I4:
-        case VT_UI4:
-        case VT_R4:
-        case VT_ERROR: return 4;
-        case VT_R8:
-        case VT_DATE:
-        case VT_CY:
-        case VT_I8:
-        case VT_UI8: return 8;
-        default: return 0;
-    }
-}
-
 // Writes the value, which the caller has converted to the argument's type, through the argument's reference.
 // Ownership of a text, interface or array moves into the argument. An argument by value, or by a reference of
 // another type, is left alone.
@@ -128,8 +106,9 @@ bool SetOutParameter(Context& ctx, const VARIANT& source, VARIANT& argument) {
         value.vt = VT_EMPTY;
         return true;
     }
-    const uint32_t width = OutputWidth(base);
     const bool owning = base == VT_BSTR || base == VT_DISPATCH || base == VT_UNKNOWN || (base & VT_ARRAY);
+    // The bytes written through the reference; an output argument of an event takes no DECIMAL.
+    const uint32_t width = owning || base == VT_DECIMAL ? 0 : ScalarWidth(base);
     if (!owning && width == 0) return true;
     if (value.vt != base) return ctx.Fail(Error::ComTypeMismatch);
     if (owning) {
@@ -334,6 +313,14 @@ bool Fire(Context& ctx, EventHandler& handler, DISPPARAMS& params, VARIANT& resu
     return true;
 }
 
+// The object's connection point for the source interface.
+HRESULT FindConnectionPoint(IUnknown* object, const IID& sourceId, ComPtr<IConnectionPoint>& point) {
+    ComPtr<IConnectionPointContainer> container;
+    HRESULT result = object->QueryInterface(IID_IConnectionPointContainer, container.put_void());
+    if (SUCCEEDED(result)) result = container->FindConnectionPoint(sourceId, point.put());
+    return result;
+}
+
 bool SetDialogBinding(Context& ctx, EventHandler& handler, BSTR event, const DialogBinding& dialog) {
     handler.dialog = dialog.dialog;
     handler.controlWindow = dialog.controlWindow;
@@ -429,10 +416,8 @@ bool ComSink::RemoveEvent(Context& ctx, BSTR event) {
 HRESULT ComSink::Advise() {
     if (!object_) return E_INVALIDARG;
     if (connected_) return S_OK;
-    ComPtr<IConnectionPointContainer> container;
     ComPtr<IConnectionPoint> point;
-    HRESULT result = object_->QueryInterface(IID_IConnectionPointContainer, container.put_void());
-    if (SUCCEEDED(result)) result = container->FindConnectionPoint(sourceId_, point.put());
+    HRESULT result = FindConnectionPoint(object_.get(), sourceId_, point);
     if (SUCCEEDED(result)) result = point->Advise(static_cast<IDispatch*>(this), &cookie_);
     connected_ = SUCCEEDED(result);
     return result;
@@ -440,10 +425,8 @@ HRESULT ComSink::Advise() {
 
 HRESULT ComSink::Unadvise() {
     if (!connected_) return S_OK;
-    ComPtr<IConnectionPointContainer> container;
     ComPtr<IConnectionPoint> point;
-    HRESULT result = object_->QueryInterface(IID_IConnectionPointContainer, container.put_void());
-    if (SUCCEEDED(result)) result = container->FindConnectionPoint(sourceId_, point.put());
+    HRESULT result = FindConnectionPoint(object_.get(), sourceId_, point);
     if (SUCCEEDED(result)) result = point->Unadvise(cookie_);
     if (SUCCEEDED(result)) connected_ = false;
     return result;
