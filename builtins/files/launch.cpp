@@ -5,20 +5,20 @@
 #include "engine/message_pump.h"
 
 namespace tav {
-namespace {
 
-constexpr DWORD kPauseAfterPump = 20;
-
-// Pumps messages until the process ends or the script is aborted.
-void WaitForProcess(Context& ctx, HANDLE process) {
-    while (!ctx.run.abortFlag) {
-        if (MsgWaitForMultipleObjects(1, &process, FALSE, INFINITE, QS_ALLINPUT) == WAIT_OBJECT_0) return;
+DWORD WaitForProcessEnd(Context& ctx, HANDLE process) {
+    constexpr DWORD kPauseAfterPump = 20;
+    for (;;) {
+        const DWORD woken = MsgWaitForMultipleObjects(1, &process, FALSE, INFINITE, QS_ALLINPUT);
+        if (woken != WAIT_OBJECT_0 + 1) break;  // ended, or the handle cannot be waited on
         PumpMessages(ctx);
+        if (ctx.run.abortFlag) break;
         Sleep(kPauseAfterPump);
     }
+    DWORD code = STILL_ACTIVE;
+    GetExitCodeProcess(process, &code);
+    return code;
 }
-
-}  // namespace
 
 template <class Char>
 DWORD LaunchProgram(Context& ctx, TextView<Char> commandLine, TextView<Char> directory, int show, bool wait,
@@ -38,12 +38,7 @@ DWORD LaunchProgram(Context& ctx, TextView<Char> commandLine, TextView<Char> dir
     const KernelHandle processHandle(process.hProcess), thread(process.hThread);
     if (processId) *processId = process.dwProcessId;
     if (ctx.options.inputIdleWaitMs != 0) WaitForInputIdle(process.hProcess, ctx.options.inputIdleWaitMs);
-    if (wait) {
-        WaitForProcess(ctx, process.hProcess);
-        DWORD exitCode = STILL_ACTIVE;
-        GetExitCodeProcess(process.hProcess, &exitCode);
-        ctx.options.lastExitCode = static_cast<int32_t>(exitCode);
-    }
+    if (wait) ctx.options.lastExitCode = static_cast<int32_t>(WaitForProcessEnd(ctx, process.hProcess));
     return 0;
 }
 

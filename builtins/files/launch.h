@@ -6,6 +6,10 @@
 
 namespace tav {
 
+// Waits for the process to end while messages are pumped; stops early when the script is aborted or the handle cannot
+// be waited on. The exit code, STILL_ACTIVE when it stopped early.
+DWORD WaitForProcessEnd(Context& ctx, HANDLE process);
+
 // 0 when the program started (and, with `wait`, ended), else the Windows error. The process id goes to `processId`.
 template <class Char>
 DWORD LaunchProgram(Context& ctx, TextView<Char> commandLine, TextView<Char> directory, int show, bool wait,

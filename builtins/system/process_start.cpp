@@ -1,7 +1,7 @@
 #include "builtins/system/process_start.h"
 #include "base/handles.h"
+#include "builtins/files/launch.h"
 #include "builtins/system/run_as_user.h"
-#include "engine/message_pump.h"
 #include "engine/messages.h"
 #include "engine/upcalls.h"
 
@@ -12,7 +12,6 @@ constexpr size_t kLongestLogonCommandLine = 1280;
 constexpr size_t kLongestLogonName = 255;
 constexpr size_t kLongestLogonPassword = 99;
 constexpr size_t kLongestLogonPath = 259;
-constexpr DWORD kProcessWaitPause = 20;
 constexpr DWORD kLogonInteractive = 2;
 
 using CreateProcessWithLogon = BOOL(WINAPI*)(const wchar_t*, const wchar_t*, const wchar_t*, DWORD, const wchar_t*,
@@ -174,19 +173,6 @@ template bool StartProcess(Context&, const char*, char*, SECURITY_ATTRIBUTES*, S
                            const char*, StartupInfo<char>&, PROCESS_INFORMATION&, const LogonRequest*);
 template bool StartProcess(Context&, const wchar_t*, wchar_t*, SECURITY_ATTRIBUTES*, SECURITY_ATTRIBUTES*, BOOL, DWORD,
                            void*, const wchar_t*, StartupInfo<wchar_t>&, PROCESS_INFORMATION&, const LogonRequest*);
-
-DWORD WaitForProcessEnd(Context& ctx, HANDLE process) {
-    for (;;) {
-        const DWORD woken = MsgWaitForMultipleObjects(1, &process, FALSE, INFINITE, QS_ALLINPUT);
-        if (woken != WAIT_OBJECT_0 + 1) break;  // ended, or the handle cannot be waited on
-        PumpMessages(ctx);
-        if (ctx.run.abortFlag) break;
-        Sleep(kProcessWaitPause);
-    }
-    DWORD code = STILL_ACTIVE;
-    GetExitCodeProcess(process, &code);
-    return code;
-}
 
 int32_t StartProgramAndWait(Context& ctx, const char* commandLine, int showCommand, bool wait) {
     ctx.options.lastExitCode = 99999;

@@ -57,10 +57,6 @@ bool StartAsLoggedOnUser(Context& ctx, const Char* application, Char* commandLin
                          DWORD creationFlags, void* environment, const Char* directory, StartupInfo<Char>& startup,
                          PROCESS_INFORMATION& process, const LogonRequest& logon);
 
-// Waits for the process to end while messages are pumped; stops early when the script is aborted. The exit code,
-// STILL_ACTIVE when it stopped early.
-DWORD WaitForProcessEnd(Context& ctx, HANDLE process);
-
 // Starts the command line as the host asks, and waits for the program's end when `wait`. 100, or 0 with an error.
 int32_t StartProgramAndWait(Context& ctx, const char* commandLine, int showCommand, bool wait);
 
