@@ -138,11 +138,9 @@ bool GetSelect(GetCall& call) {
 }
 
 std::string DateText(Context& ctx, const SYSTEMTIME& time, bool withTime) {
-    const int hour = withTime ? time.wHour : 0, minute = withTime ? time.wMinute : 0,
-              second = withTime ? time.wSecond : 0;
-    if (ctx.options.fourDigitYears)
-        return Format("%04d:%02d:%02d:%02d:%02d:%02d", time.wYear, time.wMonth, time.wDay, hour, minute, second);
-    return Format("%02d:%02d:%02d:%02d:%02d:%02d", time.wYear % 100, time.wMonth, time.wDay, hour, minute, second);
+    const auto part = [&](WORD field) { return withTime ? int32_t{field} : 0; };
+    const YmdHms fields{time.wYear, time.wMonth, time.wDay, part(time.wHour), part(time.wMinute), part(time.wSecond)};
+    return FormatYmdHms(fields, ctx.options.fourDigitYears);
 }
 
 bool GetDate(GetCall& call) {

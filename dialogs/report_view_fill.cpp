@@ -1,8 +1,7 @@
 // Filling a report view from arrays, maps and CSV files, and reading its rows back into arrays.
 #include <commctrl.h>
 
-#include "builtins/data/csv.h"
-#include "builtins/data/line_reader.h"
+#include "builtins/data/array_access.h"
 #include "dialogs/report_view.h"
 #include "engine/conversions.h"
 #include "engine/hash_map.h"
@@ -166,19 +165,8 @@ int32_t FillReportViewFromValue(const ReportViewCall& view, const ValueCell& val
 int32_t FillReportViewFromFile(const ReportViewCall& view, CStr file) {
     Context& ctx = view.ctx;
     KeptError kept(ctx);
-    CsvLines csv;
-    if (!ReadCsvLines(ctx, file, ',', csv)) return ReportViewError(ctx, ctx.error.number, DetailOf(ctx, file));
-    ArrayRef array = CreateMyArray(ctx, {static_cast<int32_t>(csv.lines.size()), csv.widest});
+    const ArrayRef array = CsvFileToArray(ctx, file, ',', false, 0, 0);
     if (!array) return ReportViewError(ctx, ctx.error.number, DetailOf(ctx, file));
-    std::string field;
-    const size_t width = std::max(csv.widest, 1);
-    for (size_t row = 0; row < csv.lines.size() && csv.widest > 0; ++row) {
-        std::string_view rest = csv.lines[row];
-        for (int column = 0; column < csv.widest; ++column) {
-            NextCsvField(rest, ',', false, field);
-            if (!SetText(ctx, array->cells[row * width + column], field)) return ReportViewError(ctx, ctx.error.number);
-        }
-    }
     return FillFromArray(view, *array, file);
 }
 

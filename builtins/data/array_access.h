@@ -20,6 +20,11 @@ void BindToOrigin(Context& ctx, ValueCell& argument);
 // The delimiter of a CSV file built-in, "," when it is omitted; InvalidDelimiter for one that a reader cannot take.
 std::optional<char> CsvDelimiter(Call& call, int n);
 
+// A CSV file as a new table: a row for each line and a column for each field, the widest line giving the columns,
+// and room for the further rows and columns asked for. Fields lose their outer blanks unless `keepBlanks`.
+ArrayRef CsvFileToArray(Context& ctx, CStr name, char delimiter, bool keepBlanks, int32_t extraRows,
+                        int32_t extraColumns);
+
 // Joins the wide texts of values. A value that has none, such as an array, is passed over; only running out of
 // string memory fails.
 class WideJoiner {

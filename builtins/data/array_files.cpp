@@ -83,28 +83,33 @@ bool ArrayFileGet(Call& call) {
 }
 
 bool ArrayFileGetCsv(Call& call) {
-    Context& ctx = call.ctx;
     const auto delimiter = CsvDelimiter(call, 3);
+    if (!delimiter) return false;
+    ArrayRef array =
+        CsvFileToArray(call.ctx, call.Str(1), *delimiter, call.Int(2) & kKeepBlanks, call.Int(4), call.Int(5));
+    return array && call.Return(std::move(array));
+}
+
+}  // namespace
+
+ArrayRef CsvFileToArray(Context& ctx, CStr name, char delimiter, bool keepBlanks, int32_t extraRows,
+                        int32_t extraColumns) {
     CsvLines csv;
-    if (!delimiter || !ReadCsvLines(ctx, call.Str(1), *delimiter, csv)) return false;
-    const int32_t rows = WithExtra(csv.lines.size(), call.Int(4));
-    const int32_t columns = WithExtra(csv.widest, call.Int(5));
-    ArrayRef array = CreateMyArray(ctx, {rows, columns});
-    if (!array) return false;
-    const bool keepBlanks = call.Int(2) & kKeepBlanks;
+    if (!ReadCsvLines(ctx, name, delimiter, csv)) return {};
+    const int32_t columns = WithExtra(csv.widest, extraColumns);
+    ArrayRef array = CreateMyArray(ctx, {WithExtra(csv.lines.size(), extraRows), columns});
+    if (!array) return {};
     const size_t width = std::max(columns, 1);
     std::string field;
     for (size_t row = 0; row < csv.lines.size() && csv.widest > 0; ++row) {
         std::string_view rest = csv.lines[row];
         for (int column = 0; column < csv.widest; ++column) {
-            NextCsvField(rest, *delimiter, keepBlanks, field);
-            if (!SetText(ctx, array->cells[row * width + column], field)) return false;
+            NextCsvField(rest, delimiter, keepBlanks, field);
+            if (!SetText(ctx, array->cells[row * width + column], field)) return {};
         }
     }
-    return call.Return(std::move(array));
+    return array;
 }
-
-}  // namespace
 
 extern const BuiltinTable kArrayFileBuiltins = {
     {Keyword::ArrayFileGet, ArrayFileGet},

@@ -9,8 +9,6 @@ namespace {
 
 constexpr std::string_view kEndOfFile = "*EOF*";
 constexpr size_t kUnbufferedLongestLine = 1280;  // exclusive
-constexpr size_t kSmallestBuffer = 4096;
-constexpr size_t kLargestBuffer = 32768;
 constexpr size_t kLargestSetting = 0x10000000;
 constexpr wchar_t kCtrlZ = 26;
 constexpr uint8_t kMarkLe[] = {0xFF, 0xFE};
@@ -85,8 +83,7 @@ Retries RetriesFor(int32_t timeout) {
 size_t BufferSizeFor(const Context& ctx, const File& file, TextEncoding encoding) {
     const int32_t setting = ctx.options.readBufferOption;
     if (setting == 0) return 0;
-    size_t size = setting < 0 ? std::clamp<uint64_t>(file.Size().value_or(0), kSmallestBuffer, kLargestBuffer)
-                              : std::min<size_t>(setting, kLargestSetting);
+    size_t size = setting < 0 ? ReadBufferSize(file) : std::min<size_t>(setting, kLargestSetting);
     // A UTF-16 unit is never split between two reads.
     if (encoding != TextEncoding::Ansi) size = std::max<size_t>(size & ~size_t{1}, 2);
     return size;

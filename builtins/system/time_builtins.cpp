@@ -120,9 +120,7 @@ bool TimeJulToYmd(Call& call) {
     if (dayNumber <= 0) return call.Fail(Error::BadJulianDate);
     YmdHms date = DayNumberToYmd(dayNumber);
     date.year %= 10000;
-    if (!FourDigits(call)) date.year %= 100;
-    return call.Return(Format(FourDigits(call) ? "%04d:%02d:%02d:00:00:00" : "%02d:%02d:%02d:00:00:00", date.year,
-                              date.month, date.day));
+    return call.Return(FormatYmdHms({date.year, date.month, date.day}, FourDigits(call)));
 }
 
 // ---- Pictures

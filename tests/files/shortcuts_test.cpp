@@ -65,6 +65,22 @@ TEST_CASE("a program started and waited for leaves its exit code") {
     CHECK(LaunchProgram<char>(ctx, "no-such-program.exe", "", SW_HIDE, true, nullptr) == ERROR_FILE_NOT_FOUND);
 }
 
+TEST_CASE("a wait for a program ends with the program, or at once on a handle that cannot be waited on") {
+    TestHost host;
+    Context& ctx = host.context();
+    STARTUPINFOA startup{.cb = sizeof startup};
+    PROCESS_INFORMATION process{};
+    char commandLine[] = "cmd.exe /c exit 3";
+    REQUIRE(CreateProcessA(nullptr, commandLine, nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr, nullptr, &startup,
+                           &process));
+    const KernelHandle processHandle(process.hProcess), thread(process.hThread);
+    CHECK(WaitForProcessEnd(ctx, process.hProcess) == 3);
+    // An event is no process: the wait fails, and must not turn into a loop that never ends.
+    const HANDLE stale = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    CloseHandle(stale);
+    CHECK(WaitForProcessEnd(ctx, stale) == STILL_ACTIVE);
+}
+
 TEST_CASE("a shortcut runs its target with its own arguments, or else the given ones") {
     TestHost host;
     Context& ctx = host.context();
