@@ -33,24 +33,12 @@ void CentreButtonPair(HWND box, int clientWidth, int top);
 
 int ControlHeight(HWND box, int id);
 
-// The text of a control, whole.
-template <class Char>
-Text<Char> ControlText(HWND control) {
-    Text<Char> text(static_cast<size_t>(TAV_AW(GetWindowTextLength)(control)), Char());
-    text.resize(TAV_AW(GetWindowText)(control, text.data(), static_cast<int>(text.size() + 1)));
-    return text;
-}
-
-// The request that WM_INITDIALOG brought, or null for a host that showed the template without one.
+// The box's request, kept from the one that WM_INITDIALOG brings; null for a host that showed the template without
+// one.
 template <class Request>
-Request* BoxRequest(HWND box) {
+Request* BoxRequest(HWND box, UINT message, LPARAM lParam) {
+    if (message == WM_INITDIALOG) SetWindowLongPtrW(box, DWLP_USER, lParam);
     return reinterpret_cast<Request*>(GetWindowLongPtrW(box, DWLP_USER));
-}
-
-template <class Request>
-Request* TakeBoxRequest(HWND box, LPARAM lParam) {
-    SetWindowLongPtrW(box, DWLP_USER, lParam);
-    return reinterpret_cast<Request*>(lParam);
 }
 
 // A host that shows one of the templates itself gets the template as it stands, closed by either button.

@@ -8,6 +8,7 @@
 #include "dialogs/dialog_window.h"
 #include "dialogs/live_requests.h"
 #include "dialogs/template.h"
+#include "dialogs/window_text.h"
 #include "engine/variables.h"
 
 namespace tav {
@@ -28,15 +29,6 @@ std::optional<std::wstring> WindowText(HWND window) {
     }
 }
 
-std::wstring ListEntry(HWND list, LRESULT at) {
-    const LRESULT length = SendMessageW(list, LB_GETTEXTLEN, at, 0);
-    if (length < 0) return {};
-    std::wstring entry(static_cast<size_t>(length) + 1, 0);
-    SendMessageW(list, LB_GETTEXT, at, reinterpret_cast<LPARAM>(entry.data()));
-    entry.resize(wcslen(entry.c_str()));
-    return entry;
-}
-
 bool CollectItemBox(DialogRecord& dialog, const ControlRecord& control) {
     Context& ctx = dialog.ctx;
     const HWND list = control.window;
@@ -48,10 +40,11 @@ bool CollectItemBox(DialogRecord& dialog, const ControlRecord& control) {
             if (SendMessageW(list, LB_GETSELITEMS, count, reinterpret_cast<LPARAM>(selected.data())) != count) {
                 return DialogFail(ctx, Error::AskSelectionFailed, control.variable);
             }
-            for (size_t i = 0; i < selected.size(); ++i) value += (i ? L"\t" : L"") + ListEntry(list, selected[i]);
+            for (size_t i = 0; i < selected.size(); ++i)
+                value += (i ? L"\t" : L"") + ListItemText<wchar_t>(list, selected[i]);
         }
     } else if (const LRESULT at = SendMessageW(list, LB_GETCURSEL, 0, 0); at != LB_ERR) {
-        value = ListEntry(list, at);
+        value = ListItemText<wchar_t>(list, at);
     }
     return SetVar(ctx, control.variable, value);
 }

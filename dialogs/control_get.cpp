@@ -8,6 +8,7 @@
 #include "dialogs/menus.h"
 #include "dialogs/painting.h"
 #include "dialogs/template.h"
+#include "dialogs/window_text.h"
 #include "engine/conversions.h"
 
 namespace tav {
@@ -74,37 +75,23 @@ bool GetDot(GetCall& call) {
 
 bool GetWindowText(GetCall& call) {
     if (!call.Is({EditBox, MultilineBox, DateTime})) return Unsupported(call.ctx);
-    return call.Answer(WindowTextOf(call.control.window));
+    return call.Answer(ControlText<wchar_t>(call.control.window));
 }
 
 bool GetTitle(GetCall& call) {
     if (call.Is({MenuItem})) return call.Answer(call.control.text);
     if (!call.Is({StaticText, RadioButton, CheckBox, VaryText, PushButton, PictureButton, Picture, GroupBox}))
         return Unsupported(call.ctx);
-    return call.Answer(WindowTextOf(call.control.window));
+    return call.Answer(ControlText<wchar_t>(call.control.window));
 }
 
 std::wstring ListEntries(HWND list, bool combo) {
-    const UINT count = combo ? CB_GETCOUNT : LB_GETCOUNT;
-    const UINT length = combo ? CB_GETLBTEXTLEN : LB_GETTEXTLEN;
-    const UINT read = combo ? CB_GETLBTEXT : LB_GETTEXT;
     std::wstring joined;
-    for (LRESULT at = 0, entries = SendMessageW(list, count, 0, 0); at < entries; ++at) {
-        std::wstring entry(std::max<LRESULT>(SendMessageW(list, length, at, 0), 0) + 1, L'\0');
-        SendMessageW(list, read, at, reinterpret_cast<LPARAM>(entry.data()));
-        entry.resize(wcslen(entry.c_str()));
+    for (LRESULT at = 0, entries = SendMessageW(list, combo ? CB_GETCOUNT : LB_GETCOUNT, 0, 0); at < entries; ++at) {
         if (at) joined += L'\t';
-        joined += entry;
+        joined += ListItemText<wchar_t>(list, at, combo);
     }
     return joined;
-}
-
-std::wstring ListEntry(HWND list, LRESULT at, bool combo) {
-    std::wstring entry(std::max<LRESULT>(SendMessageW(list, combo ? CB_GETLBTEXTLEN : LB_GETTEXTLEN, at, 0), 0) + 1,
-                       L'\0');
-    SendMessageW(list, combo ? CB_GETLBTEXT : LB_GETTEXT, at, reinterpret_cast<LPARAM>(entry.data()));
-    entry.resize(wcslen(entry.c_str()));
-    return entry;
 }
 
 bool GetContents(GetCall& call) {
@@ -118,13 +105,13 @@ bool GetSelect(GetCall& call) {
     const HWND list = call.control.window;
     if (call.Is({DropListBox})) {
         const LRESULT at = SendMessageW(list, CB_GETCURSEL, 0, 0);
-        if (call.control.state == 5 || at == CB_ERR) return call.Answer(WindowTextOf(list));
-        return call.Answer(ListEntry(list, at, true));
+        if (call.control.state == 5 || at == CB_ERR) return call.Answer(ControlText<wchar_t>(list));
+        return call.Answer(ListItemText<wchar_t>(list, at, true));
     }
     if (!call.Is({FileListBox, ItemBox})) return Unsupported(call.ctx);
     if (!(GetWindowLongW(list, GWL_STYLE) & LBS_EXTENDEDSEL)) {
         const LRESULT at = SendMessageW(list, LB_GETCURSEL, 0, 0);
-        return call.Answer(at == LB_ERR ? std::wstring() : ListEntry(list, at, false));
+        return call.Answer(at == LB_ERR ? std::wstring() : ListItemText<wchar_t>(list, at, false));
     }
     const LRESULT count = SendMessageW(list, LB_GETSELCOUNT, 0, 0);
     std::wstring joined;
@@ -132,7 +119,8 @@ bool GetSelect(GetCall& call) {
         std::vector<int> selected(count);
         if (SendMessageW(list, LB_GETSELITEMS, count, reinterpret_cast<LPARAM>(selected.data())) < count)
             return call.ctx.Fail(Error::AskSelectionFailed);
-        for (size_t i = 0; i < selected.size(); ++i) joined += (i ? L"\t" : L"") + ListEntry(list, selected[i], false);
+        for (size_t i = 0; i < selected.size(); ++i)
+            joined += (i ? L"\t" : L"") + ListItemText<wchar_t>(list, selected[i], false);
     }
     return call.Answer(joined);
 }

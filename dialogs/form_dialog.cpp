@@ -2,6 +2,7 @@
 // script variables; everything outside the brackets is painted as fixed-pitch text.
 #include "base/paths.h"
 #include "dialogs/legacy_dialog.h"
+#include "dialogs/window_text.h"
 #include "engine/boxes.h"
 #include "engine/builtin.h"
 #include "engine/upcalls.h"
@@ -257,7 +258,7 @@ void Collect(LegacyDialog& dialog, HWND window) {
         const std::string value(1, static_cast<char>(control.value));
         switch (control.kind) {
             case EditBox:
-                if (control.link == kLegacyNoLink) SetVar(ctx, control.name, WindowTextA(GetDlgItem(window, id)));
+                if (control.link == kLegacyNoLink) SetVar(ctx, control.name, ControlText<char>(GetDlgItem(window, id)));
                 break;
             case RadioButton:
                 if (checked) SetVar(ctx, control.name, std::string_view(value));

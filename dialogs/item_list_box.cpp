@@ -3,6 +3,7 @@
 
 #include "builtins/data/text_traits.h"
 #include "dialogs/box_frame.h"
+#include "dialogs/window_text.h"
 #include "engine/builtin.h"
 #include "engine/upcalls.h"
 
@@ -102,23 +103,13 @@ bool FillFromFile(Context& ctx, const ItemBox<Char>& box, HWND list) {
     return true;
 }
 
-template <class Char>
-Text<Char> ItemText(HWND list, int index) {
-    // Measured in the width it is read in: a double-byte item has more bytes than UTF-16 units.
-    const LRESULT length = TAV_AW(SendMessage)(list, LB_GETTEXTLEN, index, 0);
-    Text<Char> text(static_cast<size_t>(std::max<LRESULT>(length, 0)), Char());
-    const LRESULT got = TAV_AW(SendMessage)(list, LB_GETTEXT, index, reinterpret_cast<LPARAM>(text.data()));
-    text.resize(got == LB_ERR ? 0 : static_cast<size_t>(got));
-    return text;
-}
-
 // The chosen items into the result; false with the error.
 template <class Char>
 bool StoreAnswer(const ItemBox<Char>& box, HWND list) {
     Text<Char> answer;
     if (box.selection == Selection::Single) {
         const auto index = static_cast<int>(SendMessageW(list, LB_GETCURSEL, 0, 0));
-        if (index != LB_ERR) answer = ItemText<Char>(list, index);
+        if (index != LB_ERR) answer = ListItemText<Char>(list, index);
     } else {
         const auto count = static_cast<int>(SendMessageW(list, LB_GETSELCOUNT, 0, 0));
         std::vector<int> chosen(static_cast<size_t>(std::max(count, 0)));
@@ -127,7 +118,7 @@ bool StoreAnswer(const ItemBox<Char>& box, HWND list) {
             return box.ctx.Fail(Error::AskSelectionFailed);
         for (size_t i = 0; i < chosen.size(); ++i) {
             if (i > 0) answer += box.delimiter;
-            answer += ItemText<Char>(list, chosen[i]);
+            answer += ListItemText<Char>(list, chosen[i]);
         }
     }
     return SetText(box.ctx, box.result, answer);
@@ -197,12 +188,9 @@ void LayOutItemBox(HWND window, int width, int height) {
 
 template <class Char>
 INT_PTR ItemBoxSteps(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-    if (message == WM_INITDIALOG) {
-        ItemBox<Char>* box = TakeBoxRequest<ItemBox<Char>>(window, lParam);
-        return box ? InitItemBox(*box, window) : UnattendedBox(window, message, wParam);
-    }
-    ItemBox<Char>* box = BoxRequest<ItemBox<Char>>(window);
+    ItemBox<Char>* box = BoxRequest<ItemBox<Char>>(window, message, lParam);
     if (!box) return UnattendedBox(window, message, wParam);
+    if (message == WM_INITDIALOG) return InitItemBox(*box, window);
     if (message == WM_SIZE && (wParam == SIZE_RESTORED || wParam == SIZE_MAXIMIZED)) {
         LayOutItemBox<Char>(window, LOWORD(lParam), HIWORD(lParam));
         return TRUE;

@@ -4,6 +4,7 @@
 #include "builtins/files/directories.h"
 #include "dialogs/controls.h"
 #include "dialogs/legacy_dialog.h"
+#include "dialogs/window_text.h"
 #include "engine/message_pump.h"
 #include "engine/variables.h"
 
@@ -147,13 +148,6 @@ bool IsPushButtonWindow(HWND window) {
     return EqualsNoCase(name, "BUTTON") && (GetWindowLongA(window, GWL_STYLE) & 6) == 0;
 }
 
-std::string WindowTextA(HWND window) {
-    const int length = GetWindowTextLengthA(window);
-    std::string text(static_cast<size_t>(std::max(length, 0)) + 1, 0);
-    text.resize(static_cast<size_t>(std::max(GetWindowTextA(window, text.data(), static_cast<int>(text.size())), 0)));
-    return text;
-}
-
 void CheckRadioInGroup(LegacyDialog& dialog, HWND window, int index) {
     const LegacyControl& chosen = dialog.controls[static_cast<size_t>(index)];
     for (int at = 0; at < dialog.Count(); ++at) {
@@ -216,7 +210,7 @@ bool CollectFileList(LegacyDialog& dialog, HWND window, int index) {
     const LegacyControl& list = dialog.controls[static_cast<size_t>(index)];
     const bool needsFile = ctx.options.fileListNeedsFile;
     if (list.editLink != kLegacyNoLink) {
-        const std::string typed = WindowTextA(GetDlgItem(window, list.editLink + kLegacyIdBase));
+        const std::string typed = ControlText<char>(GetDlgItem(window, list.editLink + kLegacyIdBase));
         if (HasWildcard(typed) && (needsFile || typed != dialog.maskCompareText)) {
             TakeNewMask(dialog, window, index, typed);
             return true;
@@ -257,7 +251,7 @@ void SetLegacyFocus(LegacyDialog& dialog, HWND window) {
             case EditBox: {
                 const HWND edit = GetDlgItem(window, id);
                 SendMessageA(edit, EM_SETSEL, 0, -1);
-                if (dialog.form) dialog.maskCompareText = WindowTextA(edit);
+                if (dialog.form) dialog.maskCompareText = ControlText<char>(edit);
                 SetFocus(edit);
                 return;
             }

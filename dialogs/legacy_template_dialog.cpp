@@ -3,6 +3,7 @@
 #include "base/number_text.h"
 #include "dialogs/legacy_dialog.h"
 #include "dialogs/template.h"
+#include "dialogs/window_text.h"
 #include "engine/boxes.h"
 #include "engine/conversions.h"
 #include "engine/message_pump.h"
@@ -308,21 +309,12 @@ bool OnCreate(LegacyDialog& dialog, HWND window) {
     return true;
 }
 
-std::string ListItem(HWND list, LRESULT at) {
-    const LRESULT length = SendMessageA(list, LB_GETTEXTLEN, at, 0);
-    if (length < 0) return {};
-    std::string item(static_cast<size_t>(length) + 1, 0);
-    SendMessageA(list, LB_GETTEXT, at, reinterpret_cast<LPARAM>(item.data()));
-    item.resize(strlen(item.c_str()));
-    return item;
-}
-
 // The selection of an item box; an error leaves the variable as it was.
 void CollectItemBox(LegacyDialog& dialog, HWND list, const LegacyControl& control) {
     Context& ctx = dialog.ctx;
     if (!ctx.options.itemBoxMultiSelect) {
         const LRESULT at = SendMessageA(list, LB_GETCURSEL, 0, 0);
-        SetVar(ctx, control.name, std::string_view(at == LB_ERR ? std::string() : ListItem(list, at)));
+        SetVar(ctx, control.name, std::string_view(at == LB_ERR ? std::string() : ListItemText<char>(list, at)));
         return;
     }
     const LRESULT count = SendMessageA(list, LB_GETSELCOUNT, 0, 0);
@@ -333,7 +325,8 @@ void CollectItemBox(LegacyDialog& dialog, HWND list, const LegacyControl& contro
         return;
     }
     std::string joined;
-    for (LRESULT i = 0; i < count; ++i) joined += (i ? "\t" : "") + ListItem(list, selected[static_cast<size_t>(i)]);
+    for (LRESULT i = 0; i < count; ++i)
+        joined += (i ? "\t" : "") + ListItemText<char>(list, selected[static_cast<size_t>(i)]);
     SetVar(ctx, control.name, std::string_view(joined));
 }
 
@@ -349,7 +342,7 @@ void Collect(LegacyDialog& dialog, HWND window) {
         const bool checked = IsDlgButtonChecked(window, id) == BST_CHECKED;
         switch (control.kind) {
             case EditBox:
-                if (control.link == kLegacyNoLink) SetVar(ctx, control.name, WindowTextA(GetDlgItem(window, id)));
+                if (control.link == kLegacyNoLink) SetVar(ctx, control.name, ControlText<char>(GetDlgItem(window, id)));
                 break;
             case RadioButton:
                 if (checked) SetVar(ctx, control.name, static_cast<int32_t>(control.value));

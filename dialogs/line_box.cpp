@@ -2,6 +2,7 @@
 #include "dialogs/line_box.h"
 
 #include "dialogs/box_frame.h"
+#include "dialogs/window_text.h"
 #include "engine/builtin.h"
 #include "engine/upcalls.h"
 
@@ -40,12 +41,9 @@ INT_PTR InitLineBox(LineBox<Char>& box, HWND window) {
 
 template <class Char>
 INT_PTR LineBoxSteps(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-    if (message == WM_INITDIALOG) {
-        LineBox<Char>* box = TakeBoxRequest<LineBox<Char>>(window, lParam);
-        return box ? InitLineBox(*box, window) : UnattendedBox(window, message, wParam);
-    }
-    LineBox<Char>* box = BoxRequest<LineBox<Char>>(window);
+    LineBox<Char>* box = BoxRequest<LineBox<Char>>(window, message, lParam);
     if (!box) return UnattendedBox(window, message, wParam);
+    if (message == WM_INITDIALOG) return InitLineBox(*box, window);
     if (message != WM_COMMAND) return FALSE;
     if (LOWORD(wParam) == IDOK) {
         box->line = ControlText<Char>(GetDlgItem(window, kBoxEdit));

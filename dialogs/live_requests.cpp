@@ -35,12 +35,6 @@ void InvalidateInDialog(HWND dialogWindow, const ControlRecord& control, bool up
     if (update) UpdateWindow(dialogWindow);
 }
 
-std::wstring WindowTextOf(HWND window) {
-    std::wstring text(std::max<LRESULT>(SendMessageW(window, WM_GETTEXTLENGTH, 0, 0), 0) + 1, L'\0');
-    text.resize(GetWindowTextW(window, text.data(), static_cast<int>(text.size())));
-    return text;
-}
-
 std::string ColorAnswer(int32_t color) {
     return Format("%.3d|%.3d|%.3d", GetRValue(color), GetGValue(color), GetBValue(color));
 }

@@ -110,7 +110,6 @@ bool IsReportMode(const ControlRecord& control);
 ReportViewCall ReportViewOf(DialogRecord& dialog, ControlRecord& control);
 // The edit of a spinner, else the control's own window.
 HWND FocusWindowOf(const ControlRecord& control);
-std::wstring WindowTextOf(HWND window);
 // "DEFAULT" or the colour as three decimal fields.
 std::string ColorAnswer(int32_t color);
 // What "not supported by control" names: the control's number in 6.1, its name in 6.2.

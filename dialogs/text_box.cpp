@@ -1,5 +1,6 @@
 // AskTextBox: several lines of text, typed or edited in a resizable box.
 #include "dialogs/box_frame.h"
+#include "dialogs/window_text.h"
 #include "engine/builtin.h"
 #include "engine/upcalls.h"
 
@@ -55,12 +56,9 @@ bool ReadAnswer(TextBox& box, HWND window) {
 }
 
 INT_PTR TextBoxSteps(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-    if (message == WM_INITDIALOG) {
-        TextBox* box = TakeBoxRequest<TextBox>(window, lParam);
-        return box ? InitTextBox(*box, window) : UnattendedBox(window, message, wParam);
-    }
-    TextBox* box = BoxRequest<TextBox>(window);
+    TextBox* box = BoxRequest<TextBox>(window, message, lParam);
     if (!box) return UnattendedBox(window, message, wParam);
+    if (message == WM_INITDIALOG) return InitTextBox(*box, window);
     switch (message) {
         case WM_SIZE:
             if (wParam == SIZE_RESTORED || wParam == SIZE_MAXIMIZED)

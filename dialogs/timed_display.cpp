@@ -132,12 +132,9 @@ void Tick(DisplayBox<Char>& box, HWND window) {
 
 template <class Char>
 INT_PTR DisplaySteps(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-    if (message == WM_INITDIALOG) {
-        DisplayBox<Char>* box = TakeBoxRequest<DisplayBox<Char>>(window, lParam);
-        return box ? InitDisplay(*box, window) : UnattendedBox(window, message, wParam);
-    }
-    DisplayBox<Char>* box = BoxRequest<DisplayBox<Char>>(window);
+    DisplayBox<Char>* box = BoxRequest<DisplayBox<Char>>(window, message, lParam);
     if (!box) return UnattendedBox(window, message, wParam);
+    if (message == WM_INITDIALOG) return InitDisplay(*box, window);
     switch (message) {
         case WM_WINDOWPOSCHANGING:
             // The dialog manager shows every modal box once it has been made; a hidden one stays hidden.

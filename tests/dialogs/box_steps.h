@@ -1,8 +1,8 @@
 // Steps that answer the standard boxes, and what the tests read of them.
 #pragma once
 
-#include "tests/support/box_driver.h"
 #include "tests/support/test_host.h"
+#include "tests/support/window_driver.h"
 
 namespace tav::test {
 
@@ -23,7 +23,7 @@ inline std::vector<std::string> ListItems(HWND box) {
 }
 
 // Chooses the items as a user's clicks would, then presses OK.
-inline BoxStep Choosing(std::vector<int> chosen, std::vector<std::string>* shown = nullptr) {
+inline Step Choosing(std::vector<int> chosen, std::vector<std::string>* shown = nullptr) {
     return [=](HWND box) {
         if (shown) *shown = ListItems(box);
         const HWND list = GetDlgItem(box, kList);
@@ -39,7 +39,7 @@ struct Seen {
     LONG editStyle = 0;
 };
 
-inline BoxStep Looking(Seen& seen, BoxStep then) {
+inline Step Looking(Seen& seen, Step then) {
     return [&seen, then](HWND box) {
         seen = {WindowText(box),     ItemText(box, kPrompt),  ItemText(box, kEdit),
                 ItemText(box, IDOK), ItemText(box, IDCANCEL), GetWindowLongW(GetDlgItem(box, kEdit), GWL_STYLE)};
@@ -47,9 +47,13 @@ inline BoxStep Looking(Seen& seen, BoxStep then) {
     };
 }
 
-inline std::string Answered(TestHost& host, const std::string& script, std::vector<BoxStep> steps) {
+// The script's output, its boxes answered by the steps; `stepsDone` learns how many were taken.
+inline std::string Answered(TestHost& host, const std::string& script, std::vector<Step> steps,
+                            size_t* stepsDone = nullptr) {
     const BoxDriver driver(std::move(steps));
-    return host.Output(script);
+    std::string output = host.Output(script);
+    if (stepsDone) *stepsDone = driver.stepsDone();
+    return output;
 }
 
 // Whether the box, answered by Cancel, took the script to its label for the user's Cancel.

@@ -1,6 +1,6 @@
 // The file and folder choosers, shown for real and answered from a timer; the folder browser's handling of typed
 // names through its callback, since the browser here never reports a typed name.
-#include "tests/support/box_driver.h"
+#include "tests/dialogs/box_steps.h"
 #include "tests/support/test_host.h"
 
 #include <shlobj.h>
@@ -25,14 +25,6 @@ std::string MakeFolder() {
     return folder;
 }
 
-std::string Answered(TestHost& host, const std::string& script, std::vector<BoxStep> steps,
-                     size_t* stepsDone = nullptr) {
-    const BoxDriver driver(std::move(steps));
-    std::string output = host.Output(script);
-    if (stepsDone) *stepsDone = driver.stepsDone();
-    return output;
-}
-
 std::string Quoted(const std::string& text) { return "'" + text + "'"; }
 
 TEST_CASE("AskFileName opens and saves through the classic dialogs") {
@@ -45,7 +37,7 @@ TEST_CASE("AskFileName opens and saves through the classic dialogs") {
                std::to_string(mode) + "))";
     };
     RECT frame{};
-    const BoxStep measure = [&](HWND box) {
+    const Step measure = [&](HWND box) {
         GetWindowRect(box, &frame);
         Press(box, IDOK);
     };
@@ -122,7 +114,7 @@ TEST_CASE("AskDirectory hands back the chosen folder with a backslash") {
     const std::string folder = MakeFolder();
     bool okEnabled = false;
     std::string status;
-    const BoxStep look = [&](HWND box) {
+    const Step look = [&](HWND box) {
         okEnabled = IsWindowEnabled(GetDlgItem(box, IDOK));
         Press(box, IDOK);
     };
@@ -155,14 +147,14 @@ TEST_CASE("a typed folder name is completed from the selected folder, and confir
     CHECK(typed(L"..\\up") == folder.substr(0, folder.rfind('\\')) + L"\\up");
 
     // With confirmation: an existing folder passes, a missing one is asked about.
-    const auto confirmed = [&](const wchar_t* name, std::vector<BoxStep> steps, int expected) {
+    const auto confirmed = [&](const wchar_t* name, std::vector<Step> steps, int expected) {
         BrowseState state{&ctx};
         state.selectedPath = folder;
         state.confirmMissing = true;
         state.confirmCaption = L"Make it?";
         std::string caption;
         if (!steps.empty()) {
-            const BoxStep answer = steps[0];
+            const Step answer = steps[0];
             steps[0] = [&caption, answer](HWND box) {
                 caption = WindowText(box);
                 answer(box);

@@ -9,7 +9,7 @@
 #include "com/control/host.h"
 #include "com/events/sink.h"
 #include "tests/com/ole_object_stub.h"
-#include "tests/dialogs/window_driver.h"
+#include "tests/support/window_driver.h"
 
 namespace tav::test {
 namespace {
@@ -61,7 +61,7 @@ Echo(Dialog("C"))
                          browser->Navigate(url.get(), nullptr, nullptr, nullptr, nullptr);
                      }});
     CHECK(output == "14 web BeforeNavigate2 7 7 0|5");
-    CHECK(WindowsOfClass(L"tm0wcdl3").empty());
+    CHECK(WindowsOfClass(kScriptDialogClass).empty());
     // The control's object and its sink went with the dialog.
     CHECK(ObjectRecord::live == records);
     CHECK(ComSink::live == sinks);
@@ -374,7 +374,7 @@ TEST_CASE("the creation passes the key, the font, the ambient colour and its cha
                              freezes = StandInControl::last->freezes;
                              Click(dialog, 1);
                          }});
-        CHECK(WindowsOfClass(L"tm0wcdl3").empty());
+        CHECK(WindowsOfClass(kScriptDialogClass).empty());
         CHECK(StandInControl::live == 0);
         if (!row.made) {
             CHECK(output == "error 3104");

@@ -7,7 +7,7 @@
 #include "dialogs/live_requests.h"
 #include "dialogs/template.h"
 #include "engine/settings.h"
-#include "tests/dialogs/window_driver.h"
+#include "tests/support/window_driver.h"
 
 namespace tav::test {
 namespace {

@@ -4,12 +4,12 @@
 #include <commctrl.h>
 
 #include "engine/settings.h"
-#include "tests/dialogs/window_driver.h"
+#include "tests/support/window_driver.h"
 
 namespace tav::test {
 namespace {
 
-std::vector<HWND> DialogWindows() { return WindowsOfClass(L"tm0wcdl3"); }
+std::vector<HWND> DialogWindows() { return WindowsOfClass(kScriptDialogClass); }
 
 HWND Control(HWND dialog, int index) { return GetDlgItem(dialog, 100 + index); }
 

@@ -1,6 +1,6 @@
 // The DialogBox form and the 4.0/5.0 templates shown for real and answered from a thread timer.
 #include "dialogs/legacy_dialog.h"
-#include "tests/dialogs/window_driver.h"
+#include "tests/support/window_driver.h"
 
 namespace tav::test {
 namespace {

@@ -26,7 +26,7 @@ TEST_CASE("the item-list box shows the items in order, or sorted, and hands back
 TEST_CASE("with require-selection OK waits for a choice") {
     TestHost host;
     bool enabledAtFirst = true, enabledAfter = false;
-    const BoxStep step = [&](HWND box) {
+    const Step step = [&](HWND box) {
         enabledAtFirst = IsWindowEnabled(GetDlgItem(box, IDOK));
         SendDlgItemMessageW(box, kList, LB_SETSEL, TRUE, 1);
         SendMessageW(box, WM_COMMAND, MAKEWPARAM(kList, LBN_SELCHANGE), 0);
@@ -66,7 +66,7 @@ TEST_CASE("the file box lists a file's lines") {
 TEST_CASE("IntControl 63 places the next list box, and only that one") {
     TestHost host;
     std::vector<RECT> frames;
-    const BoxStep step = [&](HWND box) {
+    const Step step = [&](HWND box) {
         RECT frame{};
         GetWindowRect(box, &frame);
         frames.push_back(frame);
@@ -99,7 +99,7 @@ struct Layout {
 };
 
 // Makes the box larger as a user would drag its frame, and reads where its controls went.
-BoxStep Resizing(Layout& layout, int mainControl) {
+Step Resizing(Layout& layout, int mainControl) {
     return [&layout, mainControl](HWND box) {
         SetWindowPos(box, nullptr, 0, 0, 640, 480, SWP_NOMOVE | SWP_NOZORDER);
         RECT client{};
@@ -150,7 +150,7 @@ TEST_CASE("IntControl 49 gives the list boxes window buttons, and IntControl 28 
     TestHost host;
     LONG style = 0;
     HGDIOBJ listFont = nullptr, okFont = nullptr;
-    const BoxStep look = [&](HWND box) {
+    const Step look = [&](HWND box) {
         style = GetWindowLongW(box, GWL_STYLE);
         listFont = reinterpret_cast<HGDIOBJ>(SendDlgItemMessageW(box, kList, WM_GETFONT, 0, 0));
         okFont = reinterpret_cast<HGDIOBJ>(SendDlgItemMessageW(box, IDOK, WM_GETFONT, 0, 0));

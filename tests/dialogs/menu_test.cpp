@@ -1,6 +1,6 @@
 // Dialog menus shown for real: their items, the accelerators their texts name, and the events they raise.
 #include "dialogs/menus.h"
-#include "tests/dialogs/window_driver.h"
+#include "tests/support/window_driver.h"
 
 namespace tav::test {
 namespace {
@@ -84,7 +84,7 @@ TEST_CASE("menu items are ordered by their keys, and their accelerators are read
     CHECK(entries[1].fVirt == FVIRTKEY);
     CHECK(entries[1].key == VK_F3);
     CHECK(entries[0].cmd != entries[1].cmd);
-    CHECK(WindowsOfClass(L"tm0wcdl3").empty());
+    CHECK(WindowsOfClass(kScriptDialogClass).empty());
 }
 
 TEST_CASE("a new title rebuilds the accelerators, and a menu command names its item") {
@@ -223,7 +223,7 @@ again = 0
     CHECK(pointed);
     CHECK(centred);
     CHECK(paper == RGB(0, 0, 255));
-    CHECK(WindowsOfClass(L"tm0wcdl3").empty());
+    CHECK(WindowsOfClass(kScriptDialogClass).empty());
 }
 
 }  // namespace tav::test

@@ -1,6 +1,6 @@
 // Controls that the dialog paints itself, read back pixel by pixel, and the small operations on its controls.
 #include "dialogs/painting.h"
-#include "tests/dialogs/window_driver.h"
+#include "tests/support/window_driver.h"
 
 namespace tav::test {
 namespace {

@@ -4,7 +4,7 @@
 
 #include <commctrl.h>
 
-#include "tests/dialogs/window_driver.h"
+#include "tests/support/window_driver.h"
 
 namespace tav::test {
 namespace {

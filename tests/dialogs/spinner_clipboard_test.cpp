@@ -1,5 +1,5 @@
 // A spinner's edit takes only integers within its range, typed or pasted, and leaves the clipboard as it was.
-#include "tests/support/test_host.h"
+#include "tests/support/window_driver.h"
 
 namespace tav::test {
 namespace {
@@ -7,7 +7,6 @@ namespace {
 struct Seen {
     std::wstring pasted, clipboard, signed_, filtered;
 };
-Seen* g_seen = nullptr;
 
 void SetClipboardText(HWND owner, const std::wstring& text) {
     OpenClipboard(owner);
@@ -44,19 +43,8 @@ BOOL CALLBACK FindEdit(HWND child, LPARAM found) {
     return FALSE;
 }
 
-BOOL CALLBACK FindDialog(HWND window, LPARAM found) {
-    wchar_t name[32] = L"";
-    GetClassNameW(window, name, 32);
-    if (std::wstring_view(name) != L"tm0wcdl3" || !IsWindowVisible(window)) return TRUE;
-    *reinterpret_cast<HWND*>(found) = window;
-    return FALSE;
-}
-
-void CALLBACK Drive(HWND, UINT, UINT_PTR, DWORD) {
-    HWND dialog = nullptr, edit = nullptr;
-    EnumThreadWindows(GetCurrentThreadId(), FindDialog, reinterpret_cast<LPARAM>(&dialog));
-    if (!dialog || !g_seen) return;
-    Seen& seen = *std::exchange(g_seen, nullptr);
+void TypeAndPaste(HWND dialog, Seen& seen) {
+    HWND edit = nullptr;
     EnumChildWindows(dialog, FindEdit, reinterpret_cast<LPARAM>(&edit));
 
     SetClipboardText(dialog, L" 1 2 ");
@@ -79,9 +67,7 @@ void CALLBACK Drive(HWND, UINT, UINT_PTR, DWORD) {
 TEST_CASE("a spinner clamps what is typed or pasted to its range") {
     TestHost host;
     Seen seen;
-    g_seen = &seen;
-    const UINT_PTR timer = SetTimer(nullptr, 0, 30, Drive);
-    const std::string output = host.Output(R"(
+    const std::string output = RunWithSteps(host, R"(
 DFormat = `TMDLGEDT,6.2`
 DWidth = 120
 DHeight = 60
@@ -91,9 +77,8 @@ D002 = `8,30,40,14,PUSHBUTTON,ok,DEFAULT,"",1,2,@csdefbutton,DEFAULT,DEFAULT,DEF
 count = "10|1"
 Echo(Dialog("D"))
 Echo(count)
-)");
-    KillTimer(nullptr, timer);
-    g_seen = nullptr;
+)",
+                                            {[&](HWND dialog) { TypeAndPaste(dialog, seen); }});
     // The limits may come in either order.
     CHECK(seen.pasted == L"10");
     CHECK(seen.clipboard == L" 1 2 ");

@@ -74,7 +74,7 @@ TEST_CASE("the text box edits several lines, wrapped or not") {
     TestHost host;
     Seen seen;
     DWORD start = 1, end = 0;
-    const BoxStep atEnd = [&](HWND box) {
+    const Step atEnd = [&](HWND box) {
         SendDlgItemMessageW(box, kEdit, EM_GETSEL, reinterpret_cast<WPARAM>(&start), reinterpret_cast<LPARAM>(&end));
         Press(box, IDOK);
     };
@@ -92,7 +92,7 @@ TEST_CASE("the text box edits several lines, wrapped or not") {
 TEST_CASE("Display closes on a key, or when its time has run out") {
     TestHost host;
     // A key goes where the focus is.
-    const BoxStep key = [](HWND) { PostMessageW(GetFocus(), WM_KEYDOWN, 'X', 0); };
+    const Step key = [](HWND) { PostMessageW(GetFocus(), WM_KEYDOWN, 'X', 0); };
     CHECK(Answered(host, "Echo(Display(30, 'Title', 'Text'))", {key}) == "1");
     CHECK(Answered(host, "Echo(Display(30, 'Title', 'Text'))", {Pressing(IDOK)}) == "1");
     // Hidden for a second: no box is found to press.

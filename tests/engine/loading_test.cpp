@@ -4,8 +4,8 @@
 #include "engine/context.h"  // before doctest, whose MESSAGE it would redefine
 #include "engine/encoded_script.h"
 #include "engine/messages.h"
-#include "tests/support/box_driver.h"
 #include "tests/support/test_host.h"
+#include "tests/support/window_driver.h"
 
 namespace tav::test {
 namespace {

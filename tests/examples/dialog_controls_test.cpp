@@ -5,7 +5,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "tests/dialogs/window_driver.h"
+#include "tests/support/window_driver.h"
 
 namespace tav::test {
 namespace {
