@@ -108,6 +108,9 @@ struct DialogCloser {
 
     using Windows = std::vector<std::pair<HWND, std::wstring>>;
 
+    // The system makes these for the thread with its first window, and keeps them.
+    static bool IsInputMethod(std::wstring_view name) { return name == L"IME" || name == L"MSCTFIME UI"; }
+
     static bool IsDialogClass(std::wstring_view name) {
         return name == L"tm0wcdl3" || name == L"tm0wcdl2" || name == L"tm9wcdlg";
     }
@@ -441,7 +444,7 @@ constexpr Kind kKinds[] = {
 // Windows of the thread that an input left behind: every dialog must be gone when its built-in returns.
 void CheckNoWindowLeft(Fuzzer& f) {
     for (const auto& [window, className] : DialogCloser::ThreadWindows()) {
-        if (f.baseline.contains(window) || className == L"IME" || className == L"MSCTFIME UI") continue;
+        if (f.baseline.contains(window) || DialogCloser::IsInputMethod(className)) continue;
         std::fprintf(stderr, "window left (class %ls): seed %u input %u (%s)\n%s\n", className.c_str(), f.seed_,
                      f.current_, f.currentKind_, f.last_.c_str());
         std::fflush(stderr);
@@ -495,6 +498,22 @@ TEST_CASE("hostile scripts, calls and files end in a result or a numbered error"
                      GetTickCount() - began, fuzzer.stops);
         for (const auto& [kind, ms] : fuzzer.spent) std::fprintf(stderr, "  %s %lu ms\n", kind.c_str(), ms);
     }
+}
+
+// Found by the driver: a dialog that ended during its initialisation was refused as a window, and the system tore
+// it down without telling its controls, so a date picker kept its calendar pop-up.
+TEST_CASE("a dialog that ends during its initialisation leaves no window of its controls") {
+    TestHost host;
+    const auto count = [] {
+        return std::ranges::count_if(DialogCloser::ThreadWindows(),
+                                     [](const auto& entry) { return !DialogCloser::IsInputMethod(entry.second); });
+    };
+    const auto before = count();
+    CHECK(host.Output("#DefineSubroutine EndAtInit(h, e, c, z, info)\nReturn 7\n#EndSubroutine\n"
+                      "DFormat = 'TMDLGEDT,6.2'\nDWidth = 100\nDHeight = 60\nDProcedure = 'EndAtInit'\n"
+                      "DNumControls = 1\nD001 = '8,8,80,12,DATETIME,dt,moment,DEFAULT,DEFAULT,1,@cscheckbox,DEFAULT,"
+                      "DEFAULT,DEFAULT'\nmoment = '2026:01:02'\nEcho(Dialog('D'))") == "7");
+    CHECK(count() == before);
 }
 
 }  // namespace
