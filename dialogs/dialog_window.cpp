@@ -109,6 +109,16 @@ void SnapToDefaultButton(const DialogRecord& dialog, HWND focused) {
                       MulDiv(x, 65535, GetSystemMetrics(SM_CXSCREEN)));
 }
 
+// Refuses the window. Some systems tear a refused window down without sending its children WM_DESTROY, and a
+// control that cleans up there keeps what it made (a date picker, its calendar pop-up): the controls go first.
+LRESULT RefuseWindow(HWND window) {
+    std::vector<HWND> children;
+    for (HWND child = GetWindow(window, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT))
+        children.push_back(child);
+    for (const HWND child : children) DestroyWindow(child);
+    return -1;
+}
+
 LRESULT OnCreate(DialogRecord& dialog, HWND window, LRESULT defaultAnswer) {
     Context& ctx = dialog.ctx;
     dialog.window = window;
@@ -118,7 +128,7 @@ LRESULT OnCreate(DialogRecord& dialog, HWND window, LRESULT defaultAnswer) {
     IntersectRect(&inside, &frame, &screen);
     if (!EqualRect(&inside, &frame) || dialog.x == -1 || dialog.y == -1) CenterDialogOnScreen(frame, window);
 
-    if (!CreateDialogControls(dialog, window) || ctx.Failed()) return -1;
+    if (!CreateDialogControls(dialog, window) || ctx.Failed()) return RefuseWindow(window);
     if (GetMenu(window)) GrowForMenuBar(dialog, window);
     if (ctx.options.soundsOn) PlayEventSound(ctx, "SystemQuestion");
     if (ctx.options.foregroundMethodOwn > 0) ForceForegroundW(ctx, window);
@@ -136,7 +146,7 @@ LRESULT OnCreate(DialogRecord& dialog, HWND window, LRESULT defaultAnswer) {
 
     if (CallDialogProcedure(ctx, &dialog, window, DialogEvent::Init, -1) == ProcedureAnswer::Ended) {
         dialog.endedDuringInit = true;
-        return -1;
+        return RefuseWindow(window);
     }
     return defaultAnswer;
 }

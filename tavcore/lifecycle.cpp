@@ -1,4 +1,5 @@
 // DoDaDllInit: the life of a context, from the version check to its shutdown.
+#include "base/library_unload.h"
 #include "base/paths.h"
 #include "base/random.h"
 #include "engine/boxes.h"
@@ -183,4 +184,7 @@ int32_t __stdcall DoDaDllInit(HWND window, HGLOBAL state, intptr_t value, int32_
 
 }  // namespace tav
 
-extern "C" BOOL WINAPI DllMain(HINSTANCE, DWORD, void*) { return TRUE; }
+extern "C" BOOL WINAPI DllMain(HINSTANCE, DWORD reason, void* reserved) {
+    tav::ReleaseRuntimeOnUnload(reason, reserved);
+    return TRUE;
+}

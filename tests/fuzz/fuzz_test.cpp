@@ -11,14 +11,15 @@
 #include <functional>
 #include <map>
 #include <random>
+#include <set>
 
 #include "engine/keywords.h"
+#include "tests/fuzz/dialog_inputs.h"
+#include "tests/fuzz/mutation.h"
 #include "tests/support/test_host.h"
 
 namespace tav::test {
 namespace {
-
-using Rng = std::mt19937;
 
 // Built-ins that reach outside the scratch folder or the process (windows, the registry, other programs, the
 // clipboard, devices, files they would change), wait for a person, or read and write raw memory.
@@ -61,150 +62,6 @@ std::vector<const KeywordRow*> Functions(bool denied) {
     return rows;
 }
 
-// Every value a careless or hostile caller might pass, as script text. `stale`, `closed` and `gone` are handles
-// that were valid once.
-constexpr std::string_view kPrelude =
-    "stale = BinaryAlloc(16)\nBinaryFree(stale)\n"
-    "live = BinaryAlloc(64)\nBinaryPokeStr(live, 0, 'abc,def|ghi')\n"
-    "closed = FileOpen('seed.txt', 'READ')\nFileClose(closed)\n"
-    "gone = MapCreate()\ngrid = ArrDimension(3, 2)\ngrid[0, 0] = 'x'\nempty = ArrDimension(0)\n"
-    "huge = StrFill('ab', 70000)\n";
-constexpr std::string_view kHostile[] = {
-    "0",
-    "-1",
-    "1",
-    "2",
-    "-2147483648",
-    "2147483647",
-    "65536",
-    "4294967296",
-    "255",
-    "-0.0",
-    "1.5",
-    "-1.0e308",
-    "1.0e308",
-    "1.0e-308",
-    "''",
-    "' '",
-    "'0'",
-    "'-1'",
-    "'abc'",
-    "'*'",
-    "'?*'",
-    "'|'",
-    "'a|b|'",
-    "','",
-    "'%%'",
-    "'%x%'",
-    "@TAB",
-    "@CRLF",
-    "'seed.txt'",
-    "'seed.csv'",
-    "'nope'",
-    "'.'",
-    "'\"'",
-    "'\"\"\"'",
-    "'1:2:3'",
-    "'2026:13:40:25:61:61'",
-    "'ÿ'",
-    "'\\'",
-    "stale",
-    "live",
-    "closed",
-    "gone",
-    "grid",
-    "empty",
-    "huge",
-    "huge:huge",
-    "StrFill('x', 2000)",
-    "ArrDimension(1)",
-    "ArrDimension(2,2,2,2,2)",
-    "MapCreate('a,1,b,2', ',', ',')",
-    "live + 1000",
-    "-live",
-};
-
-std::string Pick(Rng& rng, std::span<const std::string_view> from) {
-    return std::string(from[std::uniform_int_distribution<size_t>(0, from.size() - 1)(rng)]);
-}
-
-int Below(Rng& rng, int n) { return n <= 1 ? 0 : std::uniform_int_distribution<int>(0, n - 1)(rng); }
-
-// A few byte-level and token-level edits.
-constexpr std::string_view kTokens[] = {
-    "(",
-    ")",
-    "[",
-    "]",
-    ",",
-    "'",
-    "\"",
-    "`",
-    ":",
-    "=",
-    "+",
-    "**",
-    "<<",
-    "%",
-    "&",
-    "\r\n",
-    "\n",
-    "#EndFunction",
-    "EndWhile",
-    "While 1\n",
-    "EndIf",
-    "If ",
-    "Then",
-    "Switch 1\n",
-    "EndSwitch",
-    "Case ",
-    "Break\n",
-    "Continue\n",
-    "Return ",
-    "For i = 1 To ",
-    "Next\n",
-    "GoSub x\n",
-    ":x\n",
-    "Select",
-    "#DefineFunction f(a)\n",
-    "f(f(f(1)))",
-    "@TAB",
-    "%%v%%",
-    "\x81",
-    "\xff",
-    "\0",
-    "9999999999999",
-    "1e400",
-    "0x",
-    "ArrDimension(",
-    "MapCreate(",
-    "StrFill('y', 99999)",
-};
-
-std::string Mutate(Rng& rng, std::string bytes) {
-    for (int edits = 1 + Below(rng, 4); edits > 0; --edits) {
-        const size_t at = bytes.empty() ? 0 : static_cast<size_t>(Below(rng, static_cast<int>(bytes.size()) + 1));
-        const size_t span = 1 + static_cast<size_t>(Below(rng, 16));
-        switch (Below(rng, 6)) {
-            case 0:
-                if (at < bytes.size()) bytes[at] = static_cast<char>(Below(rng, 256));
-                break;
-            case 1: bytes.insert(at, Pick(rng, kTokens)); break;
-            case 2:
-                if (at < bytes.size()) bytes.erase(at, span);
-                break;
-            case 3:
-                if (at < bytes.size()) bytes.insert(at, bytes.substr(at, span));
-                break;
-            case 4:
-                if (at < bytes.size()) bytes[at] = static_cast<char>(bytes[at] ^ 1 << Below(rng, 8));
-                break;
-            default: bytes.insert(at, std::string(1 + Below(rng, 3), static_cast<char>(Below(rng, 256)))); break;
-        }
-    }
-    return bytes;
-}
-
 constexpr std::string_view kScripts[] = {
     "a = 'one two three'\nb = StrSub(a, 5, 3)\nc = StrReplace(a, ' ', '|')\nn = ItemCount(c, '|')\n"
     "For i = 1 To n\n  x = ItemExtract(i, c, '|')\nNext\nEcho(b : n)",
@@ -225,6 +82,83 @@ constexpr std::string_view kScripts[] = {
     "Break\nNext\nEcho(StrLen(s))",
 };
 
+// Answers the windows of the dialogs that are not ended by a procedure, from a thread timer that ticks while the
+// script waits in the dialog's loop: first OK (the values are collected), then Cancel or Close, and at last the
+// window is destroyed from outside, as a host going away would.
+struct DialogCloser {
+    // Slower than the pause the interpreter's message pump makes after each message, or the pump would never
+    // find the queue empty.
+    static constexpr UINT kPeriod = 50;
+    static inline std::map<HWND, int> ticks;
+
+    static void CALLBACK Tick(HWND, UINT, UINT_PTR, DWORD) {
+        for (const auto& [window, className] : ThreadWindows()) {
+            if (!IsDialogClass(className)) continue;
+            const bool modern = className == L"tm0wcdl3";
+            const int tick = ++ticks[window];
+            if (tick >= 3) {
+                DestroyWindow(window);
+            } else if (modern) {
+                PostMessageW(window, WM_SYSCOMMAND, SC_CLOSE, 0);
+            } else {
+                PostMessageW(window, WM_COMMAND, tick == 1 ? IDOK : IDCANCEL, 0);
+            }
+        }
+    }
+
+    using Windows = std::vector<std::pair<HWND, std::wstring>>;
+
+    // The system makes these for the thread with its first window, and keeps them.
+    static bool IsInputMethod(std::wstring_view name) { return name == L"IME" || name == L"MSCTFIME UI"; }
+
+    static bool IsDialogClass(std::wstring_view name) {
+        return name == L"tm0wcdl3" || name == L"tm0wcdl2" || name == L"tm9wcdlg";
+    }
+
+    // The dialogs are kept off the screen, where Wine does not map them: it waits two seconds for a window
+    // manager to take back every top-level window that it had mapped, and there is none. A subclass made as the
+    // window is created moves every position the window is given out of sight.
+    static inline std::map<HWND, WNDPROC> original;
+
+    static LRESULT CALLBACK OffScreen(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+        const WNDPROC next = original[window];
+        if (message == WM_WINDOWPOSCHANGING) {
+            auto& position = *reinterpret_cast<WINDOWPOS*>(lParam);
+            position.flags &= ~SWP_NOMOVE;
+            position.x = position.y = -20000;
+        } else if (message == WM_NCDESTROY) {
+            original.erase(window);
+        }
+        return IsWindowUnicode(window) ? CallWindowProcW(next, window, message, wParam, lParam)
+                                       : CallWindowProcA(next, window, message, wParam, lParam);
+    }
+
+    static LRESULT CALLBACK Hide(int code, WPARAM wParam, LPARAM lParam) {
+        const auto window = reinterpret_cast<HWND>(wParam);
+        wchar_t name[64] = L"";
+        if (code == HCBT_CREATEWND && GetClassNameW(window, name, 64) && IsDialogClass(name)) {
+            const auto subclass = reinterpret_cast<LONG_PTR>(&OffScreen);
+            original[window] =
+                reinterpret_cast<WNDPROC>(IsWindowUnicode(window) ? SetWindowLongPtrW(window, GWLP_WNDPROC, subclass)
+                                                                  : SetWindowLongPtrA(window, GWLP_WNDPROC, subclass));
+        }
+        return CallNextHookEx(nullptr, code, wParam, lParam);
+    }
+
+    static BOOL CALLBACK Collect(HWND window, LPARAM list) {
+        wchar_t name[64] = L"";
+        GetClassNameW(window, name, 64);
+        reinterpret_cast<Windows*>(list)->emplace_back(window, name);
+        return TRUE;
+    }
+
+    static Windows ThreadWindows() {
+        Windows found;
+        EnumThreadWindows(GetCurrentThreadId(), Collect, reinterpret_cast<LPARAM>(&found));
+        return found;
+    }
+};
+
 enum class Outcome { Ended, Stopped };
 
 // One interpreter and a scratch folder; an input that runs too long is stopped as a host would stop it.
@@ -243,6 +177,7 @@ public:
         host_.emplace();
         MakeZip();
         Switch(false);
+        for (const auto& entry : DialogCloser::ThreadWindows()) baseline.insert(entry.first);
         watch_ = CreateThread(nullptr, 0, &Fuzzer::Watch, this, 0, nullptr);
     }
     ~Fuzzer() {
@@ -278,6 +213,9 @@ public:
     std::string last_;
 
     void Keep(std::string text) { last_ = std::move(text); }
+    void ReturnToScratch() { SetCurrentDirectoryW(scratch_.c_str()); }
+    // The windows the thread had before the first input.
+    std::set<HWND> baseline;
 
     // Switches the denied built-ins off (or on again) through the host's request.
     void Switch(bool enable) {
@@ -360,6 +298,10 @@ void RunKept(Fuzzer& f, std::string script) {
     f.Script(script);
 }
 
+// The prelude opens and closes a file for its stale handle; nothing else in these inputs names the two. A list
+// of names to switch is in the keyword table's order.
+constexpr char kPreludeBuiltins[] = "fileclose|fileopen";
+
 void MutatedScript(Fuzzer& f, Rng& rng) {
     std::string script = Pick(rng, kScripts);
     if (Below(rng, 4) == 0) script += "\n" + Pick(rng, kScripts);
@@ -373,7 +315,9 @@ void HostileCall(Fuzzer& f, Rng& rng) {
     const int count = std::max(0, row.required - 1 + Below(rng, most - row.required + 3));
     std::string call = std::string(NameOf(row)) + "(";
     for (int i = 0; i < count; ++i) call += (i ? ", " : "") + Pick(rng, kHostile);
+    f.host().Service(kServiceEnableBuiltins, kPreludeBuiltins, "|", 1);
     RunKept(f, std::string(kPrelude) + "r = " + call + ")\nr2 = " + call + ")\n");
+    f.host().Service(kServiceEnableBuiltins, kPreludeBuiltins, "|", 0);
 }
 
 // A file of `seed`, mutated, written to `name` and read by `script`.
@@ -386,7 +330,7 @@ void MutatedFile(Fuzzer& f, Rng& rng, const char* name, std::string_view seed, s
 
 void Csv(Fuzzer& f, Rng& rng) {
     MutatedFile(f, rng, "f.csv", "name,size,\"note, with comma\"\r\n\"a\"\"b\",12,x\r\n,,\r\n3,\"multi\r\nline\",z\r\n",
-                "a = ArrayFileGetCsv('f.csv', 0)\nm = MapFileGetCsv('f.csv')\n"
+                "ErrorMode(@OFF)\na = ArrayFileGetCsv('f.csv', 0)\nm = MapFileGetCsv('f.csv')\n"
                 "l = FileGet('f.csv')\nn = ItemCountCsv(l, 0, ',')\nx = ItemExtractCsv(1, l, 0, ',')");
 }
 
@@ -437,7 +381,9 @@ void DllStruct(Fuzzer& f, Rng& rng) {
                                   "char:name[4] long:v[3] wchar:w[2]", "struct{int:a int:b}:s[2] char:c"}));
     std::string quoted;
     for (const char c : description) quoted += c == '\'' ? std::string("''") : std::string(1, c);
+    f.host().Service(kServiceEnableBuiltins, "dllstructalloc|dllstructfree", "|", 1);
     RunKept(f, "s = DllStructAlloc('" + quoted + "')\nDllStructFree(s)");
+    f.host().Service(kServiceEnableBuiltins, "dllstructalloc|dllstructfree", "|", 0);
 }
 
 void Zip(Fuzzer& f, Rng& rng) {
@@ -448,7 +394,31 @@ void Zip(Fuzzer& f, Rng& rng) {
                 "zUnZipFiles('o', 'f.zip', 'b.txt', 'secret', 'out')");
 }
 
-// Dialog templates and COM objects get rows of their own here.
+constexpr char kDialogBuiltins[] =
+    "dialog|dialogbox|dialogcontrolget|dialogcontrolset|dialogcontrolstate|dialogprocoptions";
+
+void RunDialogInput(Fuzzer& f, const DialogInput& input) {
+    for (const auto& [name, bytes] : input.files) WriteTestFile(name.c_str(), bytes);
+    f.Keep(input.shown);
+    f.host().Service(kServiceEnableBuiltins, kDialogBuiltins, "|", 1);
+    f.host().Service(kServiceEnableBuiltins, kPreludeBuiltins, "|", 1);
+    DialogCloser::ticks.clear();
+    const UINT_PTR timer = SetTimer(nullptr, 0, DialogCloser::kPeriod, DialogCloser::Tick);
+    const HHOOK hook = SetWindowsHookExW(WH_CBT, DialogCloser::Hide, nullptr, GetCurrentThreadId());
+    f.Script(input.script);
+    UnhookWindowsHookEx(hook);
+    KillTimer(nullptr, timer);
+    f.host().Service(kServiceEnableBuiltins, kDialogBuiltins, "|", 0);
+    f.host().Service(kServiceEnableBuiltins, kPreludeBuiltins, "|", 0);
+    // A file list makes the folder it lists the current one.
+    f.ReturnToScratch();
+}
+
+void Dialog6(Fuzzer& f, Rng& rng) { RunDialogInput(f, Dialog6Input(rng)); }
+void Template5(Fuzzer& f, Rng& rng) { RunDialogInput(f, Template5Input(rng)); }
+void Form(Fuzzer& f, Rng& rng) { RunDialogInput(f, FormInput(rng)); }
+
+// COM objects get rows of their own here.
 struct Kind {
     const char* name;
     void (*make)(Fuzzer&, Rng&);
@@ -465,7 +435,23 @@ constexpr Kind kKinds[] = {
     {"encoded", Encoded},
     {"dllstruct", DllStruct},
     {"zip", Zip},
+    {"dialog", Dialog6},
+    {"dialog", Dialog6},
+    {"template5", Template5},
+    {"form", Form},
 };
+
+// Windows of the thread that an input left behind: every dialog must be gone when its built-in returns.
+void CheckNoWindowLeft(Fuzzer& f) {
+    for (const auto& [window, className] : DialogCloser::ThreadWindows()) {
+        if (f.baseline.contains(window) || DialogCloser::IsInputMethod(className)) continue;
+        std::fprintf(stderr, "window left (class %ls): seed %u input %u (%s)\n%s\n", className.c_str(), f.seed_,
+                     f.current_, f.currentKind_, f.last_.c_str());
+        std::fflush(stderr);
+        FAIL_CHECK("a window was left by input " << f.current_);
+        DestroyWindow(window);
+    }
+}
 
 void RunInput(Fuzzer& f, uint32_t index) {
     Rng rng(f.seed_ * 0x9E3779B9u ^ index);
@@ -475,6 +461,7 @@ void RunInput(Fuzzer& f, uint32_t index) {
     const DWORD began = GetTickCount();
     kind.make(f, rng);
     f.spent[kind.name] += GetTickCount() - began;
+    CheckNoWindowLeft(f);
 }
 
 uint32_t Setting(const char* name, uint32_t otherwise) {
@@ -511,6 +498,22 @@ TEST_CASE("hostile scripts, calls and files end in a result or a numbered error"
                      GetTickCount() - began, fuzzer.stops);
         for (const auto& [kind, ms] : fuzzer.spent) std::fprintf(stderr, "  %s %lu ms\n", kind.c_str(), ms);
     }
+}
+
+// Found by the driver: a dialog that ended during its initialisation was refused as a window, and the system tore
+// it down without telling its controls, so a date picker kept its calendar pop-up.
+TEST_CASE("a dialog that ends during its initialisation leaves no window of its controls") {
+    TestHost host;
+    const auto count = [] {
+        return std::ranges::count_if(DialogCloser::ThreadWindows(),
+                                     [](const auto& entry) { return !DialogCloser::IsInputMethod(entry.second); });
+    };
+    const auto before = count();
+    CHECK(host.Output("#DefineSubroutine EndAtInit(h, e, c, z, info)\nReturn 7\n#EndSubroutine\n"
+                      "DFormat = 'TMDLGEDT,6.2'\nDWidth = 100\nDHeight = 60\nDProcedure = 'EndAtInit'\n"
+                      "DNumControls = 1\nD001 = '8,8,80,12,DATETIME,dt,moment,DEFAULT,DEFAULT,1,@cscheckbox,DEFAULT,"
+                      "DEFAULT,DEFAULT'\nmoment = '2026:01:02'\nEcho(Dialog('D'))") == "7");
+    CHECK(count() == before);
 }
 
 }  // namespace

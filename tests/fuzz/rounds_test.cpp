@@ -2,6 +2,7 @@
 // callbacks open for the shutdown to clean up, must leave the process's memory and handles where they were.
 #include <cstdio>
 #include <optional>
+#include <string>
 
 #include "tests/support/test_host.h"
 
@@ -78,12 +79,29 @@ TEST_CASE("a thousand rounds of start, careless run and shutdown leave memory an
     std::fprintf(stderr, "private %zu -> %zu KB, handles %lu -> %lu, GDI %lu -> %lu, USER %lu -> %lu\n",
                  before.privateBytes / 1024, after.privateBytes / 1024, before.handles, after.handles, before.gdi,
                  after.gdi, before.user, after.user);
-    // A leak of a round's own buffers alone would be 100 MB; allow the heaps a little slack. About 19 KB a round
-    // still stays behind, from a part not yet found, so this only warns until that is mended.
-    WARN(after.privateBytes < before.privateBytes + 2 * 1024 * 1024);
+    // A leak of a round's own buffers alone would be 100 MB, and the extender's runtime pool once cost 18 KB a
+    // round; allow the heaps a little slack.
+    CHECK(after.privateBytes < before.privateBytes + 2 * 1024 * 1024);
     CHECK(after.handles <= before.handles + 5);
     CHECK(after.gdi <= before.gdi);
     CHECK(after.user <= before.user);
+}
+
+// Each of our DLLs starts the C++ runtime it links when it is loaded; freeing the library must give all of it
+// back, for a host may load and free the interpreter or an extender as often as it likes.
+TEST_CASE("loading and freeing our libraries again and again costs no memory") {
+    for (const std::string name : {"tavcore.dll", "tavzip.dll", "sample_extender.dll"}) {
+        CAPTURE(name);
+        const auto round = [&] {
+            const HMODULE library = LoadLibraryA(name.c_str());
+            REQUIRE(library);
+            FreeLibrary(library);
+        };
+        for (int i = 0; i < 10; ++i) round();
+        const size_t before = PrivateCommitted();
+        for (int i = 0; i < 200; ++i) round();
+        CHECK(PrivateCommitted() < before + 256 * 1024);  // a leaking pool alone would be 3.6 MB
+    }
 }
 
 }  // namespace

@@ -28,5 +28,7 @@ int32_t __stdcall TAVExtender2(HWND owner, HINSTANCE host, uint32_t magic, int32
     }
 }
 
-BOOL WINAPI DllMain(HINSTANCE module, DWORD reason, LPVOID) { return tav::ext::ExtenderDllMain(module, reason); }
+BOOL WINAPI DllMain(HINSTANCE module, DWORD reason, LPVOID reserved) {
+    return tav::ext::ExtenderDllMain(module, reason, reserved);
+}
 }

@@ -1,5 +1,7 @@
 #include "zipext/framework/extender.h"
 
+#include "base/library_unload.h"
+
 #include <algorithm>
 #include <cstring>
 #include <new>
@@ -9,8 +11,9 @@ namespace tav::ext {
 CTavExtender* CTavExtender::instance = nullptr;
 HMODULE g_module = nullptr;
 
-BOOL ExtenderDllMain(HINSTANCE module, DWORD reason) {
+BOOL ExtenderDllMain(HINSTANCE module, DWORD reason, void* reserved) {
     if (reason == DLL_PROCESS_ATTACH) g_module = module;
+    ReleaseRuntimeOnUnload(reason, reserved);
     return TRUE;
 }
 

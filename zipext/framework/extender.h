@@ -151,7 +151,7 @@ private:
 
 // The library's own module, kept by its entry.
 extern HMODULE g_module;
-BOOL ExtenderDllMain(HINSTANCE module, DWORD reason);
+BOOL ExtenderDllMain(HINSTANCE module, DWORD reason, void* reserved);
 
 // Leading blanks, one optional sign, then decimal digits and nothing else.
 std::optional<int32_t> IsSignedDecimal(std::string_view text);
