@@ -71,6 +71,15 @@ cp a.txt moved.txt
 zipcall zzipfiles "m" t6.zip "moved.txt" ""
 check "m deletes the added file" eval '[ ! -e moved.txt ] && names_are t6.zip moved.txt'
 
+# The archive named by another spelling of its path is never added to itself, so "m" cannot delete it.
+for spelling in 'sub\..\self.zip' '../'"$(basename "$work")"'/self.zip'; do
+    rm -f self.zip
+    zipcall zzipfiles "" self.zip "a.txt" ""
+    cp b.txt moved.txt
+    zipcall zzipfiles "m" self.zip "$spelling|moved.txt" ""
+    check "m with the archive spelt $spelling keeps it" names_are self.zip a.txt moved.txt
+done
+
 zipcall zzipfiles "d" t2.zip "sub/c.txt" ""
 check "d deletes the entry" names_are t2.zip sub/ sub/deep/ sub/deep/d.bin
 
