@@ -95,6 +95,10 @@ int ZipArchive(const ZipJob* job) {
     words.FNV = job->names;
     words.lpszAltFNL = NULL;
 
+    /* Zip's mark of whether it has looked at the archive yet, by which it tells the archive from a file to add. The
+       program form resets it on every run, the DLL form never: it stayed 0, "no archive", so the archive named by
+       another spelling of its path went into itself, and with "m" was then deleted. */
+    zipstate = -1;
     code = setjmp(zipdll_error_return);
     if (code == 0) {
         code = ZpInit(&functions) ? ZpArchive(words, &options) : ZE_LOGIC;

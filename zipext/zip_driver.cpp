@@ -127,9 +127,14 @@ std::string ZipFiles(std::string_view options, std::string_view zipFile, std::st
 }
 
 int AppendMessages(std::string& messages, const char* text, unsigned long length) {
-    const size_t start = messages.size();
-    messages.append(text, strnlen(text, length));
-    std::replace(messages.begin() + start, messages.end(), '\n', '\t');
+    // No exception may leave a callback: the library's C frames lie between it and any handler, and its archive
+    // would stay open. Without the memory the messages are cut.
+    try {
+        const size_t start = messages.size();
+        messages.append(text, strnlen(text, length));
+        std::replace(messages.begin() + start, messages.end(), '\n', '\t');
+    } catch (...) {
+    }
     return static_cast<int>(messages.size());
 }
 

@@ -71,6 +71,30 @@ cp a.txt moved.txt
 zipcall zzipfiles "m" t6.zip "moved.txt" ""
 check "m deletes the added file" eval '[ ! -e moved.txt ] && names_are t6.zip moved.txt'
 
+# The archive named by another spelling of its path is never added to itself, so "m" cannot delete it.
+for spelling in 'sub\..\self.zip' '../'"$(basename "$work")"'/self.zip'; do
+    rm -f self.zip
+    zipcall zzipfiles "" self.zip "a.txt" ""
+    cp b.txt moved.txt
+    zipcall zzipfiles "m" self.zip "$spelling|moved.txt" ""
+    check "m with the archive spelt $spelling keeps it" names_are self.zip a.txt moved.txt
+done
+
+# "r" matches the patterns in every folder below the current one, the highest digit is the level, "m" moves.
+mkdir -p moves/sub/deep
+for f in moves/x.txt moves/sub/y.txt moves/sub/deep/z.txt; do printf 'text that compresses well %.0s' {1..50} >"$f"; done
+printf 'kept\n' >moves/other.dat
+cd moves
+zipcall zzipfiles " 9rm" ../rm.zip "*.txt" ""
+cd ..
+check "r finds the pattern in every subfolder" names_are rm.zip x.txt sub/y.txt sub/deep/z.txt
+check "the digit 9 compresses best" py '
+sys.exit(any(i.compress_type != 8 or i.flag_bits & 6 != 2 for i in zipfile.ZipFile(sys.argv[1]).infolist()))' rm.zip
+check "m moved the matching files only" eval '[ -z "$(find moves -name "*.txt")" ] && [ -f moves/other.dat ]'
+
+zipcall zzipfiles "" lists.zip "a.txt|b.txt		sub/c.txt" ""
+check "bars and runs of tabs separate names" names_are lists.zip a.txt b.txt sub/c.txt
+
 zipcall zzipfiles "d" t2.zip "sub/c.txt" ""
 check "d deletes the entry" names_are t2.zip sub/ sub/deep/ sub/deep/d.bin
 
