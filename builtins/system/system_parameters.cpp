@@ -306,86 +306,115 @@ struct StructureTexts {
 
 std::string Nullable(const char* text, std::string_view whenNull) { return text ? text : std::string(whenNull); }
 
+// Reads the structure of `action`, its size set first; false when the call failed.
+template <class Structure>
+bool ReadInto(int32_t action, Structure& structure) {
+    structure.cbSize = sizeof structure;
+    return SystemParametersInfoA(action, sizeof structure, &structure, 0) != FALSE;
+}
+
+std::optional<std::string> ReadNonClientMetrics(int32_t action) {
+    NONCLIENTMETRICSA m{};
+    if (!ReadInto(action, m)) return std::nullopt;
+    return Format("%u\t%d\t%d\t%d\t%d\t%d\t%s\t%d\t%d\t%s\t%d\t%d\t%s\t%s\t%s", m.cbSize, m.iBorderWidth,
+                  m.iScrollWidth, m.iScrollHeight, m.iCaptionWidth, m.iCaptionHeight, FontText(m.lfCaptionFont).c_str(),
+                  m.iSmCaptionWidth, m.iSmCaptionHeight, FontText(m.lfSmCaptionFont).c_str(), m.iMenuWidth,
+                  m.iMenuHeight, FontText(m.lfMenuFont).c_str(), FontText(m.lfStatusFont).c_str(),
+                  FontText(m.lfMessageFont).c_str());
+}
+
+std::optional<std::string> ReadMinimizedMetrics(int32_t action) {
+    MINIMIZEDMETRICS m{};
+    if (!ReadInto(action, m)) return std::nullopt;
+    return Format("%u\t%d\t%d\t%d\t%d", m.cbSize, m.iWidth, m.iHorzGap, m.iVertGap, m.iArrange);
+}
+
+std::optional<std::string> ReadIconMetrics(int32_t action) {
+    ICONMETRICSA m{};
+    if (!ReadInto(action, m)) return std::nullopt;
+    return Format("%u\t%d\t%d\t%d\t%s", m.cbSize, m.iHorzSpacing, m.iVertSpacing, m.iTitleWrap,
+                  FontText(m.lfFont).c_str());
+}
+
+std::optional<std::string> ReadFilterKeys(int32_t action) {
+    FILTERKEYS k{};
+    if (!ReadInto(action, k)) return std::nullopt;
+    return Format("%u\t%lu\t%lu\t%lu\t%lu\t%lu", k.cbSize, k.dwFlags, k.iWaitMSec, k.iDelayMSec, k.iRepeatMSec,
+                  k.iBounceMSec);
+}
+
+std::optional<std::string> ReadToggleKeys(int32_t action) {
+    TOGGLEKEYS k{};
+    if (!ReadInto(action, k)) return std::nullopt;
+    return Format("%lu\t%lu", static_cast<unsigned long>(k.cbSize), k.dwFlags);
+}
+
+std::optional<std::string> ReadMouseKeys(int32_t action) {
+    MOUSEKEYS k{};
+    if (!ReadInto(action, k)) return std::nullopt;
+    return Format("%lu\t%lu\t%lu\t%lu\t%lu\t%lu\t%lu", static_cast<unsigned long>(k.cbSize), k.dwFlags, k.iMaxSpeed,
+                  k.iTimeToMaxSpeed, k.iCtrlSpeed, k.dwReserved1, k.dwReserved2);
+}
+
+std::optional<std::string> ReadStickyKeys(int32_t action) {
+    STICKYKEYS k{};
+    if (!ReadInto(action, k)) return std::nullopt;
+    return Format("%lu\t%lu", static_cast<unsigned long>(k.cbSize), k.dwFlags);
+}
+
+std::optional<std::string> ReadAccessTimeout(int32_t action) {
+    ACCESSTIMEOUT t{};
+    if (!ReadInto(action, t)) return std::nullopt;
+    return Format("%u\t%lu\t%lu", t.cbSize, t.dwFlags, t.iTimeOutMSec);
+}
+
+std::optional<std::string> ReadSerialKeys(int32_t action) {
+    SERIALKEYSA k{};
+    if (!ReadInto(action, k)) return std::nullopt;
+    return Format("%u\t%lu\t%s\t%s\t%u\t%u\t%u", k.cbSize, k.dwFlags, Nullable(k.lpszActivePort, "").c_str(),
+                  Nullable(k.lpszPort, kNull).c_str(), k.iBaudRate, k.iPortState, k.iActive);
+}
+
+std::optional<std::string> ReadSoundSentry(int32_t action) {
+    SOUNDSENTRYA s{};
+    if (!ReadInto(action, s)) return std::nullopt;
+    return Format("%u\t%lu\t%lu\t%lu\t%lu\t%lu\t%lu\t%lu\t%lu\t%lu\t%s\t%lu", s.cbSize, s.dwFlags, s.iFSTextEffect,
+                  s.iFSTextEffectMSec, s.iFSTextEffectColorBits, s.iFSGrafEffect, s.iFSGrafEffectMSec,
+                  s.iFSGrafEffectColor, s.iWindowsEffect, s.iWindowsEffectMSec,
+                  Nullable(s.lpszWindowsEffectDLL, kNull).c_str(), s.iWindowsEffectOrdinal);
+}
+
+std::optional<std::string> ReadHighContrast(int32_t action) {
+    HIGHCONTRASTA h{};
+    if (!ReadInto(action, h)) return std::nullopt;
+    // The scheme name may be null, as it is on some systems.
+    return Format("%u\t%lu\t%s", h.cbSize, h.dwFlags, Nullable(h.lpszDefaultScheme, "").c_str());
+}
+
+std::optional<std::string> ReadAnimation(int32_t action) {
+    ANIMATIONINFO a{};
+    if (!ReadInto(action, a)) return std::nullopt;
+    return Format("%u\t%d", a.cbSize, a.iMinAnimate);
+}
+
 // The structure read by `action`, as a text; null when the call failed.
 std::optional<std::string> ReadStructure(int32_t action) {
-    const auto read = [&](auto& structure) {
-        structure.cbSize = sizeof structure;
-        return SystemParametersInfoA(action, sizeof structure, &structure, 0) != FALSE;
+    static constexpr std::pair<int32_t, std::optional<std::string> (*)(int32_t)> kReaders[] = {
+        {SPI_GETNONCLIENTMETRICS, ReadNonClientMetrics},
+        {SPI_GETMINIMIZEDMETRICS, ReadMinimizedMetrics},
+        {SPI_GETICONMETRICS, ReadIconMetrics},
+        {SPI_GETFILTERKEYS, ReadFilterKeys},
+        {SPI_GETTOGGLEKEYS, ReadToggleKeys},
+        {SPI_GETMOUSEKEYS, ReadMouseKeys},
+        {SPI_GETSTICKYKEYS, ReadStickyKeys},
+        {SPI_GETACCESSTIMEOUT, ReadAccessTimeout},
+        {SPI_GETSERIALKEYS, ReadSerialKeys},
+        {SPI_GETSOUNDSENTRY, ReadSoundSentry},
+        {SPI_GETHIGHCONTRAST, ReadHighContrast},
     };
-    switch (action) {
-        case SPI_GETNONCLIENTMETRICS: {
-            NONCLIENTMETRICSA m{};
-            if (!read(m)) return std::nullopt;
-            return Format(
-                "%u\t%d\t%d\t%d\t%d\t%d\t%s\t%d\t%d\t%s\t%d\t%d\t%s\t%s\t%s", m.cbSize, m.iBorderWidth, m.iScrollWidth,
-                m.iScrollHeight, m.iCaptionWidth, m.iCaptionHeight, FontText(m.lfCaptionFont).c_str(),
-                m.iSmCaptionWidth, m.iSmCaptionHeight, FontText(m.lfSmCaptionFont).c_str(), m.iMenuWidth, m.iMenuHeight,
-                FontText(m.lfMenuFont).c_str(), FontText(m.lfStatusFont).c_str(), FontText(m.lfMessageFont).c_str());
-        }
-        case SPI_GETMINIMIZEDMETRICS: {
-            MINIMIZEDMETRICS m{};
-            if (!read(m)) return std::nullopt;
-            return Format("%u\t%d\t%d\t%d\t%d", m.cbSize, m.iWidth, m.iHorzGap, m.iVertGap, m.iArrange);
-        }
-        case SPI_GETICONMETRICS: {
-            ICONMETRICSA m{};
-            if (!read(m)) return std::nullopt;
-            return Format("%u\t%d\t%d\t%d\t%s", m.cbSize, m.iHorzSpacing, m.iVertSpacing, m.iTitleWrap,
-                          FontText(m.lfFont).c_str());
-        }
-        case SPI_GETFILTERKEYS: {
-            FILTERKEYS k{};
-            if (!read(k)) return std::nullopt;
-            return Format("%u\t%lu\t%lu\t%lu\t%lu\t%lu", k.cbSize, k.dwFlags, k.iWaitMSec, k.iDelayMSec, k.iRepeatMSec,
-                          k.iBounceMSec);
-        }
-        case SPI_GETTOGGLEKEYS: {
-            TOGGLEKEYS k{};
-            if (!read(k)) return std::nullopt;
-            return Format("%lu\t%lu", static_cast<unsigned long>(k.cbSize), k.dwFlags);
-        }
-        case SPI_GETMOUSEKEYS: {
-            MOUSEKEYS k{};
-            if (!read(k)) return std::nullopt;
-            return Format("%lu\t%lu\t%lu\t%lu\t%lu\t%lu\t%lu", static_cast<unsigned long>(k.cbSize), k.dwFlags,
-                          k.iMaxSpeed, k.iTimeToMaxSpeed, k.iCtrlSpeed, k.dwReserved1, k.dwReserved2);
-        }
-        case SPI_GETSTICKYKEYS: {
-            STICKYKEYS k{};
-            if (!read(k)) return std::nullopt;
-            return Format("%lu\t%lu", static_cast<unsigned long>(k.cbSize), k.dwFlags);
-        }
-        case SPI_GETACCESSTIMEOUT: {
-            ACCESSTIMEOUT t{};
-            if (!read(t)) return std::nullopt;
-            return Format("%u\t%lu\t%lu", t.cbSize, t.dwFlags, t.iTimeOutMSec);
-        }
-        case SPI_GETSERIALKEYS: {
-            SERIALKEYSA k{};
-            if (!read(k)) return std::nullopt;
-            return Format("%u\t%lu\t%s\t%s\t%u\t%u\t%u", k.cbSize, k.dwFlags, Nullable(k.lpszActivePort, "").c_str(),
-                          Nullable(k.lpszPort, kNull).c_str(), k.iBaudRate, k.iPortState, k.iActive);
-        }
-        case SPI_GETSOUNDSENTRY: {
-            SOUNDSENTRYA s{};
-            if (!read(s)) return std::nullopt;
-            return Format("%u\t%lu\t%lu\t%lu\t%lu\t%lu\t%lu\t%lu\t%lu\t%lu\t%s\t%lu", s.cbSize, s.dwFlags,
-                          s.iFSTextEffect, s.iFSTextEffectMSec, s.iFSTextEffectColorBits, s.iFSGrafEffect,
-                          s.iFSGrafEffectMSec, s.iFSGrafEffectColor, s.iWindowsEffect, s.iWindowsEffectMSec,
-                          Nullable(s.lpszWindowsEffectDLL, kNull).c_str(), s.iWindowsEffectOrdinal);
-        }
-        case SPI_GETHIGHCONTRAST: {
-            HIGHCONTRASTA h{};
-            if (!read(h)) return std::nullopt;
-            // The scheme name may be null, as it is on some systems.
-            return Format("%u\t%lu\t%s", h.cbSize, h.dwFlags, Nullable(h.lpszDefaultScheme, "").c_str());
-        }
-        default: {
-            ANIMATIONINFO a{};
-            if (!read(a)) return std::nullopt;
-            return Format("%u\t%d", a.cbSize, a.iMinAnimate);
-        }
-    }
+    for (const auto& [readAction, read] : kReaders)
+        if (readAction == action) return read(action);
+    return ReadAnimation(action);
 }
 
 // A structure being set from its text: tab-separated items, the first of them its size. Whatever the size says, the
