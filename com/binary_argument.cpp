@@ -7,7 +7,7 @@
 namespace tav {
 namespace {
 
-enum OleType : int32_t { kNone = 0, kText = 1, kTextByRef = 2, kBytes = 3, kLastNumber = 11 };
+enum OleType : int32_t { kNone = 0, kText = 1, kTextByRef = 2, kBytes = 3, kFirstNumber = 4, kLastNumber = 11 };
 enum Direction : int32_t { kIn = 1, kOut = 2 };
 
 // The by-reference numbers of OLE types 4 to 11, with their widths.
@@ -18,7 +18,7 @@ struct NumberType {
 constexpr NumberType kNumberTypes[] = {
     {VT_I1, 1}, {VT_I2, 2}, {VT_I4, 4}, {VT_UI1, 1}, {VT_UI2, 2}, {VT_UI4, 4}, {VT_R4, 4}, {VT_R8, 8},
 };
-constexpr const NumberType& NumberOf(int32_t oleType) { return kNumberTypes[oleType - 4]; }
+constexpr const NumberType& NumberOf(int32_t oleType) { return kNumberTypes[oleType - kFirstNumber]; }
 
 // The buffer holds at least n bytes afterwards; a buffer that must grow is replaced by a zeroed one and loses its
 // content. False with 1126.
@@ -131,7 +131,7 @@ bool ResultVar::BinaryWriteBack() {
         }
         case kBytes: return VariantToBinary();
         default: {
-            if (slot->oleType < 4 || slot->oleType > kLastNumber) return done();
+            if (slot->oleType < kFirstNumber || slot->oleType > kLastNumber) return done();
             const NumberType& number = NumberOf(slot->oleType);
             if (!(v.vt & VT_BYREF) || !v.byref) return done();
             if (!EnsureBinarySize(ctx, *slot, number.width)) return false;

@@ -129,10 +129,8 @@ HRESULT CParamsBuilder::GetDispIDEx(const std::wstring& name, DISPID& id) {
 }
 
 bool CParamsBuilder::ConvertPutValue(Context& ctx, const CDispParams& params, ResultVar& result) {
-    int selector = 0;
-    const VARTYPE type = params.PutValueType(selector);
-    const MemberTypes& types = params.Types();
-    const VARTYPE other = selector == 2 ? types.types.back() : selector == 1 ? types.putValueType : VARTYPE{0};
+    VARTYPE other = 0;
+    const VARTYPE type = params.PutValueType(other);
     if (!other || !((other ^ type) & ~VT_BYREF)) return result.ToVariant(type);
     ResultVar copy(ctx);
     if (!copy.AssignFrom(result.value)) return false;

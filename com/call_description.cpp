@@ -48,16 +48,16 @@ uint16_t CDispParams::ParamFlags(uint32_t i) const {
     return index < types.Count() ? types.flags[index] : 0;
 }
 
-VARTYPE CDispParams::PutValueType(int& selector) const {
+VARTYPE CDispParams::PutValueType(VARTYPE& fallback) const {
     const MemberTypes& types = *types_;
-    selector = 0;
+    fallback = 0;
     if (types.Count() == 0) return 0;
     const VARTYPE last = types.types.back();
     if ((last & VT_BYREF) && types.putValueType != 0 && !(types.putValueType & VT_BYREF)) {
-        selector = 2;
+        fallback = last;
         return types.putValueType;
     }
-    selector = 1;
+    fallback = types.putValueType;
     return last;
 }
 

@@ -39,9 +39,9 @@ public:
         const uint16_t flags = ParamFlags(i);
         return flags == 0 || (flags & PARAMFLAG_FIN);
     }
-    // What a property put's value should become: selector 1 for the first put's value type, 2 for the put by
-    // reference's, 0 when nothing is known.
-    VARTYPE PutValueType(int& selector) const;
+    // What a property put's value should become, 0 when nothing is known. `fallback` is the other put's value type,
+    // to try when the value does not become the first; 0 when there is none.
+    VARTYPE PutValueType(VARTYPE& fallback) const;
     WORD PutInvokeKind() const;
     bool IsPropertyPut() const { return named_.size() == 1 && named_[0] == DISPID_PROPERTYPUT; }
     // The call kind of the member call.

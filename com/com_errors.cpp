@@ -112,7 +112,7 @@ void ReportComException(Context& ctx, CStr step, BSTR source, BSTR description, 
     if (source || description) {
         sourceText = AnsiOf(source, kLongestServerText, false);
         descriptionText = AnsiOf(description, kLongestServerText, true);
-    } else if (code != 0 && code != 1 && code != E_FAIL) {
+    } else if (code != S_OK && code != S_FALSE && code != E_FAIL) {
         sourceText = "Exception scode";
         descriptionText = CodeText(code);
     }

@@ -406,7 +406,6 @@ bool ComSafeArrayAssign(Context& ctx, VarRef variable, ValueCell& result) {
 }
 
 int32_t ComSafeArrayInfo(Context& ctx, const Value& value, int32_t request) {
-    constexpr int32_t kIsArray = -1;
     if (!value.Has(VF_VARIANT) || !(value.variant.vt & VT_ARRAY)) {
         if (request != kIsArray) ctx.Fail(Error::ParameterNotArray);
         return 0;
@@ -417,17 +416,17 @@ int32_t ComSafeArrayInfo(Context& ctx, const Value& value, int32_t request) {
         return 0;
     }
     switch (request) {
-        case -3: return 0;
-        case -2:
-        case -1: return 1;
-        case 0: return shape.dimensions;
-        case 1:
-        case 2:
-        case 3:
-        case 4:
-        case 5: return request <= shape.dimensions ? shape.counts[request - 1] : 0;
-        case 6: return static_cast<int32_t>(shape.total);
-        default: ctx.Fail(Error::ArrInfoBadRequest); return 0;
+        case kIsMap: return 0;
+        case kIsComArray:
+        case kIsArray: return 1;
+        case kDimensionCount: return shape.dimensions;
+        case kCellCount: return static_cast<int32_t>(shape.total);
+        default:
+            if (request > kDimensionCount && request <= kLastDimension) {
+                return request <= shape.dimensions ? shape.counts[request - 1] : 0;
+            }
+            ctx.Fail(Error::ArrInfoBadRequest);
+            return 0;
     }
 }
 

@@ -43,6 +43,15 @@ double CutSingle(float single) {
     return std::floor(scaled) / 1e6;
 }
 
+// The number of an R4 or R8 VARIANT, by value or by a reference that is set; single precision is cut first.
+std::optional<double> RealOf(const VARIANT& v) {
+    const bool byRef = v.vt & VT_BYREF;
+    const VARTYPE base = v.vt & ~VT_BYREF;
+    if (base == VT_R4 && (!byRef || v.pfltVal)) return CutSingle(byRef ? *v.pfltVal : v.fltVal);
+    if (base == VT_R8 && (!byRef || v.pdblVal)) return byRef ? *v.pdblVal : v.dblVal;
+    return std::nullopt;
+}
+
 // Copies a by-reference VARIANT into blocks of its own; a VARIANT by reference may refer to one that is itself by
 // reference, and every link of such a chain is copied.
 HRESULT CopyByRef(const VARIANT& source, VARIANT& target) {
@@ -560,12 +569,8 @@ bool ResultVar::ToFloat() {
         value.real = value.integer;
     } else {
         const VARIANT& v = value.variant;
-        const bool byRef = v.vt & VT_BYREF;
-        const VARTYPE base = v.vt & ~VT_BYREF;
-        if (base == VT_R4 && (!byRef || v.pfltVal)) {
-            value.real = CutSingle(byRef ? *v.pfltVal : v.fltVal);
-        } else if (base == VT_R8 && (!byRef || v.pdblVal)) {
-            value.real = byRef ? *v.pdblVal : v.dblVal;
+        if (const auto real = RealOf(v)) {
+            value.real = *real;
         } else {
             ScopedVariant converted;
             if (FAILED(VariantChangeType(&converted, const_cast<VARIANT*>(&v), 0, VT_R8)))
@@ -588,10 +593,8 @@ bool ResultVar::VariantToString(ScriptType type) {
         narrow = LongToString(InterfaceAddress(value));
     } else if (v.vt == VT_NULL || v.vt == VT_EMPTY) {
         narrow.emplace();
-    } else if (base == VT_R4 && (!byRef || v.pfltVal)) {
-        if (!(narrow = FloatToString(ctx, CutSingle(byRef ? *v.pfltVal : v.fltVal)))) return false;
-    } else if (base == VT_R8 && (!byRef || v.pdblVal)) {
-        if (!(narrow = FloatToString(ctx, byRef ? *v.pdblVal : v.dblVal))) return false;
+    } else if (const auto real = RealOf(v)) {
+        if (!(narrow = FloatToString(ctx, *real))) return false;
     } else if (base == VT_CY && (!byRef || v.pcyVal)) {
         Bstr text;
         if (const HRESULT result = VarBstrFromCy(byRef ? *v.pcyVal : v.cyVal, kUserLocale, 0, text.put());

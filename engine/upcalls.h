@@ -79,6 +79,15 @@ std::string ComVariantTypeName(VARTYPE type);
 bool ComSafeArrayGet(Context& ctx, VarRef variable, ValueCell& result);
 // Runs "variable[...] = ...", or a compound assignment; the cursor stands before the '['.
 bool ComSafeArrayAssign(Context& ctx, VarRef variable, ValueCell& result);
+// ArrInfo's requests; 1 to kLastDimension ask for the size of that dimension.
+enum ArrInfoRequest : int32_t {
+    kIsMap = -3,
+    kIsComArray = -2,
+    kIsArray = -1,
+    kDimensionCount = 0,
+    kLastDimension = 5,
+    kCellCount = 6,
+};
 // ArrInfo's answer; a bad request leaves an error.
 int32_t ComSafeArrayInfo(Context& ctx, const Value& value, int32_t request);
 

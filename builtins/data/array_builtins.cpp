@@ -7,15 +7,6 @@
 namespace tav {
 namespace {
 
-enum InfoRequest : int32_t {
-    kIsMap = -3,
-    kIsComArray = -2,
-    kIsArray = -1,
-    kDimensionCount = 0,
-    kLastDimension = 5,
-    kCellCount = 6,
-};
-
 enum Axis : int32_t { kRows = 1, kColumns = 2 };
 
 // The sizes given from argument `first` on; the rest are 0.

@@ -89,18 +89,18 @@ TEST_CASE("the value type of a property put and the kind of the put") {
         std::array<uint16_t, 2> kinds;
         VARTYPE value;  // what the put value became
         VARTYPE expectedType;
-        int selector;
+        VARTYPE fallback;  // the other put's value type
         WORD kind;
     };
     const Case cases[] = {
-        {"a put of its own type", VT_BSTR, 0, {kPut, 0}, VT_BSTR, VT_BSTR, 1, kPut},
+        {"a put of its own type", VT_BSTR, 0, {kPut, 0}, VT_BSTR, VT_BSTR, 0, kPut},
         {"the put by reference's type",
          VT_VARIANT,
          VT_DISPATCH | VT_BYREF,
          {kPut, kRef},
          VT_DISPATCH | VT_BYREF,
          VT_VARIANT,
-         1,
+         VT_DISPATCH | VT_BYREF,
          kRef},
         {"a put by reference of a plain value may be either",
          VT_VARIANT,
@@ -108,7 +108,7 @@ TEST_CASE("the value type of a property put and the kind of the put") {
          {kPut, kRef},
          VT_DISPATCH,
          VT_VARIANT,
-         1,
+         VT_DISPATCH,
          kEither},
         {"a by-reference put prefers the plain value type",
          VT_DISPATCH | VT_BYREF,
@@ -116,11 +116,11 @@ TEST_CASE("the value type of a property put and the kind of the put") {
          {kRef, kPut},
          VT_DISPATCH,
          VT_DISPATCH,
-         2,
+         VT_DISPATCH | VT_BYREF,
          kPut},
-        {"a VARIANT put takes anything", VT_VARIANT, 0, {kPut, 0}, VT_I4, VT_VARIANT, 1, kPut},
-        {"no rule holds", VT_BSTR, 0, {kPut, 0}, VT_I4, VT_BSTR, 1, kEither},
-        {"a put by reference alone of a plain value", VT_DISPATCH, 0, {kRef, 0}, VT_DISPATCH, VT_DISPATCH, 1, kEither},
+        {"a VARIANT put takes anything", VT_VARIANT, 0, {kPut, 0}, VT_I4, VT_VARIANT, 0, kPut},
+        {"no rule holds", VT_BSTR, 0, {kPut, 0}, VT_I4, VT_BSTR, 0, kEither},
+        {"a put by reference alone of a plain value", VT_DISPATCH, 0, {kRef, 0}, VT_DISPATCH, VT_DISPATCH, 0, kEither},
     };
     for (const Case& c : cases) {
         CAPTURE(c.what);
@@ -132,9 +132,9 @@ TEST_CASE("the value type of a property put and the kind of the put") {
         const DISPID put[] = {DISPID_PROPERTYPUT};
         params.SetNamedArgs(put);
         params.SetLastArg(OfType(c.value));
-        int selector = -1;
-        CHECK(params.PutValueType(selector) == c.expectedType);
-        CHECK(selector == c.selector);
+        VARTYPE fallback = VT_ILLEGAL;
+        CHECK(params.PutValueType(fallback) == c.expectedType);
+        CHECK(fallback == c.fallback);
         CHECK(params.IsPropertyPut());
         CHECK(params.CallKind() == c.kind);
     }
@@ -143,9 +143,9 @@ TEST_CASE("the value type of a property put and the kind of the put") {
     REQUIRE(unknown.SetArgCount(ctx, 1));
     const DISPID put[] = {DISPID_PROPERTYPUT};
     unknown.SetNamedArgs(put);
-    int selector = -1;
-    CHECK(unknown.PutValueType(selector) == 0);
-    CHECK(selector == 0);
+    VARTYPE fallback = VT_ILLEGAL;
+    CHECK(unknown.PutValueType(fallback) == 0);
+    CHECK(fallback == 0);
     unknown.SetLastArg(OfType(VT_I4));
     CHECK(unknown.PutInvokeKind() == kPut);
     unknown.SetLastArg(OfType(VT_I4 | VT_BYREF));
