@@ -13,7 +13,6 @@
 namespace tav {
 namespace {
 
-constexpr UINT_PTR kTimerId = 1;
 constexpr int kResizeTolerance = 2;
 
 DialogRecord* RecordOf(HWND window) {
@@ -273,7 +272,7 @@ void OnClose(DialogRecord& dialog, HWND window) {
 void OnTimer(DialogRecord& dialog, HWND window) {
     if (RaiseDialogEvent(dialog, window, DialogEvent::Timer, -1) == ProcedureAnswer::Ended) return;
     const int32_t interval = dialog.eventEnabled[static_cast<int>(DialogEvent::Timer)];
-    if (interval > 0) SetTimer(window, kTimerId, static_cast<UINT>(interval), nullptr);
+    if (interval > 0) SetTimer(window, kDialogTimerId, static_cast<UINT>(interval), nullptr);
 }
 
 LRESULT Dispatch(DialogRecord& dialog, HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -291,7 +290,7 @@ LRESULT Dispatch(DialogRecord& dialog, HWND window, UINT message, WPARAM wParam,
         }
         case WM_ERASEBKGND: return OnEraseBackground(dialog, window, reinterpret_cast<HDC>(wParam), wParam, lParam);
         case WM_SETCURSOR:
-            if (dialog.busyState == 2) {
+            if (dialog.busyState == kBusyWithWaitCursor) {
                 const HCURSOR wait = dialog.ctx.host.waitCursor;
                 SetCursor(wait ? wait : LoadCursor(nullptr, IDC_WAIT));
                 return 1;
@@ -357,8 +356,8 @@ LRESULT Dispatch(DialogRecord& dialog, HWND window, UINT message, WPARAM wParam,
             }
             break;
         case WM_TIMER:
-            if (wParam != kTimerId) break;
-            KillTimer(window, kTimerId);
+            if (wParam != kDialogTimerId) break;
+            KillTimer(window, kDialogTimerId);
             OnTimer(dialog, window);
             return 0;
         case DLGM_PROCOPTIONS:
