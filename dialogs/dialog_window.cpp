@@ -15,10 +15,6 @@ namespace {
 
 constexpr int kResizeTolerance = 2;
 
-DialogRecord* RecordOf(HWND window) {
-    return reinterpret_cast<DialogRecord*>(GetWindowLongPtrW(window, kDialogRecordSlot));
-}
-
 bool TakesFocus(const ControlRecord& control, const DialogRecord& dialog, int index) {
     using enum ControlKind;
     if (control.style & (kCsInvisible | kCsDisabled)) return false;
@@ -380,7 +376,7 @@ LRESULT CALLBACK MyDialogWndProc3(HWND window, UINT message, WPARAM wParam, LPAR
             const LRESULT answer = DefDlgProcW(window, message, wParam, lParam);
             return dialog ? OnCreate(*dialog, window, answer) : answer;
         }
-        DialogRecord* dialog = RecordOf(window);
+        DialogRecord* dialog = DialogRecordOf(window);
         if (!dialog) return DefDlgProcW(window, message, wParam, lParam);
         return Dispatch(*dialog, window, message, wParam, lParam);
     });

@@ -157,6 +157,11 @@ inline constexpr int32_t kDropListTyped = CBN_EDITCHANGE;
 enum ButtonStateBits : int32_t { kButtonDefault = 4 };
 
 struct DialogRecord;
+
+// The record that a 6.x dialog window keeps, or null.
+inline DialogRecord* DialogRecordOf(HWND window) {
+    return reinterpret_cast<DialogRecord*>(GetWindowLongPtrW(window, kDialogRecordSlot));
+}
 struct ControlRecord;
 using Constructor = bool (*)(DialogRecord& dialog, int index, HWND window);
 
