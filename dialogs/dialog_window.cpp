@@ -271,6 +271,23 @@ void OnTimer(DialogRecord& dialog, HWND window) {
     if (interval > 0) SetTimer(window, kDialogTimerId, static_cast<UINT>(interval), nullptr);
 }
 
+void SetMinimumTrackSize(const DialogRecord& dialog, HWND window, MINMAXINFO& limits) {
+    limits.ptMinTrackSize.x = dialog.minWidth;
+    if (GetWindowLongW(window, GWL_STYLE) & WS_CAPTION) {
+        limits.ptMinTrackSize.y = GetSystemMetrics(SM_CYCAPTION) + dialog.minHeight;
+        if (GetMenu(window)) limits.ptMinTrackSize.y += MenuBarHeight(dialog, window);
+    }
+}
+
+// Lays a resizable dialog out again when its size changed; false when there was nothing to do.
+bool OnPositionChanged(DialogRecord& dialog, HWND window, const WINDOWPOS& position) {
+    if (!dialog.resizable || (position.flags & SWP_NOSIZE) || IsIconic(window)) return false;
+    RECT client{};
+    GetClientRect(window, &client);
+    OnDialogResize(dialog, window, kResizeTolerance, client);
+    return true;
+}
+
 LRESULT Dispatch(DialogRecord& dialog, HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
         case WM_DESTROY:
@@ -296,15 +313,7 @@ LRESULT Dispatch(DialogRecord& dialog, HWND window, UINT message, WPARAM wParam,
         case WM_PALETTECHANGED:
             if (reinterpret_cast<HWND>(wParam) != window) RealizePalettes(dialog, window);
             return 0;
-        case WM_GETMINMAXINFO: {
-            auto& limits = *reinterpret_cast<MINMAXINFO*>(lParam);
-            limits.ptMinTrackSize.x = dialog.minWidth;
-            if (GetWindowLongW(window, GWL_STYLE) & WS_CAPTION) {
-                limits.ptMinTrackSize.y = GetSystemMetrics(SM_CYCAPTION) + dialog.minHeight;
-                if (GetMenu(window)) limits.ptMinTrackSize.y += MenuBarHeight(dialog, window);
-            }
-            return 0;
-        }
+        case WM_GETMINMAXINFO: SetMinimumTrackSize(dialog, window, *reinterpret_cast<MINMAXINFO*>(lParam)); return 0;
         case WM_DRAWITEM: return OnDrawItem(dialog, window, *reinterpret_cast<const DRAWITEMSTRUCT*>(lParam));
         case WM_MEASUREITEM: {
             auto& item = *reinterpret_cast<MEASUREITEMSTRUCT*>(lParam);
@@ -313,14 +322,9 @@ LRESULT Dispatch(DialogRecord& dialog, HWND window, UINT message, WPARAM wParam,
             OnMeasureItem(dialog, window, item);
             return TRUE;
         }
-        case WM_WINDOWPOSCHANGED: {
-            const auto& position = *reinterpret_cast<const WINDOWPOS*>(lParam);
-            if (!dialog.resizable || (position.flags & SWP_NOSIZE) || IsIconic(window)) break;
-            RECT client{};
-            GetClientRect(window, &client);
-            OnDialogResize(dialog, window, kResizeTolerance, client);
+        case WM_WINDOWPOSCHANGED:
+            if (!OnPositionChanged(dialog, window, *reinterpret_cast<const WINDOWPOS*>(lParam))) break;
             return 0;
-        }
         case WM_NOTIFY: return OnDialogNotify(dialog, window, *reinterpret_cast<const NMHDR*>(lParam));
         case WM_COMMAND: OnDialogCommand(dialog, window, wParam, lParam); return 0;
         case WM_CTLCOLOREDIT:
