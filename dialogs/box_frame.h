@@ -5,6 +5,7 @@
 
 #include "base/win32.h"
 
+#include "dialogs/box_ids.h"
 #include "engine/boxes.h"
 #include "engine/context.h"
 
@@ -14,7 +15,7 @@ namespace tav {
 inline constexpr size_t kLongestBoxLine = 2049;
 
 // Ids of the controls in the templates of the standard boxes.
-enum BoxControl : int { kBoxPrompt = 11, kBoxEdit = 12, kBoxList = 101 };
+enum BoxControl : int { kBoxPrompt = BOX_PROMPT, kBoxEdit = BOX_EDIT, kBoxList = BOX_LIST };
 
 // What every box does after its window has closed: a short wait that lets the owner repaint, the messages that
 // came meanwhile, and the script's cursor again.

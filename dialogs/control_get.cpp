@@ -105,7 +105,7 @@ bool GetSelect(GetCall& call) {
     const HWND list = call.control.window;
     if (call.Is({DropListBox})) {
         const LRESULT at = SendMessageW(list, CB_GETCURSEL, 0, 0);
-        if (call.control.state == 5 || at == CB_ERR) return call.Answer(ControlText<wchar_t>(list));
+        if (call.control.state == kDropListTyped || at == CB_ERR) return call.Answer(ControlText<wchar_t>(list));
         return call.Answer(ListItemText<wchar_t>(list, at, true));
     }
     if (!call.Is({FileListBox, ItemBox})) return Unsupported(call.ctx);

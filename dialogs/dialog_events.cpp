@@ -102,11 +102,12 @@ void OnCheckBox(DialogRecord& dialog, HWND window, int index) {
 void OnDropList(DialogRecord& dialog, HWND window, int index, int notification) {
     ControlRecord& box = dialog[index];
     if (!dialog.eventEnabled[static_cast<int>(DialogEvent::DropListChange)]) return;
-    const bool listOnly = (GetWindowLongW(box.window, GWL_STYLE) & 0x3) == CBS_DROPDOWNLIST;
+    constexpr LONG kComboType = CBS_SIMPLE | CBS_DROPDOWN | CBS_DROPDOWNLIST;
+    const bool listOnly = (GetWindowLongW(box.window, GWL_STYLE) & kComboType) == CBS_DROPDOWNLIST;
     if ((notification == CBN_SELCHANGE && listOnly) || (notification == CBN_SELENDOK && !listOnly)) {
-        box.state = 9;
+        box.state = kDropListChosen;
     } else if (notification == CBN_EDITCHANGE) {
-        box.state = 5;
+        box.state = kDropListTyped;
     } else {
         return;
     }

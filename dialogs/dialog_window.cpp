@@ -13,12 +13,7 @@
 namespace tav {
 namespace {
 
-constexpr UINT_PTR kTimerId = 1;
 constexpr int kResizeTolerance = 2;
-
-DialogRecord* RecordOf(HWND window) {
-    return reinterpret_cast<DialogRecord*>(GetWindowLongPtrW(window, kDialogRecordSlot));
-}
 
 bool TakesFocus(const ControlRecord& control, const DialogRecord& dialog, int index) {
     using enum ControlKind;
@@ -283,7 +278,24 @@ void OnClose(DialogRecord& dialog, HWND window) {
 void OnTimer(DialogRecord& dialog, HWND window) {
     if (RaiseDialogEvent(dialog, window, DialogEvent::Timer, -1) == ProcedureAnswer::Ended) return;
     const int32_t interval = dialog.eventEnabled[static_cast<int>(DialogEvent::Timer)];
-    if (interval > 0) SetTimer(window, kTimerId, static_cast<UINT>(interval), nullptr);
+    if (interval > 0) SetTimer(window, kDialogTimerId, static_cast<UINT>(interval), nullptr);
+}
+
+void SetMinimumTrackSize(const DialogRecord& dialog, HWND window, MINMAXINFO& limits) {
+    limits.ptMinTrackSize.x = dialog.minWidth;
+    if (GetWindowLongW(window, GWL_STYLE) & WS_CAPTION) {
+        limits.ptMinTrackSize.y = GetSystemMetrics(SM_CYCAPTION) + dialog.minHeight;
+        if (GetMenu(window)) limits.ptMinTrackSize.y += MenuBarHeight(dialog, window);
+    }
+}
+
+// Lays a resizable dialog out again when its size changed; false when there was nothing to do.
+bool OnPositionChanged(DialogRecord& dialog, HWND window, const WINDOWPOS& position) {
+    if (!dialog.resizable || (position.flags & SWP_NOSIZE) || IsIconic(window)) return false;
+    RECT client{};
+    GetClientRect(window, &client);
+    OnDialogResize(dialog, window, kResizeTolerance, client);
+    return true;
 }
 
 LRESULT Dispatch(DialogRecord& dialog, HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -301,7 +313,7 @@ LRESULT Dispatch(DialogRecord& dialog, HWND window, UINT message, WPARAM wParam,
         }
         case WM_ERASEBKGND: return OnEraseBackground(dialog, window, reinterpret_cast<HDC>(wParam), wParam, lParam);
         case WM_SETCURSOR:
-            if (dialog.busyState == 2) {
+            if (dialog.busyState == kBusyWithWaitCursor) {
                 const HCURSOR wait = dialog.ctx.host.waitCursor;
                 SetCursor(wait ? wait : LoadCursor(nullptr, IDC_WAIT));
                 return 1;
@@ -311,15 +323,7 @@ LRESULT Dispatch(DialogRecord& dialog, HWND window, UINT message, WPARAM wParam,
         case WM_PALETTECHANGED:
             if (reinterpret_cast<HWND>(wParam) != window) RealizePalettes(dialog, window);
             return 0;
-        case WM_GETMINMAXINFO: {
-            auto& limits = *reinterpret_cast<MINMAXINFO*>(lParam);
-            limits.ptMinTrackSize.x = dialog.minWidth;
-            if (GetWindowLongW(window, GWL_STYLE) & WS_CAPTION) {
-                limits.ptMinTrackSize.y = GetSystemMetrics(SM_CYCAPTION) + dialog.minHeight;
-                if (GetMenu(window)) limits.ptMinTrackSize.y += MenuBarHeight(dialog, window);
-            }
-            return 0;
-        }
+        case WM_GETMINMAXINFO: SetMinimumTrackSize(dialog, window, *reinterpret_cast<MINMAXINFO*>(lParam)); return 0;
         case WM_DRAWITEM: return OnDrawItem(dialog, window, *reinterpret_cast<const DRAWITEMSTRUCT*>(lParam));
         case WM_MEASUREITEM: {
             auto& item = *reinterpret_cast<MEASUREITEMSTRUCT*>(lParam);
@@ -328,14 +332,9 @@ LRESULT Dispatch(DialogRecord& dialog, HWND window, UINT message, WPARAM wParam,
             OnMeasureItem(dialog, window, item);
             return TRUE;
         }
-        case WM_WINDOWPOSCHANGED: {
-            const auto& position = *reinterpret_cast<const WINDOWPOS*>(lParam);
-            if (!dialog.resizable || (position.flags & SWP_NOSIZE) || IsIconic(window)) break;
-            RECT client{};
-            GetClientRect(window, &client);
-            OnDialogResize(dialog, window, kResizeTolerance, client);
+        case WM_WINDOWPOSCHANGED:
+            if (!OnPositionChanged(dialog, window, *reinterpret_cast<const WINDOWPOS*>(lParam))) break;
             return 0;
-        }
         case WM_NOTIFY: return OnDialogNotify(dialog, window, *reinterpret_cast<const NMHDR*>(lParam));
         case WM_COMMAND: OnDialogCommand(dialog, window, wParam, lParam); return 0;
         case WM_CTLCOLOREDIT:
@@ -367,8 +366,8 @@ LRESULT Dispatch(DialogRecord& dialog, HWND window, UINT message, WPARAM wParam,
             }
             break;
         case WM_TIMER:
-            if (wParam != kTimerId) break;
-            KillTimer(window, kTimerId);
+            if (wParam != kDialogTimerId) break;
+            KillTimer(window, kDialogTimerId);
             OnTimer(dialog, window);
             return 0;
         case DLGM_PROCOPTIONS:
@@ -391,7 +390,7 @@ LRESULT CALLBACK MyDialogWndProc3(HWND window, UINT message, WPARAM wParam, LPAR
             const LRESULT answer = DefDlgProcW(window, message, wParam, lParam);
             return dialog ? OnCreate(*dialog, window, answer) : answer;
         }
-        DialogRecord* dialog = RecordOf(window);
+        DialogRecord* dialog = DialogRecordOf(window);
         if (!dialog) return DefDlgProcW(window, message, wParam, lParam);
         return Dispatch(*dialog, window, message, wParam, lParam);
     });

@@ -9,6 +9,9 @@
 
 namespace tav {
 
+// The window timer behind the dialog's timer event.
+inline constexpr UINT_PTR kDialogTimerId = 1;
+
 LRESULT CALLBACK MyDialogWndProc3(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 
 int32_t RunDialog6(Context& ctx, int32_t format);

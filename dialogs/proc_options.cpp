@@ -11,8 +11,6 @@
 namespace tav {
 namespace {
 
-constexpr UINT_PTR kTimerId = 1;
-
 std::optional<int32_t> IntegerOf(Context& ctx, const Value& value) {
     ScopedCell copy(ctx);
     if (!CopyValue(ctx, value, copy) || !ConvertToInt(ctx, copy, true)) return std::nullopt;
@@ -135,13 +133,19 @@ LRESULT ControlLookup(DialogRecord& dialog, int32_t option, ValueCell& argument)
 
 LRESULT ProcessDialogProcOptions(DialogRecord& dialog, HWND window, int32_t option, ValueCell& argument) {
     Context& ctx = dialog.ctx;
-    const bool isEvent = option == 0 || (option >= 2 && option <= 13) || (option >= 15 && option <= 23);
+    // The events switched on and off here; the timer takes an interval instead, and COM events are not among them.
+    const auto between = [option](DialogEvent first, DialogEvent last) {
+        return option >= static_cast<int32_t>(first) && option <= static_cast<int32_t>(last);
+    };
+    const bool isEvent = option == static_cast<int32_t>(DialogEvent::Init) ||
+                         between(DialogEvent::PushButton, DialogEvent::ItemBoxDoubleClick) ||
+                         between(DialogEvent::MenuItemSelect, DialogEvent::DateTimeChange);
     if (isEvent || option == static_cast<int32_t>(DialogEvent::Timer) || option == kOptionDisable ||
         option == kOptionSystemMenu) {
         const auto value = IntegerOf(ctx, argument);
         if (!value) return DialogFail(ctx, Error::DialogNumberExpected);
         if (isEvent) {
-            if ((dialog.Is61() && option >= 15) ||
+            if ((dialog.Is61() && option >= static_cast<int32_t>(DialogEvent::MenuItemSelect)) ||
                 (option == static_cast<int32_t>(DialogEvent::Resize) && !dialog.resizable))
                 return DialogFail(ctx, Error::DialogBadRequest, {}, Format("--> %d", option));
             const int32_t previous = dialog.eventEnabled[option];
@@ -160,10 +164,10 @@ LRESULT ProcessDialogProcOptions(DialogRecord& dialog, HWND window, int32_t opti
         int32_t& interval = dialog.eventEnabled[static_cast<int>(DialogEvent::Timer)];
         const int32_t previous = interval;
         if (*value > 0) {
-            if (!SetTimer(window, kTimerId, static_cast<UINT>(*value), nullptr))
+            if (!SetTimer(window, kDialogTimerId, static_cast<UINT>(*value), nullptr))
                 return DialogFail(ctx, Error::DialogTimerFailed);
         } else if (*value == 0 && previous > 0) {
-            KillTimer(window, kTimerId);
+            KillTimer(window, kDialogTimerId);
         }
         if (*value != -1) interval = *value;
         return previous;

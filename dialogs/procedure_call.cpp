@@ -7,10 +7,6 @@
 namespace tav {
 namespace {
 
-DialogRecord* RecordOf(HWND window) {
-    return reinterpret_cast<DialogRecord*>(GetWindowLongPtrW(window, kDialogRecordSlot));
-}
-
 // After these notifications the control that sent them is still at work, so the window may only go afterwards.
 bool EndsLater(DialogEvent event) {
     using enum DialogEvent;
@@ -41,7 +37,7 @@ void KeepPendingError(Context& ctx, DialogRecord& dialog) {
 
 ProcedureAnswer CallDialogProcedure(Context& ctx, DialogRecord* dialog, HWND window, DialogEvent event, int index,
                                     const Value* information, const BodyRunner& supplier) {
-    if (!dialog) dialog = RecordOf(window);
+    if (!dialog) dialog = DialogRecordOf(window);
     if (!dialog || dialog->ended) return ProcedureAnswer::Ended;
     if (dialog->procedureDepth) return ProcedureAnswer::NoDefault;
 

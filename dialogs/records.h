@@ -124,6 +124,9 @@ enum class DialogEvent : int32_t {
 };
 inline constexpr int kDialogEventCount = 24;
 
+// The busy state of a disabled dialog that shows the wait cursor.
+inline constexpr int32_t kBusyWithWaitCursor = 2;
+
 // What a procedure answers besides a result.
 inline constexpr int32_t kRetDefault = -1;
 inline constexpr int32_t kRetNoExit = -2;
@@ -146,10 +149,19 @@ inline constexpr int kMenuIdBase = 500;
 inline constexpr int kDialogRecordSlot = 8;
 inline constexpr int32_t kNoLink = -100;
 
+// What last changed a drop list's text, in its `state`: a choice from the list, or typing in the edit.
+inline constexpr int32_t kDropListChosen = CBN_SELENDOK;
+inline constexpr int32_t kDropListTyped = CBN_EDITCHANGE;
+
 // The push-button state bits.
 enum ButtonStateBits : int32_t { kButtonDefault = 4 };
 
 struct DialogRecord;
+
+// The record that a 6.x dialog window keeps, or null.
+inline DialogRecord* DialogRecordOf(HWND window) {
+    return reinterpret_cast<DialogRecord*>(GetWindowLongPtrW(window, kDialogRecordSlot));
+}
 struct ControlRecord;
 using Constructor = bool (*)(DialogRecord& dialog, int index, HWND window);
 
@@ -181,7 +193,7 @@ struct ControlRecord {
     bool inGroupBox = false;
     Constructor construct = nullptr;
     WNDPROC oldWindowProc = nullptr;
-    int32_t state = 0;
+    int32_t state = 0;      // by kind: checked, the button bits, what changed a drop list
     std::string extraText;  // a COM control's identification
     std::string name;       // 6.2 only
     uint32_t nameHash = 0;
@@ -217,7 +229,7 @@ struct DialogRecord : Pinned {
     int32_t okButton = 0, cancelButton = 0;  // an index, or controlCount for none
     ControlRecord* defaultButton = nullptr;
     std::array<int32_t, kDialogEventCount> eventEnabled{};  // the timer's interval in entry 1
-    int32_t busyState = 0;
+    int32_t busyState = 0;                                  // DialogProcOptions' setting: 0 for enabled, else disabled
     int32_t systemMenu = 0;
     HWND lastFocus = nullptr;
     int32_t procedureDepth = 0;

@@ -214,156 +214,206 @@ struct DefinitionReader {
     bool kindSeen = false;
     bool nameSeen = false;
 
+    bool Accepts(uint32_t bits) const { return (mask & bits) != 0; }
     bool Unsupported(Error error) const { return ctx.Fail((mask & ~seen) ? error : Error::DialogTooManyItems); }
 
     bool Handle(Field field, const std::string& text);
+    bool ReadPlacement(Field field, const std::string& text);
+    bool ReadKind(const std::string& text);
+    bool ReadName(const std::string& text);
+    bool ReadVariable(const std::string& text);
+    bool ReadText(const std::string& text);
+    bool ReadValue(const std::string& text);
+    bool ReadTabOrder(const std::string& text);
+    bool ReadStyle(const std::string& text);
+    bool ReadFont(const std::string& text);
+    bool ReadTextColor(const std::string& text);
+    bool ReadBack(const std::string& text);
 };
 
 bool DefinitionReader::Handle(Field field, const std::string& text) {
-    const bool isDefault = IsDefault(text);
-    const auto accepts = [&](uint32_t bits) { return (mask & bits) != 0; };
     switch (field) {
         case Field::X:
         case Field::Y:
         case Field::Width:
-        case Field::Height: {
-            if (text.empty()) return ctx.Fail(Error::ControlBadPlacement);
-            int32_t* targets[] = {&control.x, &control.y, &control.width, &control.height};
-            *targets[static_cast<int>(field)] = StringToLong(text);
-            return true;
-        }
-        case Field::Kind: {
-            control.kind = ControlKindByName(text, dialog.format);
-            if (control.kind == ControlKind::None) return ctx.Fail(Error::DialogBadControlType);
-            if (control.kind == ControlKind::FileListBox && fileLists++) return ctx.Fail(Error::DialogTwoFileLists);
-            if (control.kind == ControlKind::MenuBar) {
-                if (dialog.menuBarRows) return ctx.Fail(Error::DialogTwoMenuBars);
-                dialog.menuBarRows = 1;
-                control.tabOrder = INT32_MIN;
-            }
-            if (control.kind == ControlKind::MenuItem) control.tabOrder = INT32_MIN + ++menuItems;
-            const ControlKindRow& row = KindRow(control.kind);
-            mask = row.attributes;
-            control.construct = row.construct;
-            kindSeen = true;
-            return true;
-        }
-        case Field::Name:
-            nameSeen = true;
-            if (isDefault) {
-                control.name = LongToString(control.number);
-            } else if (text.empty()) {
-                return ctx.Fail(Error::ControlNameMissing);
-            } else if (text.size() > kMaxControlName) {
-                return ctx.Fail(Error::ControlNameTooLong);
-            } else {
-                control.name = text;
-            }
-            control.nameHash = HashNameNoCase(control.name);
-            return true;
-        case Field::Variable:
-            if (accepts(kAttrVariable)) {
-                if (text.empty()) return ctx.Fail(Error::ControlUnsupportedVariable);
-                control.variable = text.substr(0, VARNAMESIZE);
-            } else if (accepts(kAttrComText) && !isDefault) {
-                control.extraText = text;
-            } else if (accepts(kAttrMenuParent) && !isDefault) {
-                if (EqualsNoCase(text, control.name)) return ctx.Fail(Error::DialogBadMenuParent);
-                control.variable = text.substr(0, VARNAMESIZE);
-                control.parentHash = HashNameNoCase(control.variable);
-            } else if (!isDefault) {
-                return ctx.Fail(Error::ControlBadVariable);
-            }
-            return true;
-        case Field::Text:
-            if (!accepts(kAttrText | kAttrListText | kAttrNarrowText)) {
-                return isDefault || ctx.Fail(Error::ControlUnsupportedText);
-            }
-            if (isDefault) return true;
-            control.hasText = true;
-            if (accepts(kAttrNarrowText)) {
-                control.narrowText = text;
-            } else {
-                const auto wide = TryWiden(text, ctx.options.codePage);
-                if (!wide) return ctx.Fail(Error::OutOfStringMemory);
-                control.text = *wide;
-            }
-            return true;
-        case Field::Value:
-            if (!accepts(kAttrValue)) return isDefault || Unsupported(Error::ControlUnsupportedValue);
-            if (!IsWholeNumberText(text)) return ctx.Fail(Error::ControlBadValue);
-            control.value = StringToLong(text);
-            if (control.value == 0 && control.kind != ControlKind::PushButton &&
-                control.kind != ControlKind::PictureButton) {
-                return ctx.Fail(Error::DialogBadButtonValue);
-            }
-            return true;
-        case Field::TabOrder:
-            if (!accepts(kAttrTabOrder | kAttrMenuPosition))
-                return isDefault || Unsupported(Error::ControlUnsupportedValue);
-            if (isDefault) return true;
-            if (!IsWholeNumberText(text)) return ctx.Fail(Error::ControlBadTabOrder);
-            (accepts(kAttrMenuPosition) ? control.value : control.tabOrder) = StringToLong(text);
-            return true;
-        case Field::Style:
-            if (!accepts(kAttrStyle)) return isDefault || Unsupported(Error::ControlUnsupportedValue);
-            if (isDefault) return true;
-            if (IsWholeNumberText(text)) {
-                control.style = static_cast<uint32_t>(StringToLong(text));
-            } else if (!ParseStyleConstants(text, control.style)) {
-                return ctx.Fail(Error::ControlBadStyle);
-            }
-            return true;
-        case Field::Font:
-            if (!accepts(kAttrFont)) return isDefault || Unsupported(Error::ControlUnsupportedFont);
-            if (isDefault) {
-                control.font = dialog.defaultFont.get();
-                return true;
-            }
-            control.ownFont = ParseDialogFont(dialog, text);
-            if (!control.ownFont) return ctx.Fail(Error::ControlBadFont);
-            control.font = control.ownFont.get();
-            return true;
-        case Field::TextColor:
-            if (!accepts(kAttrTextColor)) return isDefault || Unsupported(Error::ControlUnsupportedTextColor);
-            if (isDefault) {
-                control.textColor = dialog.defaultTextColor;
-            } else if (const auto color = ParseDialogColor(text)) {
-                control.textColor = static_cast<int32_t>(*color);
-            } else {
-                return ctx.Fail(Error::ControlBadTextColor);
-            }
-            return true;
-        case Field::Back:
-            if (accepts(kAttrBackColor)) {
-                if (isDefault) return true;
-                const auto color = ParseDialogColor(text);
-                if (!color) return ctx.Fail(Error::ControlBadBackColor);
-                control.backColor = static_cast<int32_t>(*color);
-                control.backBrush = GdiObject<HBRUSH>(CreateSolidBrush(*color));
-                return true;
-            }
-            if (accepts(kAttrPicture) && !isDefault) {
-                if (PicturesAvailable(ctx)) {
-                    control.picture = LoadDialogPicture(ctx, text);
-                    if (control.picture) control.pictureName = text;
-                }
-                return true;
-            }
-            return isDefault || Unsupported(Error::ControlUnsupportedBackColor);
+        case Field::Height: return ReadPlacement(field, text);
+        case Field::Kind: return ReadKind(text);
+        case Field::Name: return ReadName(text);
+        case Field::Variable: return ReadVariable(text);
+        case Field::Text: return ReadText(text);
+        case Field::Value: return ReadValue(text);
+        case Field::TabOrder: return ReadTabOrder(text);
+        case Field::Style: return ReadStyle(text);
+        case Field::Font: return ReadFont(text);
+        case Field::TextColor: return ReadTextColor(text);
+        case Field::Back: return ReadBack(text);
     }
     return true;
+}
+
+bool DefinitionReader::ReadPlacement(Field field, const std::string& text) {
+    if (text.empty()) return ctx.Fail(Error::ControlBadPlacement);
+    int32_t* targets[] = {&control.x, &control.y, &control.width, &control.height};
+    *targets[static_cast<int>(field)] = StringToLong(text);
+    return true;
+}
+
+bool DefinitionReader::ReadKind(const std::string& text) {
+    control.kind = ControlKindByName(text, dialog.format);
+    if (control.kind == ControlKind::None) return ctx.Fail(Error::DialogBadControlType);
+    if (control.kind == ControlKind::FileListBox && fileLists++) return ctx.Fail(Error::DialogTwoFileLists);
+    if (control.kind == ControlKind::MenuBar) {
+        if (dialog.menuBarRows) return ctx.Fail(Error::DialogTwoMenuBars);
+        dialog.menuBarRows = 1;
+        control.tabOrder = INT32_MIN;
+    }
+    if (control.kind == ControlKind::MenuItem) control.tabOrder = INT32_MIN + ++menuItems;
+    const ControlKindRow& row = KindRow(control.kind);
+    mask = row.attributes;
+    control.construct = row.construct;
+    kindSeen = true;
+    return true;
+}
+
+bool DefinitionReader::ReadName(const std::string& text) {
+    nameSeen = true;
+    if (IsDefault(text)) {
+        control.name = LongToString(control.number);
+    } else if (text.empty()) {
+        return ctx.Fail(Error::ControlNameMissing);
+    } else if (text.size() > kMaxControlName) {
+        return ctx.Fail(Error::ControlNameTooLong);
+    } else {
+        control.name = text;
+    }
+    control.nameHash = HashNameNoCase(control.name);
+    return true;
+}
+
+bool DefinitionReader::ReadVariable(const std::string& text) {
+    const bool isDefault = IsDefault(text);
+    if (Accepts(kAttrVariable)) {
+        if (text.empty()) return ctx.Fail(Error::ControlUnsupportedVariable);
+        control.variable = text.substr(0, VARNAMESIZE);
+    } else if (Accepts(kAttrComText) && !isDefault) {
+        control.extraText = text;
+    } else if (Accepts(kAttrMenuParent) && !isDefault) {
+        if (EqualsNoCase(text, control.name)) return ctx.Fail(Error::DialogBadMenuParent);
+        control.variable = text.substr(0, VARNAMESIZE);
+        control.parentHash = HashNameNoCase(control.variable);
+    } else if (!isDefault) {
+        return ctx.Fail(Error::ControlBadVariable);
+    }
+    return true;
+}
+
+bool DefinitionReader::ReadText(const std::string& text) {
+    const bool isDefault = IsDefault(text);
+    if (!Accepts(kAttrText | kAttrListText | kAttrNarrowText)) {
+        return isDefault || ctx.Fail(Error::ControlUnsupportedText);
+    }
+    if (isDefault) return true;
+    control.hasText = true;
+    if (Accepts(kAttrNarrowText)) {
+        control.narrowText = text;
+    } else {
+        const auto wide = TryWiden(text, ctx.options.codePage);
+        if (!wide) return ctx.Fail(Error::OutOfStringMemory);
+        control.text = *wide;
+    }
+    return true;
+}
+
+bool DefinitionReader::ReadValue(const std::string& text) {
+    if (!Accepts(kAttrValue)) return IsDefault(text) || Unsupported(Error::ControlUnsupportedValue);
+    if (!IsWholeNumberText(text)) return ctx.Fail(Error::ControlBadValue);
+    control.value = StringToLong(text);
+    if (control.value == 0 && control.kind != ControlKind::PushButton && control.kind != ControlKind::PictureButton) {
+        return ctx.Fail(Error::DialogBadButtonValue);
+    }
+    return true;
+}
+
+bool DefinitionReader::ReadTabOrder(const std::string& text) {
+    const bool isDefault = IsDefault(text);
+    if (!Accepts(kAttrTabOrder | kAttrMenuPosition)) return isDefault || Unsupported(Error::ControlUnsupportedValue);
+    if (isDefault) return true;
+    if (!IsWholeNumberText(text)) return ctx.Fail(Error::ControlBadTabOrder);
+    (Accepts(kAttrMenuPosition) ? control.value : control.tabOrder) = StringToLong(text);
+    return true;
+}
+
+bool DefinitionReader::ReadStyle(const std::string& text) {
+    const bool isDefault = IsDefault(text);
+    if (!Accepts(kAttrStyle)) return isDefault || Unsupported(Error::ControlUnsupportedValue);
+    if (isDefault) return true;
+    if (IsWholeNumberText(text)) {
+        control.style = static_cast<uint32_t>(StringToLong(text));
+    } else if (!ParseStyleConstants(text, control.style)) {
+        return ctx.Fail(Error::ControlBadStyle);
+    }
+    return true;
+}
+
+bool DefinitionReader::ReadFont(const std::string& text) {
+    const bool isDefault = IsDefault(text);
+    if (!Accepts(kAttrFont)) return isDefault || Unsupported(Error::ControlUnsupportedFont);
+    if (isDefault) {
+        control.font = dialog.defaultFont.get();
+        return true;
+    }
+    control.ownFont = ParseDialogFont(dialog, text);
+    if (!control.ownFont) return ctx.Fail(Error::ControlBadFont);
+    control.font = control.ownFont.get();
+    return true;
+}
+
+bool DefinitionReader::ReadTextColor(const std::string& text) {
+    const bool isDefault = IsDefault(text);
+    if (!Accepts(kAttrTextColor)) return isDefault || Unsupported(Error::ControlUnsupportedTextColor);
+    if (isDefault) {
+        control.textColor = dialog.defaultTextColor;
+    } else if (const auto color = ParseDialogColor(text)) {
+        control.textColor = static_cast<int32_t>(*color);
+    } else {
+        return ctx.Fail(Error::ControlBadTextColor);
+    }
+    return true;
+}
+
+// A background colour, or for a picture control its picture.
+bool DefinitionReader::ReadBack(const std::string& text) {
+    const bool isDefault = IsDefault(text);
+    if (Accepts(kAttrBackColor)) {
+        if (isDefault) return true;
+        const auto color = ParseDialogColor(text);
+        if (!color) return ctx.Fail(Error::ControlBadBackColor);
+        control.backColor = static_cast<int32_t>(*color);
+        control.backBrush = GdiObject<HBRUSH>(CreateSolidBrush(*color));
+        return true;
+    }
+    if (Accepts(kAttrPicture) && !isDefault) {
+        if (PicturesAvailable(ctx)) {
+            control.picture = LoadDialogPicture(ctx, text);
+            if (control.picture) control.pictureName = text;
+        }
+        return true;
+    }
+    return isDefault || Unsupported(Error::ControlUnsupportedBackColor);
 }
 
 bool ReadDefinition(Context& ctx, DialogRecord& dialog, ControlRecord& control, std::string_view line, int& fileLists,
                     int& menuItems) {
     DefinitionReader reader{ctx, dialog, control, fileLists, menuItems};
+    // A 6.1 definition has no name field: its later fields stand one place earlier. The fields up to the kind
+    // are always there.
+    constexpr int kNameSlot = static_cast<int>(Field::Name);
     const int fieldLimit = dialog.Is61() ? kFieldCount - 1 : kFieldCount;
     std::string field;
     size_t at = 0;
     int count = 0;
     for (;;) {
-        const int slot = count < 5 || !dialog.Is61() ? count : count + 1;
+        const int slot = count < kNameSlot || !dialog.Is61() ? count : count + 1;
         const bool isText = slot == static_cast<int>(Field::Text);
         const bool tabs = isText && control.kind == ControlKind::ItemBox;
         if (!NextDialogField(field, tabs, isText, line, at)) break;
@@ -371,7 +421,7 @@ bool ReadDefinition(Context& ctx, DialogRecord& dialog, ControlRecord& control, 
         if (!reader.Handle(static_cast<Field>(slot), field)) return false;
         reader.seen |= kFieldAttributes[slot];
     }
-    const bool complete = count >= 5 && (reader.mask & ~reader.seen) == 0 && (dialog.Is61() || reader.nameSeen);
+    const bool complete = count >= kNameSlot && (reader.mask & ~reader.seen) == 0 && (dialog.Is61() || reader.nameSeen);
     return complete || ctx.Fail(Error::ControlTooFewItems);
 }
 

@@ -68,6 +68,33 @@ HRESULT LoadInlineHtml(IUnknown* document, const wchar_t* html) {
     return persist->Load(stream.get());
 }
 
+// The control's saved state from the stream, or a fresh one without it.
+HRESULT LoadControlState(IUnknown* control, IStream* init) {
+    ComPtr<IPersistStreamInit> persistInit;
+    if (SUCCEEDED(control->QueryInterface(IID_IPersistStreamInit, persistInit.put_void()))) {
+        return init ? persistInit->Load(init) : persistInit->InitNew();
+    }
+    if (!init) return S_OK;
+    ComPtr<IPersistStream> persist;
+    const HRESULT result = control->QueryInterface(IID_IPersistStream, persist.put_void());
+    return SUCCEEDED(result) ? persist->Load(init) : result;
+}
+
+HRESULT NavigateBrowser(IUnknown* control, const wchar_t* url) {
+    ComPtr<IWebBrowser2> web;
+    HRESULT result = control->QueryInterface(IID_IWebBrowser2, web.put_void());
+    if (FAILED(result)) return result;
+    web->put_Visible(VARIANT_TRUE);
+    Bstr text(SysAllocString(url));
+    if (!text.get()) return E_OUTOFMEMORY;
+    VARIANT target;
+    VariantInit(&target);
+    target.vt = VT_BSTR;
+    target.bstrVal = text.get();
+    ScopedVariant empty;
+    return web->Navigate2(&target, &empty, &empty, &empty, &empty);
+}
+
 }  // namespace
 
 SIZEL PixelsToHimetric(SIZEL pixels) {
@@ -213,16 +240,7 @@ HRESULT ComHost::EmbedControl(const wchar_t* identification, HWND hostWindow, IS
         }
     }
 
-    ComPtr<IPersistStreamInit> persistInit;
-    if (SUCCEEDED(control->QueryInterface(IID_IPersistStreamInit, persistInit.put_void()))) {
-        result = init ? persistInit->Load(init) : persistInit->InitNew();
-    } else if (init) {
-        ComPtr<IPersistStream> persist;
-        result = control->QueryInterface(IID_IPersistStream, persist.put_void());
-        if (SUCCEEDED(result)) result = persist->Load(init);
-    } else {
-        result = S_OK;
-    }
+    result = LoadControlState(control.get(), init);
     if (FAILED(result)) {
         if (siteGiven) oleObject->SetClientSite(nullptr);
         miscStatus = 0;
@@ -233,11 +251,11 @@ HRESULT ComHost::EmbedControl(const wchar_t* identification, HWND hostWindow, IS
 
     if (oleObject && !siteGiven) oleObject->SetClientSite(clientSite.get());
     if (SUCCEEDED(control->QueryInterface(IID_IViewObjectEx, viewObject.put_void()))) {
-        viewLevel = 7;
+        viewKind = ViewKind::ViewEx;
     } else if (SUCCEEDED(control->QueryInterface(IID_IViewObject2, viewObject.put_void()))) {
-        viewLevel = 3;
+        viewKind = ViewKind::View2;
     } else if (SUCCEEDED(control->QueryInterface(IID_IViewObject, viewObject.put_void()))) {
-        viewLevel = 1;
+        viewKind = ViewKind::View;
     }
     ComPtr<IAdviseSink> adviseSink;
     QueryInterface(IID_IAdviseSink, adviseSink.put_void());
@@ -247,20 +265,7 @@ HRESULT ComHost::EmbedControl(const wchar_t* identification, HWND hostWindow, IS
     }
     if (viewObject) viewObject->SetAdvise(DVASPECT_CONTENT, 0, adviseSink.get());
 
-    if (oleObject && !(miscStatus & OLEMISC_INVISIBLEATRUNTIME)) {
-        GetClientRect(window, &rect);
-        extentPixels = {rect.right - rect.left, rect.bottom - rect.top};
-        extentHimetric = PixelsToHimetric(extentPixels);
-        oleObject->SetExtent(DVASPECT_CONTENT, &extentHimetric);
-        if (SUCCEEDED(oleObject->GetExtent(DVASPECT_CONTENT, &extentHimetric))) {
-            extentPixels = HimetricToPixels(extentHimetric);
-            rect.right = rect.left + extentPixels.cx;
-            rect.bottom = rect.top + extentPixels.cy;
-        }
-        oleObject->DoVerb(OLEIVERB_INPLACEACTIVATE, nullptr, clientSite.get(), 0, window, &rect);
-        RedrawWindow(window, nullptr, nullptr,
-                     RDW_INVALIDATE | RDW_INTERNALPAINT | RDW_ERASE | RDW_UPDATENOW | RDW_FRAME);
-    }
+    if (oleObject && !(miscStatus & OLEMISC_INVISIBLEATRUNTIME)) ActivateInPlace(clientSite.get());
 
     ComPtr<IObjectWithSite> withSite;
     if (SUCCEEDED(control->QueryInterface(IID_IObjectWithSite, withSite.put_void()))) {
@@ -271,22 +276,26 @@ HRESULT ComHost::EmbedControl(const wchar_t* identification, HWND hostWindow, IS
         result = LoadInlineHtml(control.get(), identification + kHtmlPrefixLength);
         if (FAILED(result)) return fail(result);
     } else if (browser) {
-        ComPtr<IWebBrowser2> web;
-        result = control->QueryInterface(IID_IWebBrowser2, web.put_void());
-        if (FAILED(result)) return fail(result);
-        web->put_Visible(VARIANT_TRUE);
-        Bstr url(SysAllocString(identification));
-        if (!url.get()) return fail(E_OUTOFMEMORY);
-        VARIANT target;
-        VariantInit(&target);
-        target.vt = VT_BSTR;
-        target.bstrVal = url.get();
-        ScopedVariant empty;
-        result = web->Navigate2(&target, &empty, &empty, &empty, &empty);
+        result = NavigateBrowser(control.get(), identification);
         if (FAILED(result)) return fail(result);
         SetOption(host_option::kBrowserWithUrl, true);
     }
     return S_OK;
+}
+
+void ComHost::ActivateInPlace(IOleClientSite* clientSite) {
+    // The control is offered the window's size and may answer with its own.
+    GetClientRect(window, &rect);
+    extentPixels = {rect.right - rect.left, rect.bottom - rect.top};
+    extentHimetric = PixelsToHimetric(extentPixels);
+    oleObject->SetExtent(DVASPECT_CONTENT, &extentHimetric);
+    if (SUCCEEDED(oleObject->GetExtent(DVASPECT_CONTENT, &extentHimetric))) {
+        extentPixels = HimetricToPixels(extentHimetric);
+        rect.right = rect.left + extentPixels.cx;
+        rect.bottom = rect.top + extentPixels.cy;
+    }
+    oleObject->DoVerb(OLEIVERB_INPLACEACTIVATE, nullptr, clientSite, 0, window, &rect);
+    RedrawWindow(window, nullptr, nullptr, RDW_INVALIDATE | RDW_INTERNALPAINT | RDW_ERASE | RDW_UPDATENOW | RDW_FRAME);
 }
 
 void ComHost::Close() {
@@ -306,7 +315,7 @@ void ComHost::Close() {
         if (SUCCEEDED(control->QueryInterface(IID_IObjectWithSite, withSite.put_void()))) withSite->SetSite(nullptr);
     }
     viewObject.reset();
-    viewLevel = 0;
+    viewKind = ViewKind::None;
     inPlaceObject.reset();
     oleObject.reset();
     control.reset();

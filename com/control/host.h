@@ -116,7 +116,9 @@ public:
     ComPtr<IUnknown> control;
     ComPtr<IOleObject> oleObject;
     ComPtr<IViewObject> viewObject;
-    int viewLevel = 0;
+    // Which view interface `viewObject` is: the most capable one the control gave.
+    enum class ViewKind { None, View, View2, ViewEx };
+    ViewKind viewKind = ViewKind::None;
     ComPtr<IOleInPlaceObject> inPlaceObject;
     std::unique_ptr<ObjectRecord> controlObject;
     ExternalDispatch* external = nullptr;  // one reference held
@@ -134,6 +136,14 @@ private:
     ComHost() = default;
     virtual ~ComHost();
     HRESULT CreateControl(const wchar_t* identification, bool& browser, const char* licence);
+    // Sizes and activates a visible control in the host window.
+    void ActivateInPlace(IOleClientSite* clientSite);
+    // A windowless control's mouse or keyboard message; true when the control took it, with its result.
+    bool HandleWindowlessInput(IOleInPlaceObjectWindowless& windowless, UINT message, WPARAM wParam, LPARAM lParam,
+                               LRESULT& result);
+    void Resize(int width, int height);
+    // The host window's own painting, for a windowless control or one without a view.
+    void Paint();
     void* Site(SiteKind kind);
 
     ULONG references_ = 1;

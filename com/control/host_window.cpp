@@ -193,6 +193,64 @@ bool ComHost::ReflectMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT
     return true;
 }
 
+bool ComHost::HandleWindowlessInput(IOleInPlaceObjectWindowless& windowless, UINT message, WPARAM wParam, LPARAM lParam,
+                                    LRESULT& result) {
+    if (IsMouseMessage(message)) {
+        POINT point{static_cast<short>(LOWORD(lParam)), static_cast<short>(HIWORD(lParam))};
+        if (message == WM_SETCURSOR) {
+            GetCursorPos(&point);
+            ScreenToClient(window, &point);
+        }
+        DWORD hit = HITRESULT_OUTSIDE;
+        if (!Has(host_option::kCapture) && viewKind == ViewKind::ViewEx) {
+            static_cast<IViewObjectEx*>(viewObject.get())->QueryHitPoint(DVASPECT_CONTENT, &rect, point, 0, &hit);
+        }
+        return (Has(host_option::kCapture) || hit == HITRESULT_HIT) && Has(host_option::kInPlaceActive) &&
+               windowless.OnWindowMessage(message, wParam, lParam, &result) == S_OK;
+    }
+    return Has(host_option::kInPlaceActive) && windowless.OnWindowMessage(message, wParam, lParam, &result) != S_FALSE;
+}
+
+void ComHost::Resize(int width, int height) {
+    rect.right = rect.left + width;
+    rect.bottom = rect.top + height;
+    extentPixels = {rect.right - rect.left, rect.bottom - rect.top};
+    extentHimetric = PixelsToHimetric(extentPixels);
+    if (oleObject) oleObject->SetExtent(DVASPECT_CONTENT, &extentHimetric);
+    if (inPlaceObject) inPlaceObject->SetObjectRects(&rect, &rect);
+    if (WindowlessObject(*this)) InvalidateRect(window, nullptr, TRUE);
+}
+
+void ComHost::Paint() {
+    PAINTSTRUCT paint;
+    HDC dc = BeginPaint(window, &paint);
+    if (!dc) return;
+    RECT client;
+    GetClientRect(window, &client);
+    if (viewObject) {
+        // Drawn off screen on the back colour, then copied in one go.
+        HDC memory = CreateCompatibleDC(dc);
+        HBITMAP bitmap = memory ? CreateCompatibleBitmap(dc, client.right, client.bottom) : nullptr;
+        if (bitmap) {
+            HGDIOBJ old = SelectObject(memory, bitmap);
+            HBRUSH brush = CreateSolidBrush(backColor);
+            FillRect(memory, &client, brush);
+            DeleteObject(brush);
+            const RECTL bounds{rect.left, rect.top, rect.right, rect.bottom};
+            viewObject->Draw(DVASPECT_CONTENT, -1, nullptr, nullptr, nullptr, memory, &bounds, nullptr, nullptr, 0);
+            BitBlt(dc, 0, 0, client.right, client.bottom, memory, 0, 0, SRCCOPY);
+            SelectObject(memory, old);
+            DeleteObject(bitmap);
+        }
+        if (memory) DeleteDC(memory);
+    } else {
+        HBRUSH brush = CreateSolidBrush(backColor);
+        FillRect(dc, &client, brush);
+        DeleteObject(brush);
+    }
+    EndPaint(window, &paint);
+}
+
 LRESULT ComHost::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
     auto reflectOrDefault = [&]() -> LRESULT {
         LRESULT result = 0;
@@ -213,31 +271,9 @@ LRESULT ComHost::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
     }
 
     IOleInPlaceObjectWindowless* windowless = WindowlessObject(*this);
-    if (windowless && IsMouseMessage(message)) {
-        POINT point{static_cast<short>(LOWORD(lParam)), static_cast<short>(HIWORD(lParam))};
-        if (message == WM_SETCURSOR) {
-            GetCursorPos(&point);
-            ScreenToClient(window, &point);
-        }
-        DWORD hit = HITRESULT_OUTSIDE;
-        if (!Has(host_option::kCapture) && viewLevel == 7) {
-            static_cast<IViewObjectEx*>(viewObject.get())->QueryHitPoint(DVASPECT_CONTENT, &rect, point, 0, &hit);
-        }
-        if (Has(host_option::kCapture) || hit == HITRESULT_HIT) {
-            LRESULT result = 0;
-            if (Has(host_option::kInPlaceActive) &&
-                windowless->OnWindowMessage(message, wParam, lParam, &result) == S_OK) {
-                return result;
-            }
-        }
-        return reflectOrDefault();
-    }
-    if (windowless && Has(host_option::kFocus) && IsKeyboardMessage(message)) {
+    if (windowless && (IsMouseMessage(message) || (Has(host_option::kFocus) && IsKeyboardMessage(message)))) {
         LRESULT result = 0;
-        if (Has(host_option::kInPlaceActive) &&
-            windowless->OnWindowMessage(message, wParam, lParam, &result) != S_FALSE) {
-            return result;
-        }
+        if (HandleWindowlessInput(*windowless, message, wParam, lParam, result)) return result;
         return reflectOrDefault();
     }
 
@@ -247,52 +283,17 @@ LRESULT ComHost::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
             Close();
             return result;
         }
-        case WM_SIZE: {
-            rect.right = rect.left + LOWORD(lParam);
-            rect.bottom = rect.top + HIWORD(lParam);
-            extentPixels = {rect.right - rect.left, rect.bottom - rect.top};
-            extentHimetric = PixelsToHimetric(extentPixels);
-            if (oleObject) oleObject->SetExtent(DVASPECT_CONTENT, &extentHimetric);
-            if (inPlaceObject) inPlaceObject->SetObjectRects(&rect, &rect);
-            if (windowless) InvalidateRect(window, nullptr, TRUE);
-            return 0;
-        }
+        case WM_SIZE: Resize(LOWORD(lParam), HIWORD(lParam)); return 0;
         case WM_SETFOCUS: ActivateAndFocus(); return 0;
         case WM_KILLFOCUS: SetOption(host_option::kFocus, false); return reflectOrDefault();
-        case WM_PAINT: {
-            PAINTSTRUCT paint;
+        case WM_PAINT:
+            // A windowed control paints itself.
             if (viewObject && !windowless) {
                 DefWindowProcW(window, message, wParam, lParam);
-                return 1;
-            }
-            HDC dc = BeginPaint(window, &paint);
-            if (!dc) return 1;
-            RECT client;
-            GetClientRect(window, &client);
-            if (viewObject) {
-                HDC memory = CreateCompatibleDC(dc);
-                HBITMAP bitmap = memory ? CreateCompatibleBitmap(dc, client.right, client.bottom) : nullptr;
-                if (bitmap) {
-                    HGDIOBJ old = SelectObject(memory, bitmap);
-                    HBRUSH brush = CreateSolidBrush(backColor);
-                    FillRect(memory, &client, brush);
-                    DeleteObject(brush);
-                    const RECTL bounds{rect.left, rect.top, rect.right, rect.bottom};
-                    viewObject->Draw(DVASPECT_CONTENT, -1, nullptr, nullptr, nullptr, memory, &bounds, nullptr, nullptr,
-                                     0);
-                    BitBlt(dc, 0, 0, client.right, client.bottom, memory, 0, 0, SRCCOPY);
-                    SelectObject(memory, old);
-                    DeleteObject(bitmap);
-                }
-                if (memory) DeleteDC(memory);
             } else {
-                HBRUSH brush = CreateSolidBrush(backColor);
-                FillRect(dc, &client, brush);
-                DeleteObject(brush);
+                Paint();
             }
-            EndPaint(window, &paint);
             return 1;
-        }
         case WM_ERASEBKGND: {
             if (!viewObject) return DefWindowProcW(window, message, wParam, lParam);
             HWND child = ControlWindow();

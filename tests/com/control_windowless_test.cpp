@@ -270,7 +270,7 @@ TEST_CASE("a windowless control is activated, painted and given its input") {
         CHECK(control->windowlessGranted);
         CHECK(host->Has(host_option::kInPlaceActive));
         CHECK(host->Has(host_option::kWindowless));
-        CHECK(host->viewLevel == 7);
+        CHECK(host->viewKind == ComHost::ViewKind::ViewEx);
         CHECK(control->rect.right == 100);
 
         // The host paints the control off screen over the ambient background.

@@ -1,14 +1,15 @@
 // Steps that answer the standard boxes, and what the tests read of them.
 #pragma once
 
+#include "dialogs/box_ids.h"
 #include "tests/support/test_host.h"
 #include "tests/support/window_driver.h"
 
 namespace tav::test {
 
-inline constexpr int kList = 101;
-inline constexpr int kPrompt = 11;
-inline constexpr int kEdit = 12;
+inline constexpr int kList = BOX_LIST;
+inline constexpr int kPrompt = BOX_PROMPT;
+inline constexpr int kEdit = BOX_EDIT;
 
 inline std::vector<std::string> ListItems(HWND box) {
     const HWND list = GetDlgItem(box, kList);

@@ -17,12 +17,6 @@ std::string LookAt(TestHost& host, const std::string& script, Step look) { retur
 HWND Control(HWND dialog, int index) { return GetDlgItem(dialog, 100 + index); }
 LONG StyleOf(HWND dialog, int index) { return GetWindowLongW(Control(dialog, index), GWL_STYLE); }
 
-std::string TextOf(HWND window) {
-    wchar_t text[300] = L"";
-    GetWindowTextW(window, text, 300);
-    return Narrow(text);
-}
-
 void Cancel(HWND dialog) { PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0); }
 
 std::string Template(int count, const std::string& definitions) {
@@ -91,7 +85,7 @@ Dialog("D")
 )");
     std::string order;
     LookAt(host, script, [&](HWND dialog) {
-        for (int index = 0; index < 4; ++index) order += TextOf(Control(dialog, index)) + " ";
+        for (int index = 0; index < 4; ++index) order += WindowText(Control(dialog, index)) + " ";
         Cancel(dialog);
     });
     CHECK(order == "outside group first last ");
@@ -414,7 +408,7 @@ Echo(chosen)
                                              },
                                              [&](HWND dialog) {
                                                  shown.push_back(Entries(dialog, 0));
-                                                 edit = TextOf(Control(dialog, 1));
+                                                 edit = WindowText(Control(dialog, 1));
                                                  Choose(dialog, 0, L"c.txt");
                                                  ClickOk(dialog);
                                              }});

@@ -14,12 +14,6 @@ void Command(HWND dialog, int id, int notification = BN_CLICKED) {
 
 bool Checked(HWND dialog, int id) { return IsDlgButtonChecked(dialog, id) == BST_CHECKED; }
 
-std::string Text(HWND window) {
-    char text[256] = "";
-    GetWindowTextA(window, text, 256);
-    return text;
-}
-
 SIZE SizeOf(HWND window) {
     RECT frame{};
     GetWindowRect(window, &frame);
@@ -43,8 +37,8 @@ TEST_CASE("a form's fields become controls that write their variables on OK") {
     SIZE size{};
     const auto look = [&](HWND dialog) {
         focused = GetFocus() == GetDlgItem(dialog, 100);
-        edit = Text(GetDlgItem(dialog, 100));
-        label = Text(GetDlgItem(dialog, 102));
+        edit = WindowText(GetDlgItem(dialog, 100));
+        label = WindowText(GetDlgItem(dialog, 102));
         red = Checked(dialog, 101);
         green = Checked(dialog, 102);
         agree = Checked(dialog, 103);
@@ -125,7 +119,7 @@ TEST_CASE("a form's file list is as tall as its rows, and OK needs a file") {
                      LB_ERR &&
                  SendMessageA(list, LB_FINDSTRINGEXACT, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>("b.dat")) ==
                      LB_ERR;
-        path = Text(GetDlgItem(dialog, 100));
+        path = WindowText(GetDlgItem(dialog, 100));
         Command(dialog, IDOK);  // nothing chosen: the dialog stays
     };
     const auto choose = [&](HWND dialog) {
@@ -207,8 +201,8 @@ TEST_CASE("a 4.0 template's controls are placed in dialog units and collected by
         focused = GetFocus() == button;
         GetWindowRect(button, &ok);
         MapWindowPoints(nullptr, dialog, reinterpret_cast<POINT*>(&ok), 2);
-        okText = Text(button);
-        cancelText = Text(GetDlgItem(dialog, IDCANCEL));
+        okText = WindowText(button);
+        cancelText = WindowText(GetDlgItem(dialog, IDCANCEL));
         // Ids beyond the table belong to no control.
         Command(dialog, 110);
         Command(dialog, 201);
@@ -217,7 +211,7 @@ TEST_CASE("a 4.0 template's controls are placed in dialog units and collected by
         four = Checked(dialog, 103);
         ten = Checked(dialog, 107);
         twenty = Checked(dialog, 108);
-        typed = Text(GetDlgItem(dialog, 106));
+        typed = WindowText(GetDlgItem(dialog, 106));
         const HWND list = GetDlgItem(dialog, 104);
         items = static_cast<int>(SendMessageA(list, LB_GETCOUNT, 0, 0));
         SendMessageA(list, LB_SETSEL, TRUE, 2);
@@ -330,7 +324,7 @@ Echo(pick)
     };
     const auto typeName = [&](HWND dialog) {
         stayed = true;
-        shown = Text(GetDlgItem(dialog, 100));
+        shown = WindowText(GetDlgItem(dialog, 100));
         const HWND list = GetDlgItem(dialog, 101);
         count = static_cast<int>(SendMessageA(list, LB_FINDSTRINGEXACT, static_cast<WPARAM>(-1),
                                               reinterpret_cast<LPARAM>("a.txt")) != LB_ERR);

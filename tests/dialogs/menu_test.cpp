@@ -31,10 +31,6 @@ M008 = `1,2,3,4,MENUITEM,hidden,file,"Hidden",DEFAULT,0,@csinvisible,DEFAULT,DEF
 M009 = `1,2,3,4,MENUITEM,help,bar,"&Help",DEFAULT,2,DEFAULT,DEFAULT,DEFAULT,DEFAULT`
 )";
 
-DialogRecord& RecordOf(HWND dialog) {
-    return *reinterpret_cast<DialogRecord*>(GetWindowLongPtrW(dialog, kDialogRecordSlot));
-}
-
 std::wstring Label(const std::wstring& text) { return text.substr(0, text.find(L'\t')); }
 
 TEST_CASE("menu items are ordered by their keys, and their accelerators are read off their texts") {
@@ -53,7 +49,7 @@ TEST_CASE("menu items are ordered by their keys, and their accelerators are read
         tabs = MenuText(fileMenu, 0).find(L'\t') != std::wstring::npos &&
                MenuText(fileMenu, 2).find(L'\t') == std::wstring::npos;
         checked = (GetMenuState(helpMenu, 0, MF_BYPOSITION) & MF_CHECKED) != 0;
-        DialogRecord& record = RecordOf(dialog);
+        DialogRecord& record = *DialogRecordOf(dialog);
         entries.assign(record.accelerators.begin(), record.accelerators.begin() + record.acceleratorCount);
         // The window grew by the bar: the client area keeps its height under it.
         RECT client{};
@@ -92,7 +88,7 @@ TEST_CASE("a new title rebuilds the accelerators, and a menu command names its i
     host.ShowBoxes();
     int before = 0, after = 0;
     const auto retitle = [&](HWND dialog) {
-        DialogRecord& record = RecordOf(dialog);
+        DialogRecord& record = *DialogRecordOf(dialog);
         before = record.acceleratorCount;
         const int open = FindControlByName(record, "open");
         // Its key moves from F3 to F4; a title without one takes the entry away.
@@ -111,7 +107,7 @@ TEST_CASE("a new title rebuilds the accelerators, and a menu command names its i
 
     // Opening a popup names the item that owns it; a command from the menu names the item chosen.
     const auto choose = [](HWND dialog) {
-        DialogRecord& record = RecordOf(dialog);
+        DialogRecord& record = *DialogRecordOf(dialog);
         record.eventEnabled[static_cast<int>(DialogEvent::MenuInit)] = 1;
         SendMessageW(dialog, WM_INITMENUPOPUP, reinterpret_cast<WPARAM>(GetSubMenu(GetMenu(dialog), 1)), 1);
         SendMessageW(dialog, WM_INITMENUPOPUP, reinterpret_cast<WPARAM>(GetSystemMenu(dialog, FALSE)),
@@ -136,7 +132,7 @@ Echo(Dialog('M'))
     std::wstring labelMenu, dialogMenu, okMenu;
     bool notify = false;
     const auto look = [&](HWND dialog) {
-        DialogRecord& record = RecordOf(dialog);
+        DialogRecord& record = *DialogRecordOf(dialog);
         const int label = FindControlByName(record, "label");
         labelMenu = MenuText(record[label].menu, 0);
         dialogMenu = MenuText(record.contextMenu, 0);
@@ -200,7 +196,8 @@ again = 0
         GetMenuItemInfoW(fileMenu, 2, TRUE, &info);
         saveType = info.fType;
         RECT button{}, frame{};
-        GetWindowRect(RecordOf(dialog)[FindControlByName(RecordOf(dialog), "ok")].window, &button);
+        DialogRecord& record = *DialogRecordOf(dialog);
+        GetWindowRect(record[FindControlByName(record, "ok")].window, &button);
         POINT cursor{};
         pointed = GetCursorPos(&cursor) && PtInRect(&button, cursor);
         GetWindowRect(dialog, &frame);

@@ -43,10 +43,6 @@ COLORREF PixelOf(HWND window, int x, int y) {
     return color;
 }
 
-DialogRecord& RecordOf(HWND dialog) {
-    return *reinterpret_cast<DialogRecord*>(GetWindowLongPtrW(dialog, kDialogRecordSlot));
-}
-
 const std::string kPainted = R"(
 PFormat = `TMDLGEDT,6.2`
 PCaption = `Painted`
@@ -87,7 +83,7 @@ TEST_CASE("push and picture buttons paint their faces, and keep their text in th
         length = SendMessageW(cancel, WM_GETTEXTLENGTH, 0, 0);
         identified = SendMessageW(cancel, DLGM_IDENTIFY, 0, 0);
         SetWindowTextW(cancel, L"Stop");
-        CHECK(RecordOf(dialog)[0].text == L"Stop");
+        CHECK(DialogRecordOf(dialog)->controls[0]->text == L"Stop");
         PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(100, BN_CLICKED), reinterpret_cast<LPARAM>(cancel));
     };
     CHECK(RunWithSteps(host, kPainted + "Dialog('P')\nexit\n:cancel\nEcho('cancelled')\n", {look}) == "cancelled");
@@ -110,7 +106,7 @@ TEST_CASE("the background is a colour, a picture or the default, and a bad colou
     Error bad = Error::None;
     std::string kept;
     const auto look = [&](HWND dialog) {
-        DialogRecord& record = RecordOf(dialog);
+        DialogRecord& record = *DialogRecordOf(dialog);
         const int x = 420, y = 20;  // right of every control
         CHECK(SetDialogBackground(record, " 0|255|0 ", dialog));
         seen.push_back(PixelOf(dialog, x, y));
@@ -147,7 +143,7 @@ TEST_CASE("controls are found from their windows, and an edit with both caret st
     int edit = 0, inner = 0, other = 0;
     RECT dropped{}, closed{};
     const auto look = [&](HWND dialog) {
-        DialogRecord& record = RecordOf(dialog);
+        DialogRecord& record = *DialogRecordOf(dialog);
         const HWND box = GetDlgItem(dialog, 103);
         SetFocus(box);
         SendMessageW(box, EM_GETSEL, reinterpret_cast<WPARAM>(&start), reinterpret_cast<LPARAM>(&end));
@@ -175,7 +171,7 @@ TEST_CASE("texts and buttons without a colour of their own show the dialog's bac
     std::vector<COLORREF> seen;
     COLORREF editColor = 0;
     const auto look = [&](HWND dialog) {
-        CHECK(SetDialogBackground(RecordOf(dialog), "0|255|0", dialog));
+        CHECK(SetDialogBackground(*DialogRecordOf(dialog), "0|255|0", dialog));
         // Right of each short text, inside the control.
         for (int id = 100; id <= 103; ++id) seen.push_back(PixelOf(GetDlgItem(dialog, id), 70, 4));
         COMBOBOXINFO parts{.cbSize = sizeof parts};

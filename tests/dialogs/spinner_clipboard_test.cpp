@@ -5,7 +5,8 @@ namespace tav::test {
 namespace {
 
 struct Seen {
-    std::wstring pasted, clipboard, signed_, filtered;
+    std::string pasted, signed_, filtered;
+    std::wstring clipboard;
 };
 
 void SetClipboardText(HWND owner, const std::wstring& text) {
@@ -29,12 +30,6 @@ std::wstring ClipboardText(HWND owner) {
     return text;
 }
 
-std::wstring TextOf(HWND window) {
-    wchar_t text[64] = L"";
-    GetWindowTextW(window, text, 64);
-    return text;
-}
-
 BOOL CALLBACK FindEdit(HWND child, LPARAM found) {
     wchar_t name[16] = L"";
     GetClassNameW(child, name, 16);
@@ -50,15 +45,15 @@ void TypeAndPaste(HWND dialog, Seen& seen) {
     SetClipboardText(dialog, L" 1 2 ");
     SendMessageW(edit, EM_SETSEL, 0, -1);
     SendMessageW(edit, WM_PASTE, 0, 0);
-    seen.pasted = TextOf(edit);
+    seen.pasted = WindowText(edit);
     seen.clipboard = ClipboardText(dialog);
 
     SetWindowTextW(edit, L"5");
     SendMessageW(edit, EM_SETSEL, 1, 1);
     SendMessageW(edit, WM_CHAR, L'-', 0);
-    seen.signed_ = TextOf(edit);
+    seen.signed_ = WindowText(edit);
     SendMessageW(edit, WM_CHAR, L'x', 0);
-    seen.filtered = TextOf(edit);
+    seen.filtered = WindowText(edit);
 
     SetWindowTextW(edit, L"7");
     PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
@@ -80,10 +75,10 @@ Echo(count)
 )",
                                             {[&](HWND dialog) { TypeAndPaste(dialog, seen); }});
     // The limits may come in either order.
-    CHECK(seen.pasted == L"10");
+    CHECK(seen.pasted == "10");
     CHECK(seen.clipboard == L" 1 2 ");
-    CHECK(seen.signed_ == L"1");
-    CHECK(seen.filtered == L"1");
+    CHECK(seen.signed_ == "1");
+    CHECK(seen.filtered == "1");
     CHECK(output == "1|7");
 }
 

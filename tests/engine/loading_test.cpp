@@ -1,6 +1,7 @@
 // Script texts that a script file cannot hold: UTF-16, encoded files, long lines, control characters.
 #include <bit>
 
+#include "dialogs/box_ids.h"
 #include "engine/context.h"  // before doctest, whose MESSAGE it would redefine
 #include "engine/encoded_script.h"
 #include "engine/messages.h"
@@ -138,11 +139,11 @@ TEST_CASE("encoded scripts") {
         bool hidden = false;
         std::string prompt;
         const BoxDriver driver({[&](HWND box) {
-                                    hidden = GetWindowLongW(GetDlgItem(box, 12), GWL_STYLE) & ES_PASSWORD;
-                                    prompt = ItemText(box, 11);
+                                    hidden = GetWindowLongW(GetDlgItem(box, BOX_EDIT), GWL_STYLE) & ES_PASSWORD;
+                                    prompt = ItemText(box, BOX_PROMPT);
                                     Press(box, IDOK);
                                 },
-                                Typing(12, L"Key9")});
+                                Typing(BOX_EDIT, L"Key9")});
         CHECK(host.Output(Encode(longer, false, false, "Key9")) == "code");
         CHECK(driver.stepsDone() == 2);
         CHECK(hidden);
