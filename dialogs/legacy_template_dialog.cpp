@@ -77,6 +77,13 @@ std::optional<LegacyKind> KindByName(std::string_view name) {
     return std::nullopt;
 }
 
+// Dialog units to pixels. A template may hold any number: the pixels stay far inside the range that sums of
+// them could overflow.
+int32_t ToPixels(int32_t units, int unit, int per) {
+    constexpr int64_t kFar = 1 << 24;
+    return static_cast<int32_t>(std::clamp<int64_t>(int64_t{units} * unit / per, -kFar, kFar));
+}
+
 bool TakesValue(LegacyKind kind) { return kind == PushButton || kind == RadioButton || kind == CheckBox; }
 
 bool ReadDefinition(LegacyDialog& dialog, const std::string& definition, LegacyControl& control, int& height) {
@@ -92,10 +99,10 @@ bool ReadDefinition(LegacyDialog& dialog, const std::string& definition, LegacyC
         if (slot < 4) {
             const int units = EqualsNoCase(Trim(field), "DEFAULT") ? kDefaults[slot] : StringToLong(field);
             switch (slot) {
-                case 0: control.x = units * dialog.baseX / 4; break;
-                case 1: control.y = units * dialog.baseY / 8; break;
-                case 2: control.width = units * dialog.baseX / 4; break;
-                default: height = units * dialog.baseY / 8; break;
+                case 0: control.x = ToPixels(units, dialog.baseX, 4); break;
+                case 1: control.y = ToPixels(units, dialog.baseY, 8); break;
+                case 2: control.width = ToPixels(units, dialog.baseX, 4); break;
+                default: height = ToPixels(units, dialog.baseY, 8); break;
             }
         } else if (slot == 4) {
             const auto kind = KindByName(field);
@@ -458,9 +465,9 @@ int32_t RunDialog5(Context& ctx, CStr name) {
 
     dialog.result = ctx.options.dialogCloseValue;
     ForceForeground(ctx, ctx.host.mainWindow);
-    const LONG left = x * dialog.baseX / 4, top = y * dialog.baseY / 8;
-    const RECT frame{left, top, left + width * dialog.baseX / 4,
-                     top + GetSystemMetrics(SM_CYCAPTION) + height * dialog.baseY / 8};
+    const LONG left = ToPixels(x, dialog.baseX, 4), top = ToPixels(y, dialog.baseY, 8);
+    const RECT frame{left, top, left + ToPixels(width, dialog.baseX, 4),
+                     top + GetSystemMetrics(SM_CYCAPTION) + ToPixels(height, dialog.baseY, 8)};
     const HWND window = MakeLegacyWindow(dialog, "tm0wcdl2", caption, kTemplateStyle, frame);
     bool finished = true;
     if (window) {
