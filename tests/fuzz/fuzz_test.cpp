@@ -1,6 +1,7 @@
-// A seeded fuzz driver: mutated scripts, hostile calls of the built-ins that leave the system alone, and mutated
-// files of every format the interpreter reads. Each input is made from the seed and its own index, so one that
-// fails is made again by running only it:
+// A seeded fuzz driver: mutated scripts, hostile calls of the built-ins that leave the system alone, mutated files
+// of every format the interpreter reads, and damaged dialogs of the three template generations, after each of
+// which no window of the thread may be left. Each input is made from the seed and its own index, so one that
+// fails is made again by running only it (what earlier inputs left in the context, such as variables, is not):
 //
 //   TAV_FUZZ_SEED=7 TAV_FUZZ_FIRST=123456 TAV_FUZZ_COUNT=1 unit_tests --source-file=*tests/fuzz/fuzz_test.cpp
 //
@@ -32,39 +33,13 @@ bool Denied(std::string_view name) {
         "shell",  "shortcut", "snapshot",   "sound",        "terminate",  "timedelay", "timewait",
         "uac",    "wait",     "win",        "arrayfileput", "mapfileput",
     };
+    // ItemSelect waits for a person; DirSize and DirInfoToArray walk a whole disk when they are given its root.
     static constexpr std::string_view kNames[] = {
-        "addextender",
-        "call",
-        "chrsetcodepage",
-        "createobject",
-        "delay",
-        "dirchange",
-        "dirmake",
-        "dirremove",
-        "dirrename",
-        "display",
-        "endsession",
-        "errorevent",
-        "exclusive",
-        "getobject",
-        "ignoreinput",
-        "iskeydown",
-        "logdisk",
-        "message",
-        "pause",
-        "sysparaminfo",
-        "textbox",
-        "textboxsort",
-        "textselect",
-        "wallpaper",
-        "yields",
-        "diskscan",
-        "findwindow",
-        // A box that waits for a person, and two that walk a whole disk when given its root.
-        "itemselect",
-        "dirsize",
-        "dirinfotoarray",
-
+        "addextender", "call",         "chrsetcodepage", "createobject", "delay",      "dirchange",
+        "dirmake",     "dirremove",    "dirrename",      "display",      "endsession", "errorevent",
+        "exclusive",   "getobject",    "ignoreinput",    "iskeydown",    "logdisk",    "message",
+        "pause",       "sysparaminfo", "textbox",        "textboxsort",  "textselect", "wallpaper",
+        "yields",      "diskscan",     "findwindow",     "itemselect",   "dirsize",    "dirinfotoarray",
     };
     // Of the file functions, those that only read.
     static constexpr std::string_view kReaders[] = {
