@@ -1,5 +1,6 @@
 // The small languages inside a template: fields of a definition, kind names, style constants, colours, fonts and
 // picture files.
+#include "base/file_io.h"
 #include "base/number_text.h"
 #include "base/paths.h"
 #include "dialogs/template.h"
@@ -149,6 +150,29 @@ GdiObject<HFONT> ParseDialogFont(const DialogRecord& dialog, std::string_view te
 
 bool PicturesAvailable(Context& ctx) { return ctx.system->drawDibDraw != nullptr; }
 
+namespace {
+
+// Whether the headers of a bitmap file agree with its size: some systems' loaders trust them and read or draw
+// past the end of a damaged file.
+bool BitmapFileIsWhole(const char* path) {
+    const File file = File::OpenToRead(CStr(path));
+    BITMAPFILEHEADER head{};
+    BITMAPINFOHEADER info{};
+    const auto size = file.Size();
+    if (!size || file.Read(&head, sizeof head) != sizeof head || head.bfType != 0x4D42) return false;
+    if (file.Read(&info, sizeof info) != sizeof info || info.biSize < sizeof info) {
+        return true;  // an older header, which holds sizes of 16 bits only
+    }
+    const int64_t width = std::abs(int64_t{info.biWidth}), height = std::abs(int64_t{info.biHeight});
+    const int64_t rowBytes = (width * info.biBitCount + 31) / 32 * 4;
+    const int64_t pixels = info.biCompression == BI_RGB || info.biCompression == BI_BITFIELDS
+                               ? rowBytes * height
+                               : int64_t{info.biSizeImage};
+    return width > 0 && height > 0 && head.bfOffBits <= *size && pixels <= static_cast<int64_t>(*size - head.bfOffBits);
+}
+
+}  // namespace
+
 GdiObject<HBITMAP> LoadDialogPicture(Context& ctx, std::string_view name) {
     const std::string file(name);
     const std::string filePart(FileNameOf(file));
@@ -160,7 +184,7 @@ GdiObject<HBITMAP> LoadDialogPicture(Context& ctx, std::string_view name) {
         hit = SearchPathA(directory.c_str(), filePart.c_str(), nullptr, MAX_PATH, found, nullptr) != 0;
     }
     if (!hit) hit = SearchPathA(nullptr, filePart.c_str(), nullptr, MAX_PATH, found, nullptr) != 0;
-    if (!hit) return {};
+    if (!hit || !BitmapFileIsWhole(found)) return {};
     (void)ctx;
     return GdiObject<HBITMAP>(static_cast<HBITMAP>(
         LoadImageA(nullptr, found, IMAGE_BITMAP, 0, 0, LR_LOADFROMFILE | LR_DEFAULTSIZE | LR_CREATEDIBSECTION)));

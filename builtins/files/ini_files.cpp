@@ -1,5 +1,6 @@
 // Reading and writing INI files: WIN.INI, or with the "Pvt" forms the file named by the last argument.
 #include "base/handles.h"
+#include "builtins/files/ini_file_name.h"
 #include "engine/builtin.h"
 
 namespace tav {
@@ -25,7 +26,7 @@ bool IniRead(Call& call) {
 }
 
 bool IniReadPvt(Call& call) {
-    if (!RefuseDeviceKey(call)) return false;
+    if (!RefuseDeviceKey(call) || !CheckIniFileName(call, call.Str(4))) return false;
     std::string value(kValueBufferSize, 0);
     GetPrivateProfileStringA(call.Str(1).c_str(), call.Str(2).c_str(), call.Str(3).c_str(), value.data(), value.size(),
                              call.Str(4).c_str());
@@ -52,6 +53,7 @@ bool IniWrite(Call& call) {
 }
 
 bool IniWritePvt(Call& call) {
+    if (!CheckIniFileName(call, call.Str(4))) return false;
     const char* file = call.Str(4).c_str();
     if (AsksForFlush(call)) return call.Return(WritePrivateProfileStringA(nullptr, nullptr, nullptr, file));
     return RefuseDeviceKey(call) &&
@@ -64,6 +66,7 @@ bool IniDelete(Call& call) {
 }
 
 bool IniDeletePvt(Call& call) {
+    if (!CheckIniFileName(call, call.Str(3))) return false;
     WritePrivateProfileStringA(call.Str(1).c_str(), KeyToDelete(call), nullptr, call.Str(3).c_str());
     return true;
 }

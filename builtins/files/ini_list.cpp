@@ -1,4 +1,5 @@
 // IniItemize and IniItemizePvt: the sections of an INI file, or the keys of one section, joined by tabs.
+#include "builtins/files/ini_file_name.h"
 #include "engine/builtin.h"
 
 namespace tav {
@@ -28,7 +29,8 @@ const char* SectionArgument(const Call& call) { return call.Str(1).empty() ? nul
 bool IniItemize(Call& call) { return call.Return(std::string_view(IniNames(SectionArgument(call), nullptr))); }
 
 bool IniItemizePvt(Call& call) {
-    return call.Return(std::string_view(IniNames(SectionArgument(call), call.Str(2).c_str())));
+    return CheckIniFileName(call, call.Str(2)) &&
+           call.Return(std::string_view(IniNames(SectionArgument(call), call.Str(2).c_str())));
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
-// A seeded fuzz driver: mutated scripts, hostile calls of the built-ins that leave the system alone, and mutated
-// files of every format the interpreter reads. Each input is made from the seed and its own index, so one that
-// fails is made again by running only it:
+// A seeded fuzz driver: mutated scripts, hostile calls of the built-ins that leave the system alone, mutated files
+// of every format the interpreter reads, and damaged dialogs of the three template generations, after each of
+// which no window of the thread may be left. Each input is made from the seed and its own index, so one that
+// fails is made again by running only it (what earlier inputs left in the context, such as variables, is not):
 //
 //   TAV_FUZZ_SEED=7 TAV_FUZZ_FIRST=123456 TAV_FUZZ_COUNT=1 unit_tests --source-file=*tests/fuzz/fuzz_test.cpp
 //
@@ -32,11 +33,13 @@ bool Denied(std::string_view name) {
         "shell",  "shortcut", "snapshot",   "sound",        "terminate",  "timedelay", "timewait",
         "uac",    "wait",     "win",        "arrayfileput", "mapfileput",
     };
+    // ItemSelect waits for a person; DirSize and DirInfoToArray walk a whole disk when they are given its root.
     static constexpr std::string_view kNames[] = {
-        "addextender", "call",       "chrsetcodepage", "createobject", "delay",      "dirchange",    "dirmake",
-        "dirremove",   "dirrename",  "display",        "endsession",   "errorevent", "exclusive",    "getobject",
-        "ignoreinput", "iskeydown",  "logdisk",        "message",      "pause",      "sysparaminfo", "textbox",
-        "textboxsort", "textselect", "wallpaper",      "yields",       "diskscan",   "findwindow",
+        "addextender", "call",         "chrsetcodepage", "createobject", "delay",      "dirchange",
+        "dirmake",     "dirremove",    "dirrename",      "display",      "endsession", "errorevent",
+        "exclusive",   "getobject",    "ignoreinput",    "iskeydown",    "logdisk",    "message",
+        "pause",       "sysparaminfo", "textbox",        "textboxsort",  "textselect", "wallpaper",
+        "yields",      "diskscan",     "findwindow",     "itemselect",   "dirsize",    "dirinfotoarray",
     };
     // Of the file functions, those that only read.
     static constexpr std::string_view kReaders[] = {
@@ -497,6 +500,34 @@ TEST_CASE("hostile scripts, calls and files end in a result or a numbered error"
         std::fprintf(stderr, "seed %u: %u inputs from %u in %lu ms, %d stopped as endless\n", seed, count, first,
                      GetTickCount() - began, fuzzer.stops);
         for (const auto& [kind, ms] : fuzzer.spent) std::fprintf(stderr, "  %s %lu ms\n", kind.c_str(), ms);
+    }
+}
+
+// Inputs that the driver found to break the process, each cut down to what did it.
+TEST_CASE("what the driver found ends in a numbered error") {
+    TestHost host;
+    WriteTestFile("wide.bmp",
+                  std::string("BM\x66\0\0\0\0\0\0\0\x36\0\0\0\x28\0\0\0\0\0\x04\x2a\x04\0\0\0\x01\0\x18\0", 30) +
+                      std::string(70, '\0'));
+    const struct {
+        const char* script;
+        const char* output;
+    } cases[] = {
+        // A file name longer than the profile functions take overran a buffer of the system's.
+        {"Echo(IniItemizePvt('', StrFill('x', 70000)))", "error 1433"},
+        {"Echo(IniReadPvt('s', 'k', 'd', StrFill('x', 70000)))", "error 1433"},
+        // The height of a 4.0 template, in pixels, overflowed.
+        {"LFormat = 'TMDLGEDT,4.0'\nLx = 1\nLy = 1\nLwidth = 10\nLheight = '169999999999999060'\n"
+         "LNumControls = 1\nL01 = '1,1,1,1,NOSUCH'\nDialog('L')",
+         "error 3223"},
+        // A bitmap 700 million pixels wide in 100 bytes crashed the system's loader.
+        {"BFormat = 'TMDLGEDT,6.2'\nBWidth = 10\nBHeight = 10\nBBackground = 'wide.bmp'\nBNumControls = 0\n"
+         "Dialog('B')",
+         "error 3945"},
+    };
+    for (const auto& [script, output] : cases) {
+        CAPTURE(script);
+        CHECK(host.Output(script) == output);
     }
 }
 
