@@ -1,6 +1,6 @@
 #include "com/variant_text.h"
 
-#include "base/calendar.h"
+#include "base/system_time.h"
 
 namespace tav {
 
@@ -20,13 +20,7 @@ std::optional<DATE> YmdHmsToDate(std::string_view text) {
     if (text.empty()) return std::nullopt;
     const auto time = ParseYmdHms(text, YmdMode::DateTime, true);
     if (!time) return std::nullopt;
-    SYSTEMTIME system{};
-    system.wYear = static_cast<WORD>(time->year);
-    system.wMonth = static_cast<WORD>(time->month);
-    system.wDay = static_cast<WORD>(time->day);
-    system.wHour = static_cast<WORD>(time->hour);
-    system.wMinute = static_cast<WORD>(time->minute);
-    system.wSecond = static_cast<WORD>(time->second);
+    SYSTEMTIME system = SystemTimeOf(*time);
     DATE date;
     if (!SystemTimeToVariantTime(&system, &date)) return std::nullopt;
     return date;

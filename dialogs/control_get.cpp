@@ -2,7 +2,6 @@
 // empty text.
 #include <commctrl.h>
 
-#include "base/calendar.h"
 #include "dialogs/controls.h"
 #include "dialogs/live_requests.h"
 #include "dialogs/menus.h"
@@ -123,12 +122,6 @@ bool GetSelect(GetCall& call) {
             joined += (i ? L"\t" : L"") + ListItemText<wchar_t>(list, selected[i], false);
     }
     return call.Answer(joined);
-}
-
-std::string DateText(Context& ctx, const SYSTEMTIME& time, bool withTime) {
-    const auto part = [&](WORD field) { return withTime ? int32_t{field} : 0; };
-    const YmdHms fields{time.wYear, time.wMonth, time.wDay, part(time.wHour), part(time.wMinute), part(time.wSecond)};
-    return FormatYmdHms(fields, ctx.options.fourDigitYears);
 }
 
 bool GetDate(GetCall& call) {

@@ -71,6 +71,8 @@ bool FileListBoxSelect(HWND dialogWindow, std::wstring& selection, int listId);
 inline constexpr UINT kFileListAttributes = 0x4010;  // DDL_DRIVES | DDL_DIRECTORY
 
 bool SetDateControlValue(Context& ctx, std::string_view text, ControlRecord& control);
+// A date control's value as a script reads it: year:month:day, with the time when `withTime`.
+std::string DateText(const Context& ctx, const SYSTEMTIME& time, bool withTime);
 bool MeasureDateTimeControl(Context& ctx, const ControlRecord& control, HWND window, SIZE& size);
 
 // The slot that the record went to, or -1 when all are taken.

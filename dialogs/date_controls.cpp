@@ -1,7 +1,7 @@
 // The month calendar and the date-time picker: their value and range from "value|earliest|latest".
 #include <commctrl.h>
 
-#include "base/calendar.h"
+#include "base/system_time.h"
 #include "dialogs/controls.h"
 #include "dialogs/painting.h"
 #include "dialogs/template.h"
@@ -26,16 +26,8 @@ std::optional<SYSTEMTIME> ParseDateField(std::string_view field, bool keepTime) 
     if (!parsed) return std::nullopt;
     YmdHms time = *parsed;
     if (Trim(field.substr(0, field.find(':'))).size() <= 2) time.year += time.year < 50 ? 2000 : 1900;
-    SYSTEMTIME system{};
-    system.wYear = static_cast<WORD>(time.year);
-    system.wMonth = static_cast<WORD>(time.month);
-    system.wDay = static_cast<WORD>(time.day);
-    if (keepTime) {
-        system.wHour = static_cast<WORD>(time.hour);
-        system.wMinute = static_cast<WORD>(time.minute);
-        system.wSecond = static_cast<WORD>(time.second);
-    }
-    return system;
+    if (!keepTime) time.hour = time.minute = time.second = 0;
+    return SystemTimeOf(time);
 }
 
 std::vector<std::string> DateFields(std::string_view text) {
@@ -63,6 +55,12 @@ void SetCalendarColors(HWND picker, const ControlRecord& control) {
 }
 
 }  // namespace
+
+std::string DateText(const Context& ctx, const SYSTEMTIME& time, bool withTime) {
+    YmdHms fields = FieldsOf(time);
+    if (!withTime) fields.hour = fields.minute = fields.second = 0;
+    return FormatYmdHms(fields, ctx.options.fourDigitYears);
+}
 
 bool SetDateControlValue(Context& ctx, std::string_view text, ControlRecord& control) {
     const bool picker = control.kind == ControlKind::DateTime;

@@ -1,7 +1,6 @@
 // What the controls' notifications do: the event for the procedure, then each kind's own follow-up.
 #include <commctrl.h>
 
-#include "base/calendar.h"
 #include "dialogs/controls.h"
 #include "dialogs/dialog_window.h"
 #include "dialogs/template.h"
@@ -114,16 +113,6 @@ void OnDropList(DialogRecord& dialog, HWND window, int index, int notification) 
     RaiseDialogEvent(dialog, window, DialogEvent::DropListChange, index);
 }
 
-std::wstring DateText(const Context& ctx, const SYSTEMTIME& time, bool withTime) {
-    const YmdHms fields{time.wYear,
-                        time.wMonth,
-                        time.wDay,
-                        withTime ? time.wHour : 0,
-                        withTime ? time.wMinute : 0,
-                        withTime ? time.wSecond : 0};
-    return Widen(FormatYmdHms(fields, ctx.options.fourDigitYears));
-}
-
 LRESULT OnCalendarNotify(DialogRecord& dialog, HWND window, int index, UINT code) {
     ControlRecord& calendar = dialog[index];
     if (!dialog.eventEnabled[static_cast<int>(DialogEvent::CalendarChange)]) return 0;
@@ -160,7 +149,7 @@ LRESULT OnDateTimeNotify(DialogRecord& dialog, HWND window, int index, const NMH
     const auto& change = reinterpret_cast<const NMDATETIMECHANGE&>(header);
     Context& ctx = dialog.ctx;
     ScopedCell information(ctx);
-    const std::wstring text = change.dwFlags == GDT_VALID ? DateText(ctx, change.st, true) : std::wstring();
+    const std::wstring text = change.dwFlags == GDT_VALID ? Widen(DateText(ctx, change.st, true)) : std::wstring();
     if (!SetText(ctx, information, text)) {
         DialogError(ctx, Error::OutOfStringMemory);
         return 0;

@@ -1,7 +1,7 @@
 // The IntControl requests that reach the system: a move at the next restart, the clock, broadcasts and the power of
 // the machine. Those that end the session are never run by the tests.
-#include "base/calendar.h"
 #include "base/paths.h"
+#include "base/system_time.h"
 #include "builtins/files/name_mask.h"
 #include "builtins/files/transfer.h"
 #include "builtins/system/code_signing.h"
@@ -93,13 +93,7 @@ bool SetTime(IntRequest& r) {
     const auto time = ParseYmdHms(r.p[1], YmdMode::DateTime, true);
     if (!time) return ctx.Fail(Error::SetTimeBadTime);
     if (g_system.osNtFamily && !EnablePrivilege(ctx, SE_SYSTEMTIME_NAME)) return ctx.Fail(Error::PrivilegeRefused);
-    SYSTEMTIME local{};
-    local.wYear = static_cast<WORD>(time->year);
-    local.wMonth = static_cast<WORD>(time->month);
-    local.wDay = static_cast<WORD>(time->day);
-    local.wHour = static_cast<WORD>(time->hour);
-    local.wMinute = static_cast<WORD>(time->minute);
-    local.wSecond = static_cast<WORD>(time->second);
+    const SYSTEMTIME local = SystemTimeOf(*time);
     // The second call sees the daylight-saving state that the first has brought.
     SetLocalTime(&local);
     r.answer = LongToString(SetLocalTime(&local));

@@ -1,7 +1,7 @@
 // The date and time built-ins: the clock in the user's form or as year:month:day:hour:minute:second, calendar
 // arithmetic, day numbers, pictures, and the waits, during which the host's window messages keep flowing.
 #include "builtins/system/time_builtins.h"
-#include "base/calendar.h"
+#include "base/system_time.h"
 #include "engine/message_pump.h"
 #include "engine/messages.h"
 #include "engine/system_info.h"
@@ -19,8 +19,6 @@ SYSTEMTIME LocalNow() {
     GetLocalTime(&now);
     return now;
 }
-
-YmdHms FieldsOf(const SYSTEMTIME& t) { return {t.wYear, t.wMonth, t.wDay, t.wHour, t.wMinute, t.wSecond}; }
 
 std::string IniText(const char* key, const char* fallback) {
     char text[64];
