@@ -7,6 +7,7 @@
 #include "com/control/control_events.h"
 #include "com/control/host.h"
 #include "com/object_record.h"
+#include "tests/com/licensed_factory.h"
 #include "tests/com/ole_object_stub.h"
 #include "tests/support/test_host.h"
 
@@ -184,38 +185,10 @@ private:
     ULONG references_ = 1;
 };
 
-// Makes the control only with the licence key.
-class LicensedFactory final : public IClassFactory2 {
-public:
-    STDMETHODIMP QueryInterface(REFIID iid, void** out) override {
-        *out = nullptr;
-        if (iid != IID_IUnknown && iid != IID_IClassFactory && iid != IID_IClassFactory2) return E_NOINTERFACE;
-        *out = static_cast<IClassFactory2*>(this);
-        return S_OK;
-    }
-    STDMETHODIMP_(ULONG) AddRef() override { return 2; }
-    STDMETHODIMP_(ULONG) Release() override { return 1; }
-    STDMETHODIMP CreateInstance(IUnknown*, REFIID, void** out) override {
-        *out = nullptr;
-        return CLASS_E_NOTLICENSED;
-    }
-    STDMETHODIMP LockServer(BOOL) override { return S_OK; }
-    STDMETHODIMP GetLicInfo(LICINFO*) override { return E_NOTIMPL; }
-    STDMETHODIMP RequestLicKey(DWORD, BSTR*) override { return E_NOTIMPL; }
-    STDMETHODIMP CreateInstanceLic(IUnknown*, IUnknown*, REFIID iid, BSTR key, void** out) override {
-        *out = nullptr;
-        if (!key || std::wstring(key, SysStringLen(key)) != kLicenceKey) return CLASS_E_NOTLICENSED;
-        auto* control = new WindowlessControl;
-        const HRESULT result = control->QueryInterface(iid, out);
-        control->Release();
-        return result;
-    }
-};
-
 struct Fixture {
     TestHost testHost;
     Context& ctx = testHost.context();
-    LicensedFactory factory;
+    test::LicensedFactory<WindowlessControl, false> factory{kLicenceKey};
     DWORD registration = 0;
     HWND parent = nullptr;
     HWND window = nullptr;

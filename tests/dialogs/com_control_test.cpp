@@ -8,6 +8,7 @@
 
 #include "com/control/host.h"
 #include "com/events/sink.h"
+#include "tests/com/licensed_factory.h"
 #include "tests/com/ole_object_stub.h"
 #include "tests/support/window_driver.h"
 
@@ -214,39 +215,9 @@ private:
     ComPtr<IOleInPlaceUIWindow> document_;
 };
 
-// Makes the control with or without the key; a wrong key makes none.
-class StandInFactory final : public IClassFactory2 {
-public:
-    STDMETHODIMP QueryInterface(REFIID iid, void** out) override {
-        *out = nullptr;
-        if (iid != IID_IUnknown && iid != IID_IClassFactory && iid != IID_IClassFactory2) return E_NOINTERFACE;
-        *out = static_cast<IClassFactory2*>(this);
-        return S_OK;
-    }
-    STDMETHODIMP_(ULONG) AddRef() override { return 2; }
-    STDMETHODIMP_(ULONG) Release() override { return 1; }
-    STDMETHODIMP CreateInstance(IUnknown*, REFIID iid, void** out) override { return Make(false, iid, out); }
-    STDMETHODIMP LockServer(BOOL) override { return S_OK; }
-    STDMETHODIMP GetLicInfo(LICINFO*) override { return E_NOTIMPL; }
-    STDMETHODIMP RequestLicKey(DWORD, BSTR*) override { return E_NOTIMPL; }
-    STDMETHODIMP CreateInstanceLic(IUnknown*, IUnknown*, REFIID iid, BSTR key, void** out) override {
-        *out = nullptr;
-        if (!key || std::wstring(key, SysStringLen(key)) != kLicenceKey) return CLASS_E_NOTLICENSED;
-        return Make(true, iid, out);
-    }
-
-private:
-    static HRESULT Make(bool withKey, REFIID iid, void** out) {
-        auto* control = new StandInControl;
-        control->madeWithKey = withKey;
-        const HRESULT result = control->QueryInterface(iid, out);
-        control->Release();
-        return result;
-    }
-};
-
 struct StandInRegistration : Pinned {
-    StandInFactory factory;
+    // Without a key the control is made too; a wrong key makes none.
+    LicensedFactory<StandInControl, true> factory{kLicenceKey};
     DWORD cookie = 0;
     StandInRegistration() {
         CoInitialize(nullptr);
