@@ -56,8 +56,6 @@ struct GetCall {
     }
 };
 
-bool Unsupported(Context& ctx) { return ctx.Fail(Error::DialogRequestUnsupported); }
-
 bool GetCheck(GetCall& call) {
     if (IsReportMode(call.control)) {
         const auto key = call.ExtraWide();
@@ -307,15 +305,11 @@ bool ProcessDialogControlGet(DialogRecord& dialog, HWND window, const ControlReq
     }
     if (!ctx.Failed()) return false;  // an answer that is empty without an error
     SetText(ctx, result, std::string_view());
-    switch (const Error error = ctx.error.number) {
-        case Error::DialogBadRequest: DialogError(ctx, error, {}, Format("--> %d", request.request)); break;
-        case Error::DialogRequestUnsupported: DialogError(ctx, error, {}, UnsupportedDetail(dialog, *control)); break;
-        case Error::WrongArgumentCount:
-            AppendErrorInfo(ctx, LoadMyString(Msg::HintMissingParenthesis));
-            DialogError(ctx, error);
-            break;
-        default: break;
+    if (ctx.error.number == Error::WrongArgumentCount) {
+        AppendErrorInfo(ctx, LoadMyString(Msg::HintMissingParenthesis));
+        DialogError(ctx, ctx.error.number);
     }
+    RecordRequestError(ctx, dialog, *control, request.request);
     return false;
 }
 

@@ -38,8 +38,6 @@ struct SetCall {
 
 enum class Form { Int, Narrow, Wide, AsIs };
 
-bool Unsupported(Context& ctx) { return ctx.Fail(Error::DialogRequestUnsupported); }
-
 int32_t SetCheck(SetCall& call) {
     if (IsReportMode(call.control)) {
         ScopedCell key(call.ctx);
@@ -536,14 +534,7 @@ int32_t ProcessDialogControlSet(DialogRecord& dialog, HWND window, const Control
     SetCall call{ctx, dialog, window, *control, index, value};
     const int32_t answer = row->carryOut(call);
     if (ctx.Failed()) {
-        const Error error = ctx.error.number;
-        if (error == Error::DialogRequestUnsupported) {
-            DialogError(ctx, error, {}, UnsupportedDetail(dialog, *control));
-        } else if (error == Error::DialogBadRequest) {
-            DialogError(ctx, error, {}, tav::Format("--> %d", request.request));
-        } else if (error == Error::DialogBadColumn && request.request == static_cast<int32_t>(CR::RemoveColumn)) {
-            // reported with its column already
-        }
+        RecordRequestError(ctx, dialog, *control, request.request);
         return 0;
     }
     return answer;

@@ -43,6 +43,12 @@ std::string UnsupportedDetail(const DialogRecord& dialog, const ControlRecord& c
     return dialog.Is61() ? Format("--> %d", control.number) : control.name;
 }
 
+void RecordRequestError(Context& ctx, const DialogRecord& dialog, const ControlRecord& control, int32_t request) {
+    const Error error = ctx.error.number;
+    if (error == Error::DialogBadRequest) DialogError(ctx, error, {}, Format("--> %d", request));
+    if (error == Error::DialogRequestUnsupported) DialogError(ctx, error, {}, UnsupportedDetail(dialog, control));
+}
+
 LRESULT OnLiveRequest(DialogRecord& dialog, HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     // The records are addresses on the caller's stack: only the script's own thread can have sent them.
     if (!lParam || InSendMessageEx(nullptr) != ISMEX_NOSEND) return 0;

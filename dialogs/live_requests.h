@@ -112,8 +112,13 @@ ReportViewCall ReportViewOf(DialogRecord& dialog, ControlRecord& control);
 HWND FocusWindowOf(const ControlRecord& control);
 // "DEFAULT" or the colour as three decimal fields.
 std::string ColorAnswer(int32_t color);
+// A request that the control's kind does not serve.
+inline bool Unsupported(Context& ctx) { return ctx.Fail(Error::DialogRequestUnsupported); }
 // What "not supported by control" names: the control's number in 6.1, its name in 6.2.
 std::string UnsupportedDetail(const DialogRecord& dialog, const ControlRecord& control);
+// After a control request failed: 3974 and 3975 go into LastError with the request's or the control's number or
+// name; other errors were recorded where they were raised.
+void RecordRequestError(Context& ctx, const DialogRecord& dialog, const ControlRecord& control, int32_t request);
 // Invalidates the control's area in the dialog, which repaints what lies behind a transparent control.
 void InvalidateInDialog(HWND dialogWindow, const ControlRecord& control, bool update);
 
