@@ -85,7 +85,8 @@ inline void AddPicture(Rng& rng, DialogInput& input) {
     input.files.emplace_back("f.bmp", Below(rng, 4) == 0 ? Mutate(rng, picture) : picture);
 }
 
-// Definitions of every kind but COMCONTROL, in the 6.2 form; the name is the sixth field, which 6.1 lacks.
+// Definitions of every kind, in the 6.2 form; the name is the sixth field, which 6.1 lacks. The COMCONTROLs host
+// the web browser, and a name that no control has.
 inline constexpr std::string_view kControls6[] = {
     "8,8,100,12,STATICTEXT,st,DEFAULT,\"Static, text\",DEFAULT,1,DEFAULT,DEFAULT,DEFAULT,DEFAULT",
     "8,24,100,12,EDITBOX,ed,edit,\"start\",DEFAULT,2,@cspassword,Arial|8192|40|0,255|0|0,H00FF00",
@@ -109,6 +110,8 @@ inline constexpr std::string_view kControls6[] = {
     "8,8,100,12,DATETIME,dt,moment,DEFAULT,DEFAULT,17,@cscheckbox,DEFAULT,DEFAULT,DEFAULT",
     "8,8,40,40,PICTURE,pic,DEFAULT,\"Pic\",DEFAULT,18,DEFAULT,DEFAULT,DEFAULT,f.bmp",
     "8,8,40,40,PICTUREBUTTON,pb,DEFAULT,\"Pic\",3,19,DEFAULT,DEFAULT,DEFAULT,f.bmp",
+    "8,8,180,100,COMCONTROL,web,DEFAULT,\"about:blank\",DEFAULT,20,DEFAULT,DEFAULT,255|255|0,DEFAULT",
+    "8,8,80,40,COMCONTROL,cc,DEFAULT,\"No.Such.Control\",DEFAULT,21,DEFAULT,DEFAULT,DEFAULT,DEFAULT",
 };
 
 // The variables the controls show.
@@ -118,7 +121,8 @@ inline constexpr std::string_view kControlValues =
     "rows = 'h1' : @TAB : 'h2' : @LF : 'a' : @TAB : 'b'\n";
 
 inline constexpr std::string_view kLiveNames[] = {
-    "'st'", "'ed'", "'fl'", "'ib'", "'dl'", "'rv'", "'mi'", "'mb'", "1", "2", "9", "0", "-1", "'nope'", "''",
+    "'st'", "'ed'", "'fl'", "'ib'", "'dl'", "'rv'", "'web'",  "'cc'", "'mi'",
+    "'mb'", "1",    "2",    "9",    "0",    "-1",   "'nope'", "''",
 };
 inline constexpr std::string_view kLiveRequests[] = {
     "@dctext",       "@dcstate",     "@dctitle",     "@dcselect",    "@dccontents", "@dcposition", "@dcbackcolor",
@@ -126,6 +130,16 @@ inline constexpr std::string_view kLiveRequests[] = {
     "@dcsaddstyle",  "@dcsremstyle", "@dcssetfocus", "@dcdate",      "@dcspin",     "@dcbitmap",   "@dccolwidth",
     "@dcheadertext", "@dcappendcol", "@dcremovecol", "@dcmenunames", "@dcscroll",   "0",           "-1",
     "9999",
+};
+inline constexpr std::string_view kObjectRequests[] = {
+    "@dogetobject",
+    "@doaddevent, 'OnVisible', 7",
+    "@doremevent, 'onvisible'",
+    "@doaddevent, 'NoSuchEvent', 8",
+    "@dogetpicture, 'f.bmp'",
+    "@dogetpicture, ''",
+    "0",
+    "99",
 };
 inline constexpr std::string_view kProcOptions[] = {
     "@detimer",    "@dpodisable",   "@dpobkground", "@dposysmenu", "@dpotitle", "@dpoclientsize",
@@ -136,8 +150,9 @@ inline constexpr std::string_view kProcOptions[] = {
 // One hostile live request of the procedure on its own dialog.
 inline std::string LiveRequest(Rng& rng) {
     const std::string control = Pick(rng, kLiveNames), request = Pick(rng, kLiveRequests);
-    switch (Below(rng, 4)) {
+    switch (Below(rng, 5)) {
         case 0: return "x = DialogControlGet(h, " + control + ", " + request + ")\n";
+        case 4: return "x = DialogObject(h, " + control + ", " + Pick(rng, kObjectRequests) + ")\n";
         case 1: return "x = DialogControlSet(h, " + control + ", " + request + ", " + Pick(rng, kHostile) + ")\n";
         case 2: return "x = DialogControlState(h, " + control + ", " + request + ", " + Pick(rng, kHostile) + ")\n";
         default: return "x = DialogProcOptions(h, " + Pick(rng, kProcOptions) + ", " + Pick(rng, kHostile) + ")\n";

@@ -398,7 +398,7 @@ void Zip(Fuzzer& f, Rng& rng) {
 }
 
 constexpr char kDialogBuiltins[] =
-    "dialog|dialogbox|dialogcontrolget|dialogcontrolset|dialogcontrolstate|dialogprocoptions";
+    "dialog|dialogbox|dialogcontrolget|dialogcontrolset|dialogcontrolstate|dialogobject|dialogprocoptions";
 
 void RunDialogInput(Fuzzer& f, const DialogInput& input) {
     for (const auto& [name, bytes] : input.files) WriteTestFile(name.c_str(), bytes);
