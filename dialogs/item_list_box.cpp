@@ -131,18 +131,18 @@ bool HasSelection(HWND list, Selection selection) {
 
 template <class Char>
 void SetBoxFonts(const Context& ctx, HWND box) {
-    const int choice = ctx.options.boxListFont;
+    const BoxListFont choice = ctx.options.boxListFont;
     const HGDIOBJ fixed = GetStockObject(SYSTEM_FIXED_FONT);
     const HGDIOBJ gui = GetStockObject(DEFAULT_GUI_FONT);
     if constexpr (kIsWide<Char>) {
-        if (choice == 1) {
+        if (choice == BoxListFont::Fixed) {
             SetControlFont(box, {kBoxList}, fixed);
         } else {
             SetControlFont(box, {kBoxList, IDOK, IDCANCEL}, gui);
         }
-    } else if (choice == 2) {
+    } else if (choice == BoxListFont::Gui) {
         SetControlFont(box, {kBoxList, IDOK, IDCANCEL}, gui);
-    } else if (choice != 0) {
+    } else if (choice != BoxListFont::Template) {
         SetControlFont(box, {kBoxList}, fixed);
     }
 }

@@ -198,7 +198,7 @@ bool MakeItemBox(LegacyDialog& dialog, HWND window, int at) {
     const LegacyControl& control = dialog.controls[static_cast<size_t>(at)];
     const HWND list = MakeChild(dialog, window, at, WS_EX_CLIENTEDGE, "LISTBOX", "",
                                 ctx.options.itemBoxMultiSelect ? 0x50A3000B : 0x50A30003);
-    if (ctx.options.boxListFont == 1) {
+    if (ctx.options.boxListFont == BoxListFont::Fixed) {
         SendMessageA(list, WM_SETFONT, reinterpret_cast<WPARAM>(GetStockObject(SYSTEM_FIXED_FONT)), FALSE);
     }
     const VarEntry* variable = FindVariable(ctx, control.name);

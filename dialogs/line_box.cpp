@@ -29,7 +29,7 @@ INT_PTR InitLineBox(LineBox<Char>& box, HWND window) {
     TAV_AW(SetDlgItemText)(window, kBoxPrompt, box.prompt.c_str());
     TAV_AW(SetDlgItemText)(window, kBoxEdit, box.line.c_str());
     SendDlgItemMessageW(window, kBoxEdit, EM_LIMITTEXT, kLongestBoxLine, 0);
-    if (ctx.options.boxListFont == 2 || kIsWide<Char>)
+    if (ctx.options.boxListFont == BoxListFont::Gui || kIsWide<Char>)
         SetControlFont(window, {kBoxPrompt, kBoxEdit, IDOK, IDCANCEL}, GetStockObject(DEFAULT_GUI_FONT));
     PlayEventSound(ctx, "SystemQuestion");
     if (ctx.options.foregroundMethodOwn > 0) ForceForeground(ctx, window);

@@ -11,6 +11,8 @@ namespace tav {
 enum class ErrorMode : int32_t { Off = 0, Cancel = 1, Notify = 2 };
 enum class LineEnd : int32_t { None = 0, CrLf = 1, Lf = 2, Cr = 3, Tab = 4 };
 enum class ExecuteBox : int32_t { OkCancel = 0, Ok = 1, None = 2 };
+// The font of the boxes' lists and edit fields: the template's, the fixed-pitch system font, the default GUI font.
+enum class BoxListFont : int32_t { Template = 0, Fixed = 1, Gui = 2 };
 
 constexpr std::string_view LineEndText(LineEnd lineEnd) {
     constexpr std::string_view kTexts[] = {"", "\r\n", "\n", "\r", "\t"};
@@ -54,9 +56,7 @@ struct Options {
 
     // Windows, keys and programs
     bool soundsOn = false;
-    int32_t ddeTimeout = 3000;  // milliseconds; DDETimeout
-    char windowListDelimiter = '\t';
-    wchar_t windowListDelimiterW = '\t';
+    int32_t ddeTimeout = 3000;                             // milliseconds; DDETimeout
     int32_t keyDelay = 25;                                 // 35
     int32_t mouseClickDelay = 0;                           // 35
     bool waitForIdleKeys = true;                           // 43
@@ -74,17 +74,15 @@ struct Options {
 
     // Dialogs and boxes
     bool prettyDialogs = true;
-    char itemBoxDelimiter = '\t';
-    wchar_t itemBoxDelimiterW = '\t';
     bool modernDialogsOnly = false;
-    bool fileListNeedsFile = true;     // 4
-    int32_t boxListFont = 0;           // 28
-    bool itemBoxMultiSelect = true;    // 33
-    int32_t boxOptions = 0;            // 49
-    int32_t dialogCloseValue = 1;      // 49
-    bool displayGuiFont = false;       // 52
-    RECT nextBoxRect{};                // 63
-    POINT lastDialogPosition{-1, -1};  // 75
+    bool fileListNeedsFile = true;                    // 4
+    BoxListFont boxListFont = BoxListFont::Template;  // 28
+    bool itemBoxMultiSelect = true;                   // 33
+    int32_t boxOptions = 0;                           // 49
+    int32_t dialogCloseValue = 1;                     // 49
+    bool displayGuiFont = false;                      // 52
+    RECT nextBoxRect{};                               // 63
+    POINT lastDialogPosition{-1, -1};                 // 75
 };
 
 }  // namespace tav

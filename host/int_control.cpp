@@ -169,9 +169,11 @@ bool ReadLanguageAgain(IntRequest&) {
 }
 
 bool BoxFont(IntRequest& r) {
-    int32_t& font = r.ctx.options.boxListFont;
-    r.answer = LongToString(font);
-    font = r.n[1] == 2 && g_system.osNewShell ? 2 : r.n[1] != 0 ? 1 : 0;
+    BoxListFont& font = r.ctx.options.boxListFont;
+    r.answer = LongToString(static_cast<int32_t>(font));
+    font = r.n[1] == 2 && g_system.osNewShell ? BoxListFont::Gui
+           : r.n[1] != 0                      ? BoxListFont::Fixed
+                                              : BoxListFont::Template;
     return true;
 }
 
