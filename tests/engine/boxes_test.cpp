@@ -1,34 +1,24 @@
 // The helpers that every box uses.
-#include "tests/support/test_host.h"
+#include "tests/support/window_driver.h"
 
 #include "engine/boxes.h"
 
 namespace tav::test {
 namespace {
 
-std::string g_shownText;
-
-BOOL CALLBACK ReadAndClose(HWND window, LPARAM) {
-    char className[16] = "";
-    GetClassNameA(window, className, sizeof className);
-    if (std::string(className) != "#32770" || !IsWindowVisible(window)) return TRUE;
-    const HWND text = GetDlgItem(window, 0xFFFF);
-    g_shownText.resize(30000);
-    g_shownText.resize(GetWindowTextA(text, g_shownText.data(), static_cast<int>(g_shownText.size())));
-    PostMessageA(window, WM_COMMAND, IDOK, 0);
-    return FALSE;
-}
-
-void CALLBACK Answer(HWND, UINT, UINT_PTR, DWORD) { EnumThreadWindows(GetCurrentThreadId(), ReadAndClose, 0); }
-
 TEST_CASE("a message box shows at most 20000 characters of its text") {
     TestHost host;
-    const UINT_PTR timer = SetTimer(nullptr, 0, 50, Answer);
+    std::string shown;
+    const Step readAndClose = [&shown](HWND box) {
+        shown = WindowText(GetDlgItem(box, 0xFFFF));
+        Press(box, IDOK);
+    };
+    const BoxDriver driver({readAndClose, readAndClose});
     CHECK(MyMessageBox<char>(host.context(), nullptr, std::string(25000, 'x'), "title", MB_OK) == IDOK);
-    CHECK(g_shownText == std::string(20000, 'x') + "...");
+    CHECK(shown == std::string(20000, 'x') + "...");
     CHECK(MyMessageBox<wchar_t>(host.context(), nullptr, std::wstring(20000, L'y'), L"title", MB_OK) == IDOK);
-    CHECK(g_shownText == std::string(20000, 'y'));
-    KillTimer(nullptr, timer);
+    CHECK(shown == std::string(20000, 'y'));
+    CHECK(driver.stepsDone() == 2);
 }
 
 TEST_CASE("a window is centred on the screen, also when it is larger than the screen") {
