@@ -83,12 +83,15 @@ bool UnsupportedType(Context& ctx, const char* format, std::wstring_view text) {
     return BadDescriptor(ctx, Format(format, LoadMyString(Msg::HintUnsupportedDataType).c_str(), Narrow(text).c_str()));
 }
 
-// The count in a member's brackets: blanks and a sign allowed around the digits.
+// The count in a member's brackets: blanks and a sign allowed around the digits. A count of more digits than 64 bits
+// hold is given as one too large for any layout.
 std::optional<int64_t> DimensionOf(std::wstring_view text) {
+    constexpr int64_t kTooLarge = int64_t{1} << 40;
     std::wstring_view digits = Trim(text);
     if (!digits.empty() && (digits[0] == L'+' || digits[0] == L'-')) digits = TrimLeft(digits.substr(1));
-    if (digits.empty() || digits.size() > 18 || !IsIntString(digits)) return std::nullopt;
-    const int64_t magnitude = StringToInt64(digits);
+    if (digits.empty() || !IsIntString(digits)) return std::nullopt;
+    digits.remove_prefix(std::min(digits.find_first_not_of(L'0'), digits.size() - 1));
+    const int64_t magnitude = digits.size() > 18 ? kTooLarge : StringToInt64(digits);
     return Trim(text)[0] == L'-' ? -magnitude : magnitude;
 }
 

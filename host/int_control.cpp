@@ -455,10 +455,9 @@ bool KeysBy(IntRequest& r) {
     return true;
 }
 
+// A variable that is not there, or has no value, is the empty text.
 bool VariableText(IntRequest& r) {
-    const auto text = GetVarText(r.ctx, r.p[1]);
-    if (!text) return false;
-    r.answer = *text;
+    r.answer = GetVarText(r.ctx, r.p[1]).value_or("");
     return true;
 }
 

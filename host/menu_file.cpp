@@ -382,8 +382,9 @@ MenuHotKey ParseMenuHotKey(std::string_view text) {
         }
     }
     if (i == keys.size()) return hotKey;
+    // A key name stands between braces; otherwise the key is the one character after the marks.
     std::string_view key = std::string_view(keys).substr(i);
-    if (key[0] == '{') key = key.substr(1, key.find('}') - 1);
+    key = key[0] == '{' ? key.substr(1, key.find('}') - 1) : key.substr(0, 1);
     if (key.empty()) return hotKey;
     hotKey.shown.append(key);
     uint16_t code = 0;

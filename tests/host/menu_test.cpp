@@ -211,6 +211,13 @@ TEST_CASE("a menu bar takes no tab before a top entry's hot key, and every colum
     CHECK(menus.keys.entries[1].key == 0x902E);
 }
 
+TEST_CASE("a hot key without braces is the one character after the marks") {
+    Menus menus("File\r\n Save\\^S x\r\n\tx = 1\r\n");
+    CHECK(EntryText(GetSubMenu(menus.menu, 0), 0) == "Save\tCtrl+S");
+    REQUIRE(menus.keys.count == 1);
+    CHECK(menus.keys.entries[0].key == 0x4053);
+}
+
 TEST_CASE("the 101st hot key is not kept, but its entry is made") {
     std::string text = "Keys\r\n";
     for (int i = 0; i < 101; ++i) text += " Item" + std::to_string(i) + "\\^" + char('A' + i % 26) + "\r\n\tx = 1\r\n";
