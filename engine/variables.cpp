@@ -61,6 +61,8 @@ std::optional<Text<Char>> VariableText(Context& ctx, std::string_view name) {
     const ArrayBlock* array = variable->block;
     const Value* element = array && !array->IsMap() ? LookupArrayElement(*array, subscripts) : nullptr;
     if (!element) return std::nullopt;
+    // An element shows its text or its number; any other cell, a VARIANT among them, shows nothing.
+    if (!element->Has(kTextForms | VF_INT | VF_FLOAT)) return Text<Char>();
     return PlainText<Char>(ctx, *element).value_or(Text<Char>());
 }
 

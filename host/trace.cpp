@@ -265,7 +265,10 @@ void TraceRunEnd(Context& ctx) {
     Restore word(debug.lastStatementError, debug.lastStatementError + DebugState::kTerminal);
     const bool errorDump = debug.traceMode == TraceMode::ErrorDump ||
                            (debug.traceMode == TraceMode::Full && (debug.traceOptions & DebugState::kDumpOnError));
+    // Exit and the other control codes end the script without an error to dump.
+    const bool isError = error != Error::None && (!IsControlCode(error) || IsReported(error));
     if (errorDump) {
+        if (!isError) return;
         debug.traceStatementText = ctx.CurrentLine();
         TraceStatement(ctx, TraceEvent::ErrorDumpStart);
         TraceStatement(ctx, TraceEvent::ErrorEnd);
@@ -273,7 +276,7 @@ void TraceRunEnd(Context& ctx) {
     } else if (debug.traceMode == TraceMode::Full) {
         if (error == Error::None) {
             TraceStatement(ctx, TraceEvent::NormalEnd);
-        } else if (IsControlCode(error) && !IsReported(error)) {
+        } else if (!isError) {
             TraceStatement(ctx, TraceEvent::ControlEnd);
         } else {
             TraceStatement(ctx, TraceEvent::ErrorEnd);

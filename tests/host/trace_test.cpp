@@ -134,10 +134,12 @@ TEST_CASE("the error dump writes only the statement that ended the script") {
     CHECK(rest.find("\r\nTERMINAL TAV ERROR=>3033 (Label not found)\r\n") != std::string::npos);
     CHECK(rest.ends_with(kEndOfJob));
 
-    // A script that ends well writes nothing in this mode.
-    DeleteFileA("t4.txt");
-    host.Output("DebugTrace(2, \"t4.txt\")\nx = 1\n");
-    CHECK(GetFileAttributesA("t4.txt") == INVALID_FILE_ATTRIBUTES);
+    // A script that ends well writes nothing in this mode, nor one that stops with exit or Terminate.
+    for (const char* end : {"", "exit\n", "Terminate(1, \"\", \"\")\n"}) {
+        DeleteFileA("t4.txt");
+        host.Output("DebugTrace(2, \"t4.txt\")\nx = 1\n" + std::string(end));
+        CHECK(GetFileAttributesA("t4.txt") == INVALID_FILE_ATTRIBUTES);
+    }
 }
 
 TEST_CASE("forced writing needs only a name") {
