@@ -85,11 +85,12 @@ std::optional<std::vector<std::wstring>> FindMatches(Context& ctx, const std::ws
     return names;
 }
 
-// The drive and directory of the spec, with the backslash that found names go behind.
+// The drive and directory of the spec, with the backslash that found names go behind. A bare "X:" stays bare: the
+// system lists the drive's current directory for "X:*.txt", not its root.
 std::wstring DirectoryPrefix(const std::wstring& spec) {
     const auto parts = SplitPath<wchar_t>(PrefixTypeOf(spec) == PrefixType::Drive ? WithoutPrefix(spec) : spec);
     std::wstring prefix = std::wstring(parts.drive) + std::wstring(parts.directory);
-    if (!prefix.empty() && prefix.back() != '\\') prefix += '\\';
+    if (!prefix.empty() && prefix.back() != '\\' && !parts.directory.empty()) prefix += '\\';
     return prefix;
 }
 
