@@ -263,8 +263,11 @@ void TraceRunEnd(Context& ctx) {
     DebugState& debug = ctx.debug;
     const Error error = ctx.error.number;
     Restore word(debug.lastStatementError, debug.lastStatementError + DebugState::kTerminal);
-    const bool errorDump = debug.traceMode == TraceMode::ErrorDump ||
-                           (debug.traceMode == TraceMode::Full && (debug.traceOptions & DebugState::kDumpOnError));
+    // An exit or a cancel is no error: the error dump is for the statement that failed.
+    const bool failed = error != Error::None && (!IsControlCode(error) || IsReported(error));
+    const bool errorDump =
+        failed && (debug.traceMode == TraceMode::ErrorDump ||
+                   (debug.traceMode == TraceMode::Full && (debug.traceOptions & DebugState::kDumpOnError)));
     if (errorDump) {
         debug.traceStatementText = ctx.CurrentLine();
         TraceStatement(ctx, TraceEvent::ErrorDumpStart);

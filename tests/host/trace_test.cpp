@@ -134,10 +134,20 @@ TEST_CASE("the error dump writes only the statement that ended the script") {
     CHECK(rest.find("\r\nTERMINAL TAV ERROR=>3033 (Label not found)\r\n") != std::string::npos);
     CHECK(rest.ends_with(kEndOfJob));
 
-    // A script that ends well writes nothing in this mode.
-    DeleteFileA("t4.txt");
-    host.Output("DebugTrace(2, \"t4.txt\")\nx = 1\n");
-    CHECK(GetFileAttributesA("t4.txt") == INVALID_FILE_ATTRIBUTES);
+    // A script that ends well, also by exit, writes nothing in this mode.
+    for (const char* script : {"DebugTrace(2, \"t4.txt\")\nx = 1\n", "DebugTrace(2, \"t4.txt\")\nx = 1\nexit\n"}) {
+        DeleteFileA("t4.txt");
+        TestHost fresh;
+        fresh.Output(script);
+        CHECK(GetFileAttributesA("t4.txt") == INVALID_FILE_ATTRIBUTES);
+    }
+}
+
+TEST_CASE("a full trace that dumps on errors ends an exit as the normal end") {
+    CHECK(TraceOf("DebugTrace(102, \"1\")\nexit\n") ==
+          "\r\nDebugTrace(102, \"1\")\r\nVALUE INT => 1\r\n\r\nexit\r\nVALUE INT => 0\r\n"
+          "\r\n--- Normal termination ---\r\n" +
+              kEndOfJob);
 }
 
 TEST_CASE("forced writing needs only a name") {
