@@ -263,12 +263,12 @@ void TraceRunEnd(Context& ctx) {
     DebugState& debug = ctx.debug;
     const Error error = ctx.error.number;
     Restore word(debug.lastStatementError, debug.lastStatementError + DebugState::kTerminal);
-    const bool errorDump = debug.traceMode == TraceMode::ErrorDump ||
-                           (debug.traceMode == TraceMode::Full && (debug.traceOptions & DebugState::kDumpOnError));
-    // Exit and the other control codes end the script without an error to dump.
-    const bool isError = error != Error::None && (!IsControlCode(error) || IsReported(error));
+    // An exit or a cancel is no error: the error dump is for the statement that failed.
+    const bool failed = error != Error::None && (!IsControlCode(error) || IsReported(error));
+    const bool errorDump =
+        failed && (debug.traceMode == TraceMode::ErrorDump ||
+                   (debug.traceMode == TraceMode::Full && (debug.traceOptions & DebugState::kDumpOnError)));
     if (errorDump) {
-        if (!isError) return;
         debug.traceStatementText = ctx.CurrentLine();
         TraceStatement(ctx, TraceEvent::ErrorDumpStart);
         TraceStatement(ctx, TraceEvent::ErrorEnd);
@@ -276,7 +276,7 @@ void TraceRunEnd(Context& ctx) {
     } else if (debug.traceMode == TraceMode::Full) {
         if (error == Error::None) {
             TraceStatement(ctx, TraceEvent::NormalEnd);
-        } else if (!isError) {
+        } else if (IsControlCode(error) && !IsReported(error)) {
             TraceStatement(ctx, TraceEvent::ControlEnd);
         } else {
             TraceStatement(ctx, TraceEvent::ErrorEnd);

@@ -85,11 +85,12 @@ std::optional<std::vector<std::wstring>> FindMatches(Context& ctx, const std::ws
     return names;
 }
 
-// The drive and directory of the spec, with the backslash that found names go behind.
+// The drive and directory of the spec, with the backslash that found names go behind. A bare "X:" stays bare: the
+// system lists the drive's current directory for "X:*.txt", not its root.
 std::wstring DirectoryPrefix(const std::wstring& spec) {
     const auto parts = SplitPath<wchar_t>(PrefixTypeOf(spec) == PrefixType::Drive ? WithoutPrefix(spec) : spec);
     std::wstring prefix = std::wstring(parts.drive) + std::wstring(parts.directory);
-    if (!prefix.empty() && prefix.back() != '\\') prefix += '\\';
+    if (!prefix.empty() && prefix.back() != '\\' && !parts.directory.empty()) prefix += '\\';
     return prefix;
 }
 
@@ -108,9 +109,9 @@ bool ExpandFileSpec(Context& ctx, const std::wstring& spec, Wildcards wildcards,
     if (!names) return false;
     if (!foundAny) return missing == Missing::IsSkipped || ctx.Fail(Error::FileListNoMatch);
     for (const std::wstring& name : *names) {
-        LongPath path;
-        if (!path.Append(prefix) || !path.Append(name)) return ctx.Fail(Error::PathTooLong);
-        const std::wstring full = HasLongPrefix(path.text()) ? path.text() : ExpandFullPath<wchar_t>(path.text());
+        const std::wstring path = prefix + name;
+        const std::wstring full = HasLongPrefix(path) ? path : ExpandFullPath<wchar_t>(path);
+        if (full.size() >= kLongestPath) return ctx.Fail(Error::PathTooLong);
         if (!worker(full)) return false;
     }
     return true;
@@ -140,9 +141,9 @@ bool ForEachFileInList(Context& ctx, std::wstring_view list, Wildcards wildcards
         size_t end = at;
         while (end < list.size() && !IsFileListDelimiter(ctx, list[end])) ++end;
         if (end - at > kLongestItem) return ctx.Fail(Error::UnrecognizableItem);
-        LongPath spec;
-        if (!spec.Append(list.substr(at, end - at))) return ctx.Fail(Error::PathTooLong);
-        if (!ExpandFileSpec(ctx, spec.text(), wildcards, missing, worker)) return false;
+        // The item as written: the long-path prefix is added only to the full form, where the system needs it,
+        // since behind it a ".." would be taken literally.
+        if (!ExpandFileSpec(ctx, std::wstring(list.substr(at, end - at)), wildcards, missing, worker)) return false;
         at = end;
         skipDelimiters();
     }

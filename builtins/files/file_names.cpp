@@ -11,10 +11,10 @@ constexpr size_t kLongestPart = 255;
 
 bool FileExist(Call& call) {
     const std::wstring name = g_system.osNtFamily ? std::wstring(call.Wide(1)) : Widen(call.Str(1));
-    if (name.find('/') != std::wstring::npos) return call.Return(0);
-    LongPath path;
-    if (!path.Append(name)) return call.Return(0);
-    return call.Return(FileExists(path.text(), true));
+    if (name.find('/') != std::wstring::npos || name.size() >= kLongestPath) return call.Return(0);
+    // The name as written: a long one gets the long-path prefix once it has been made full, not before (behind the
+    // prefix a ".." would be taken literally).
+    return call.Return(FileExists(name, true));
 }
 
 // A "\\?\" prefix is no part of the path's pieces, but "\\?\UNC\" stays in the directory.

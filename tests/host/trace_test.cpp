@@ -142,6 +142,13 @@ TEST_CASE("the error dump writes only the statement that ended the script") {
     }
 }
 
+TEST_CASE("a full trace that dumps on errors ends an exit as the normal end") {
+    CHECK(TraceOf("DebugTrace(102, \"1\")\nexit\n") ==
+          "\r\nDebugTrace(102, \"1\")\r\nVALUE INT => 1\r\n\r\nexit\r\nVALUE INT => 0\r\n"
+          "\r\n--- Normal termination ---\r\n" +
+              kEndOfJob);
+}
+
 TEST_CASE("forced writing needs only a name") {
     DeleteFileA("t2.txt");
     TestHost host;
