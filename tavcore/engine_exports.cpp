@@ -49,8 +49,10 @@ void __stdcall VFree(InterpreterContext* ctx, uint32_t offset) {
     });
 }
 
+// The caller names the module whose string table is read; none is the program's own, as for LoadString.
 int32_t __stdcall LoadMyString(InterpreterContext*, HMODULE module, uint32_t number, char* buffer, int32_t size) {
-    return Guarded(0u, [&] { return xstrncpy(buffer, LoadMyString(MessageId(number), module), std::max(size, 0)); });
+    const HMODULE table = module ? module : GetModuleHandleW(nullptr);
+    return Guarded(0u, [&] { return xstrncpy(buffer, LoadMyString(MessageId(number), table), std::max(size, 0)); });
 }
 
 int32_t __stdcall CreateMyArray(InterpreterContext* ctx, ValueCell* result, int32_t d1, int32_t d2, int32_t d3,
