@@ -130,7 +130,8 @@ private:
         token_.text = FoldName(name);
         if (persistent) {
             const UserFunction* function = ctx_.functions.current;
-            token_.text.insert(0, Format("?%02x__", function ? function->index : 0xFFFF));
+            // The main script counts as function -1.
+            token_.text.insert(0, Format("?%02x__", function ? function->index : -1));
             token_.text.resize(std::min(token_.text.size(), VARNAMESIZE));
             reusable_ = false;
         }

@@ -68,9 +68,10 @@ void Reindex(UserFunctionTable& table) {
     ForgetResolvedNames();
 }
 
+// A parameter that cannot be bound fails the call with its own error: no line of the body has run to report it.
 Outcome BindAndRun(Context& ctx, UserFunction& function, ValueCell& result, std::span<ValueCell> arguments) {
     for (size_t i = 0; i < std::min(arguments.size(), function.parameters.size()); ++i) {
-        if (!StoreVar(ctx, function.parameters[i], arguments[i])) return Outcome::Stopped;
+        if (!StoreVar(ctx, function.parameters[i], arguments[i])) return Outcome::GoOn;
     }
     return RunFunctionBody(ctx, function, result);
 }

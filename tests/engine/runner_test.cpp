@@ -22,5 +22,14 @@ TEST_CASE("a context holds 512 functions") {
     CHECK(host.Output("Echo(F511())") == "511");
 }
 
+TEST_CASE("a parameter that finds no row in a full table stops the call with its own error") {
+    TestHost host(HostLimits{.variableRows = 40});
+    std::string fill = "#DefineSubroutine Shared(a)\nEcho(a)\n#EndSubroutine\n";
+    for (int i = 0; i < 60; ++i) fill += "v" + std::to_string(i) + " = 1\n";
+    CHECK(host.Output(fill) == "error 3097");
+    // The freed row goes to z, which leaves none for the subroutine's parameter.
+    CHECK(host.Output("Drop(v1)\nz = 1\nShared(1)\nEcho(\"after\")") == "error 3097");
+}
+
 }  // namespace
 }  // namespace tav::test
