@@ -1,5 +1,5 @@
 // The runtime error box, shown for real and answered from a timer as a user would answer it.
-#include "tests/support/test_host.h"
+#include "tests/support/window_driver.h"
 
 #include "engine/upcalls.h"
 #include "host/error_box.h"
@@ -13,8 +13,8 @@
 namespace tav::test {
 namespace {
 
-// What to press in the next box whose caption begins with `caption`, and what that box showed.
-struct Step {
+// What to press in the next box, whose caption begins with `caption`, and what that box showed.
+struct BoxStep {
     std::string caption;
     int button;
     std::map<int, std::string> texts{};
@@ -24,8 +24,7 @@ struct Step {
     int rows = -1;                // of the traceback's list
 };
 
-std::vector<Step>* g_steps = nullptr;
-size_t g_next = 0;
+size_t g_next = 0;  // the boxes answered by the last run
 
 std::string TextOf(HWND window) {
     char text[2100] = "";
@@ -33,24 +32,9 @@ std::string TextOf(HWND window) {
     return text;
 }
 
-BOOL CALLBACK FindBox(HWND window, LPARAM found) {
-    char className[32] = "";
-    GetClassNameA(window, className, sizeof className);
-    const Step& step = (*g_steps)[g_next];
-    if (std::string(className) == "#32770" && IsWindowVisible(window) && TextOf(window).starts_with(step.caption)) {
-        *reinterpret_cast<HWND*>(found) = window;
-        return FALSE;
-    }
-    return TRUE;
-}
-
-void CALLBACK Answer(HWND, UINT, UINT_PTR, DWORD) {
-    if (g_next >= g_steps->size()) return;
-    HWND box = nullptr;
-    EnumThreadWindows(GetCurrentThreadId(), FindBox, reinterpret_cast<LPARAM>(&box));
-    if (!box) return;
-    Step& step = (*g_steps)[g_next++];
+void ReadAndAnswer(BoxStep& step, HWND box) {
     step.texts[0] = TextOf(box);
+    CHECK(step.texts[0].starts_with(step.caption));
     for (const int id : {100, 101, 102, 110, 111, 120, 130, 1, 2, 0xFFFF}) {
         if (const HWND control = GetDlgItem(box, id)) step.texts[id] = TextOf(control);
     }
@@ -63,19 +47,18 @@ void CALLBACK Answer(HWND, UINT, UINT_PTR, DWORD) {
     if (const HWND list = GetDlgItem(box, 101); list && step.caption == "Traceback") {
         step.rows = static_cast<int>(SendMessageA(list, LVM_GETITEMCOUNT, 0, 0));
     }
-    PostMessageA(box, WM_COMMAND, MAKEWPARAM(step.button, BN_CLICKED), 0);
+    Press(box, step.button);
 }
 
 // Runs the script with boxes shown, answering them step by step. What it echoed, joined by '|'.
-std::string RunAnswering(TestHost& host, const std::string& script, std::vector<Step>& steps,
+std::string RunAnswering(TestHost& host, const std::string& script, std::vector<BoxStep>& steps,
                          const std::string& file = "test.tav") {
-    g_steps = &steps;
-    g_next = 0;
     host.ShowBoxes();
-    const UINT_PTR timer = SetTimer(nullptr, 0, 50, Answer);
+    std::vector<Step> answers;
+    for (BoxStep& step : steps) answers.push_back([&step](HWND box) { ReadAndAnswer(step, box); });
+    const BoxDriver driver(std::move(answers));
     std::string output = file == "test.tav" ? host.Output(script) : (host.Run(script, file), "");
-    KillTimer(nullptr, timer);
-    g_steps = nullptr;
+    g_next = driver.stepsDone();
     return output;
 }
 
@@ -85,10 +68,10 @@ TEST_CASE("a box that lets the user go on, or stop") {
         "ErrorMode(@notify)\n"
         "x = 2 ** -1\n"
         "Echo(\"after\")\n";
-    std::vector<Step> steps{{"Error:", IDOK}};
+    std::vector<BoxStep> steps{{"Error:", IDOK}};
     CHECK(RunAnswering(host, script, steps) == "after");
     REQUIRE(g_next == 1);
-    Step& shown = steps[0];
+    BoxStep& shown = steps[0];
     CHECK(shown.texts[100] == "Error:");
     CHECK(shown.texts[101] == "test.tav");
     CHECK(shown.texts[102].starts_with("1351:  "));
@@ -113,7 +96,7 @@ TEST_CASE("a script's own error: Continue goes on, Exit stops, a severe one has 
         "ErrorMode(@notify)\n"
         "ErrorEvent(-2, 7001, \"its own text\")\n"
         "Echo(\"after\")\n";
-    std::vector<Step> steps{{"Error:", IDOK}};
+    std::vector<BoxStep> steps{{"Error:", IDOK}};
     CHECK(RunAnswering(host, script, steps) == "after");
     REQUIRE(g_next == 1);
     CHECK(steps[0].texts[102] == "User-Defined Error:  7001: its own text");
@@ -134,7 +117,7 @@ TEST_CASE("a script's own error: Continue goes on, Exit stops, a severe one has 
 
 TEST_CASE("the fatal box has no way on, and takes the script's button names") {
     TestHost host;
-    std::vector<Step> steps{{"Error:", IDOK}};
+    std::vector<BoxStep> steps{{"Error:", IDOK}};
     CHECK(RunAnswering(host, "ButtonNames(\"Stop it\", \"\")\nx = 2 ** -1\nEcho(\"after\")\n", steps) == "");
     REQUIRE(g_next == 1);
     CHECK_FALSE(steps[0].hasExit);
@@ -145,7 +128,7 @@ TEST_CASE("the fatal box has no way on, and takes the script's button names") {
 TEST_CASE("the support page button stops the script even where it could go on") {
     TestHost host;
     host.context().options.supportPageAddress.clear();  // nothing to open here
-    std::vector<Step> steps{{"Error:", 140}};
+    std::vector<BoxStep> steps{{"Error:", 140}};
     CHECK(RunAnswering(host, "ErrorMode(@notify)\nx = 2 ** -1\nEcho(\"after\")\n", steps) == "");
     CHECK(g_next == 1);
 }
@@ -165,7 +148,7 @@ TEST_CASE("a log entry without a caption keeps the blank line before its text") 
 TEST_CASE("a long file name is shortened in its middle to fit") {
     TestHost host;
     const std::string file = "C:\\" + std::string(150, 'd') + "\\script.tav";
-    std::vector<Step> steps{{"Error:", IDOK}};
+    std::vector<BoxStep> steps{{"Error:", IDOK}};
     RunAnswering(host, "x = 2 ** -1\n", steps, file);
     REQUIRE(g_next == 1);
     const std::string& shown = steps[0].texts[110];
@@ -177,7 +160,7 @@ TEST_CASE("a long file name is shortened in its middle to fit") {
 
 TEST_CASE("the notes on an error are a click away") {
     TestHost host;
-    std::vector<Step> steps{{"Error:", 131}, {"More Error Information", IDOK}, {"Error:", IDOK}};
+    std::vector<BoxStep> steps{{"Error:", 131}, {"More Error Information", IDOK}, {"Error:", IDOK}};
     RunAnswering(host, "x = Drop a\n", steps);
     REQUIRE(g_next == 3);
     CHECK(steps[0].buttonEnabled[0]);
@@ -195,7 +178,7 @@ TEST_CASE("the traceback lists the open structures and the error") {
         "while 1\n"
         "   f()\n"
         "endwhile\n";
-    std::vector<Step> steps{{"Error:", 132}, {"Traceback", IDOK}, {"Error:", IDOK}};
+    std::vector<BoxStep> steps{{"Error:", 132}, {"Traceback", IDOK}, {"Error:", IDOK}};
     RunAnswering(host, script, steps);
     REQUIRE(g_next == 3);
     // The line's file is known from the script's line markers, so the routine gets the second line.
