@@ -37,7 +37,8 @@ std::optional<VarRef> ReadPointerTarget(Context& ctx) {
     if (pointer && pointer->Has(VF_ARRAY) && PeekCharacter(ctx) == '[') {
         if (!get_token(ctx) || !(pointer = ParseSubscripts(ctx, pointer->block, place))) return std::nullopt;
     }
-    return pointer ? ResolveVarPointer(ctx, TextOf(ctx, *pointer), Error::NotAPointer) : std::nullopt;
+    // A pointer variable that is missing or has no value holds no text, and so no pointer.
+    return ResolveVarPointer(ctx, pointer ? TextOf(ctx, *pointer) : CStr(), Error::NotAPointer);
 }
 
 class Assignment : Pinned {

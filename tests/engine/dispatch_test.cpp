@@ -50,5 +50,18 @@ TEST_CASE("an argument that is no number names itself in the error's notes") {
     ctx.ClearError();
 }
 
+TEST_CASE("a host row with more than sixteen arguments is refused, at sixteen it is called") {
+    TestHost host;
+    int calls = 0;
+    const auto count = [&](const HostCall&) { return ++calls, 0; };
+    host.AddFunction("wide17", 0, 10, 7, count);
+    host.AddFunction("cmd17", 0, 17, 0, count, KW_COMMAND_FUNCTION);
+    host.AddFunction("fits", 0, 9, 7, count);
+    CHECK(host.Output("Wide17(1)") == "error 3070");
+    CHECK(host.Output("Cmd17 1") == "error 3070");
+    CHECK(host.Output("Fits(1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16)") == "");
+    CHECK(calls == 1);
+}
+
 }  // namespace
 }  // namespace tav::test
