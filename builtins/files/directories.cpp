@@ -28,7 +28,7 @@ private:
 
 template <class Char>
 Text<Char> WithoutTrailingSeparator(Text<Char> path) {
-    if (path.size() > 2 && IsSlash(path.back())) path.pop_back();
+    if (path.size() > 2 && IsSlash(LastChar(path))) path.pop_back();
     return path;
 }
 
