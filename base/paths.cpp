@@ -192,19 +192,28 @@ Presence OpenTest(const std::wstring& path, Presence otherFailure) {
     return GetLastError() == ERROR_SHARING_VIOLATION ? Presence::Locked : otherFailure;
 }
 
-bool IsDirectoryEntry(const std::wstring& path) {
-    WIN32_FIND_DATAW found;
+template <class Char>
+bool IsDirectoryEntry(const Text<Char>& path) {
+    TAV_AW_TYPE(WIN32_FIND_DATA) found;
     QuietSystemErrors quiet;
-    const FindHandle search(FindFirstFileW(path.c_str(), &found));
+    const FindHandle search(TAV_AW(FindFirstFile)(path.c_str(), &found));
     return search && (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY);
 }
 
 // The root of a share is no entry of its own, but it can be listed.
-bool HasEntries(std::wstring directory) {
-    WIN32_FIND_DATAW found;
+template <class Char>
+bool HasEntries(Text<Char> directory) {
+    TAV_AW_TYPE(WIN32_FIND_DATA) found;
     QuietSystemErrors quiet;
-    directory += L"\\*.*";
-    return bool(FindHandle(FindFirstFileW(directory.c_str(), &found)));
+    directory += TAV_TEXT("\\*.*");
+    return bool(FindHandle(TAV_AW(FindFirstFile)(directory.c_str(), &found)));
+}
+
+// The last two characters are backslashes (a trail byte that looks like one does not count).
+template <class Char>
+bool EndsInTwoBackslashes(TextView<Char> text) {
+    const size_t last = FindLast(text, [](auto) { return true; });
+    return last != kNotFound && text[last] == '\\' && LastChar(text.substr(0, last)) == '\\';
 }
 
 bool PrefixedDirExists(std::wstring_view path) {
@@ -246,23 +255,37 @@ Presence FileExists(std::wstring_view path, bool lockTest) {
     return LocateFile(path) ? Presence::Present : Presence::Absent;
 }
 
-bool DirExists(std::wstring_view path) {
-    if (HasLongPrefix(path)) return PrefixedDirExists(path);
-    if (path.empty() || HasWildcard(path)) return false;
-    if (path.size() > 1 && path.ends_with(L"\\\\")) return false;
+namespace {
+
+// The narrow twin takes the same steps with the narrow calls, and knows no long-path prefix.
+template <class Char>
+bool DirExistsOf(TextView<Char> path) {
+    if constexpr (kIsWide<Char>) {
+        if (HasLongPrefix(path)) return PrefixedDirExists(path);
+    }
+    if (path.empty() || path.find_first_of(TAV_TEXT("*?")) != TextView<Char>::npos) return false;
+    if (EndsInTwoBackslashes(path)) return false;
     const bool network = IsNetworkPath(path);
-    std::wstring full = ExpandFullPath(path);
+    Text<Char> full = ExpandFullPath(path);
     const size_t root = HasDrive(full) ? 3 : (!full.empty() && full[0] == '\\') ? 1 : 0;
-    if (full.size() > root + 1 && IsSlash(full.back())) full.pop_back();
-    const std::wstring current = MyGetCurrentDirectory<wchar_t>();
-    if (full == L".") return true;
-    if (full == L"\\") return !current.empty() && DriveHasRoot(current[0]);
-    if (full == L"..") return current.size() > 3;
+    if (full.size() > root + 1 && IsSlash(LastChar(full))) full.pop_back();
+    const Text<Char> current = MyGetCurrentDirectory<Char>();
+    if (full == TAV_TEXT(".")) return true;
+    if (full == TAV_TEXT("\\")) return !current.empty() && DriveHasRoot(current[0]);
+    if (full == TAV_TEXT("..")) return current.size() > 3;
     if (full.size() == 3 && HasDrive(full) && IsSlash(full[2])) return DriveHasRoot(full[0]);
-    const auto usable = SystemPath(full);
-    if (!usable) return false;
-    return IsDirectoryEntry(*usable) || (network && HasEntries(*usable));
+    if constexpr (kIsWide<Char>) {
+        const auto usable = SystemPath(full);
+        if (!usable) return false;
+        full = *usable;
+    }
+    return IsDirectoryEntry(full) || (network && HasEntries(full));
 }
+
+}  // namespace
+
+bool DirExists(std::wstring_view path) { return DirExistsOf(path); }
+bool DirExists(std::string_view path) { return DirExistsOf(path); }
 
 namespace {
 

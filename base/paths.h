@@ -97,6 +97,7 @@ std::optional<Text<Char>> GetLongFileName(TextView<Char> name);
 
 // True for an existing directory, drive roots and the roots of network shares included.
 bool DirExists(std::wstring_view path);
+bool DirExists(std::string_view path);
 
 bool HasWildcard(std::wstring_view text);
 

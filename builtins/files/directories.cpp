@@ -28,7 +28,7 @@ private:
 
 template <class Char>
 Text<Char> WithoutTrailingSeparator(Text<Char> path) {
-    if (path.size() > 2 && IsSlash(path.back())) path.pop_back();
+    if (path.size() > 2 && IsSlash(LastChar(path))) path.pop_back();
     return path;
 }
 
@@ -197,14 +197,7 @@ bool LogDisk(Context& ctx, Char letter) {
 
 template <class Char>
 bool DirExist(Context&, TextView<Char> path) {
-    if (path.empty()) return false;
-    if constexpr (kIsWide<Char>) {
-        return DirExists(path);
-    } else {
-        QuietSystemErrors quiet;
-        const DWORD attributes = GetFileAttributesA(ExpandFullPath(path).c_str());
-        return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
-    }
+    return DirExists(path);
 }
 
 bool DirCreate(Context& ctx, std::wstring_view path) {

@@ -192,7 +192,7 @@ bool DiskInfo(Call& call) {
 
 bool DiskVolInfo(Call& call) {
     std::string root(call.Str(1));
-    if (root.ends_with('\\')) {
+    if (LastChar(root) == '\\') {
         const char letter = root.empty() ? 0 : ToUpper(root[0]);
         if (letter >= 'A' && letter <= 'Z' && !DriveIsReady(letter)) return call.Fail(Error::DiskVolInfoBadRoot);
     } else {

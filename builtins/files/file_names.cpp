@@ -60,9 +60,13 @@ bool FileFullName(Call& call) {
 bool FileLocate(Call& call) { return call.Return(std::wstring_view(LocateFile<wchar_t>(call.Wide(1)).value_or(L""))); }
 
 bool FileNameLong(Call& call) {
-    const auto longName = GetLongFileName<wchar_t>(call.Wide(1));
-    if (!longName) return call.Fail(Error::FileNameLongNotFound);
-    return call.Return(std::wstring_view(*longName));
+    const CWStr name = call.Wide(1);
+    if (const auto longName = GetLongFileName<wchar_t>(name)) return call.Return(std::wstring_view(*longName));
+    // What has no entry of its own to list, such as a drive root, is given as it was found.
+    if (!HasLongPrefix(name)) {
+        if (const auto located = LocateFile(name)) return call.Return(std::wstring_view(*located));
+    }
+    return call.Fail(Error::FileNameLongNotFound);
 }
 
 bool FileNameShort(Call& call) {

@@ -32,7 +32,8 @@ bool InstallFile(Call& call) {
 
     std::string target(call.Str(2));
     if (target.empty()) target = sourceFile;
-    if (target.find_first_of("/:\\") != std::string::npos) return call.Fail(Error::InstallTargetHasPath);
+    // "/", ":" or "\\", and never a trail byte that looks like one.
+    if (LastPathSep(target) != kNotFound) return call.Fail(Error::InstallTargetHasPath);
     std::string targetDirectory(call.Str(3));
     if (targetDirectory.empty() || !DirExist<char>(ctx, targetDirectory))
         return call.Fail(Error::InstallDirectoryNotFound);

@@ -196,9 +196,10 @@ bool PipeServerRead(Call& call) {
         PumpMessages(ctx);
         if (ctx.run.abortFlag) return true;
         if (deadline.Passed()) {
-            // A message that arrived while the read was being cancelled is delivered all the same.
+            // A message that arrived while the read was being cancelled is delivered all the same. A read that
+            // timed out without data leaves no error code.
             end = read.Cancel(&count);
-            if (end == Overlapped::End::Failed) return fail(WAIT_TIMEOUT);
+            if (end == Overlapped::End::Failed) return Answer(call, kTimerAnswer, 0, "PipeServerRead: ReadFile (1)");
             break;
         }
     }

@@ -66,14 +66,15 @@ bool ShortcutModify(Call& call) {
     Context& ctx = call.ctx;
     if (!g_system.osNewShell) return call.Fail(Error::ShortcutNeedsNewShell);
     const bool folderMode = IsFolderMode(call, 6);
+    // The file is looked for first, then the texts are checked.
+    const auto file = ModifiedLinkFile(call, What, folderMode);
+    if (!file) return false;
     int show = 0;
     uint16_t hotKey = 0;
     if (What != Change::Extra && !CheckedShowMode(call, show)) return false;
     const CStr hotKeyText = call.Str(3);
     if (What == Change::Extra && !hotKeyText.empty() && hotKeyText != "-1" && !(hotKey = ParseHotKeyText(hotKeyText)))
         return call.Fail(Error::ShortcutBadHotKey);
-    const auto file = ModifiedLinkFile(call, What, folderMode);
-    if (!file) return false;
     const std::wstring wideFile = ToWidth<wchar_t>(file->first, ctx.options.codePage);
 
     ShellLink link;

@@ -93,5 +93,16 @@ TEST_CASE("before Windows 6 digests take the CryptoAPI path, which knows no SHA-
     CHECK(host.Output("Echo(FileLockItemize(\"abc.txt\"))") == "error 1193");
 }
 
+TEST_CASE("InstallFile takes a double-byte character whose trail byte is a backslash for no path") {
+    const bool saved = g_ansi.leadByte[0x83];
+    g_ansi.leadByte[0x83] = true;
+    const ScopeExit restore([&] { g_ansi.leadByte[0x83] = saved; });
+    WriteTestFile("src.txt", "x");
+    TestHost host;
+    CHECK(host.Output("Echo(InstallFile(\"src.txt\", \"a\\\", \".\", 0, 0))") == "error 1435");
+    const std::string answer = host.Output("Echo(InstallFile(\"src.txt\", \"\x83\\\", \".\", 0, 0))");
+    CHECK(answer.find('|') != std::string::npos);
+}
+
 }  // namespace
 }  // namespace tav::test

@@ -242,6 +242,21 @@ TEST_CASE("without the wide system calls the wide-only built-ins refuse, and Fil
     CHECK(host.Output("FileCopy(\"f.txt\", \"g.txt\", 0)") == "error 1193");
 }
 
+TEST_CASE("DirExist answers alike in both twins") {
+    TestHost host;
+    WriteTestFile("f.txt", "x");
+    REQUIRE(CreateDirectoryA("d", nullptr));
+    const char* script =
+        "Echo(DirExist(\"d\"):DirExist(\"d\\\"):DirExist(\"d/\"):DirExist(\"d\\\\\"):DirExist(\"d*\"))\n"
+        "Echo(DirExist(\"f.txt\"):DirExist(\"missing\"):DirExist(\"\"):DirExist(\".\"):DirExist(\"\\\"))\n"
+        "Echo(DirExist(\"C:\\\"):DirExist(\"C:\"):DirExist(\"Q:\\\"))";
+    const std::string expected = "11100|00011|110";
+    CHECK(host.Output(script) == expected);
+    g_system.osNtFamily = false;
+    const ScopeExit restore([] { g_system.osNtFamily = true; });
+    CHECK(host.Output(script) == expected);
+}
+
 // Sparse, so it costs no room.
 void MakeLargeFile(const char* name, int64_t size) {
     const KernelHandle file(

@@ -71,10 +71,11 @@ TEST_CASE("a script serves a pipe: each message whole, however long, then the re
         "Echo(PipeServerRead(p, 20))\n"
         "Echo(PipeServerRead(p, 20))\n"
         "Echo(PipeServerRead(p, 0))\n"
+        "Echo(PipeInfo(0, 0))\n"
         "Echo(PipeServerWrite(p, \"got it\"))\n"
         "Echo(PipeServerClose(p, 20))\n");
     client.join();
-    CHECK(output == "1|hello world|a|bc|*TIMER*|1|1");
+    CHECK(output == "1|hello world|a|bc|*TIMER*|0|1|1");
     CHECK(reply == "got it");
 }
 
