@@ -136,7 +136,9 @@ bool Convert(Context& ctx, BinarySlot& slot, uint32_t source, uint32_t target, U
         ChangeCase(std::span(reinterpret_cast<wchar_t*>(slot.data), slot.endOfData / 2), change);
         return true;
     }
-    return ChangeCase8(ctx, slot, target, codePage, change);
+    // Nothing was converted, so the data are still in the source's character set: taken as the target's, UTF-8
+    // or OEM bytes would be cased as ANSI ones, or ANSI bytes decoded as UTF-8, and lose their characters.
+    return ChangeCase8(ctx, slot, source, codePage, change);
 }
 
 bool BinaryConvert(Call& call) {
