@@ -228,10 +228,11 @@ int32_t __cdecl ExtSvcArrayElement(HGLOBAL state, const ExtenderValue* arrayReco
         const ServiceScope scope(state);
         if (!scope) return kLockFailed;
         Context& ctx = scope.ctx();
-        const Held held = ArrayOf(arrayRecord, kRecordSize, true);
+        // The one size given is that of a record: below it, the array record counts as missing, whatever the op.
+        const Held held = ArrayOf(arrayRecord, size, true);
         if (held.problem) return held.problem;
         if (op < kGetAnsi || op > kGetAsStored) return kBadOp;
-        if (op != kDelete && (!record || size < kRecordSize)) return kNoValue;
+        if (op != kDelete && !record) return kNoValue;
         Value* cell = ArrayCell(*held.array, {s1, s2, s3, s4, s5});
         if (!cell) return kBeyond;
         if (op == kDelete ? ProbeRead(cell, sizeof *cell) : ProbeWrite(cell, sizeof *cell)) return kNoAccess;

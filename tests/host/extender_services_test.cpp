@@ -10,8 +10,9 @@ struct Services {
     int32_t Variable(const char* name, ExtenderValue* record, int32_t op, uint32_t size = 40) const {
         return call.services.variable(call.services.state, name, record, size, op);
     }
-    int32_t Element(const ExtenderValue& array, int32_t s1, ExtenderValue* record, int32_t op) const {
-        return call.services.arrayElement(call.services.state, &array, s1, 0, 0, 0, 0, record, 40, op);
+    int32_t Element(const ExtenderValue& array, int32_t s1, ExtenderValue* record, int32_t op,
+                    uint32_t size = 40) const {
+        return call.services.arrayElement(call.services.state, &array, s1, 0, 0, 0, 0, record, size, op);
     }
     int32_t Array(ExtenderValue* record, void* other, uint32_t otherSize, int32_t op) const {
         return call.services.array(call.services.state, record, 40, other, otherSize, op);
@@ -91,6 +92,9 @@ TEST_CASE("arrays are made, filled and read element by element") {
         CHECK(s.Element(array, 3, &text, kSet) == 8);
         ExtenderValue nested = array;
         CHECK(s.Element(array, 2, &nested, kSet) == 13);
+        CHECK(s.Element(array, 1, &text, kSet, 39) == 2);
+        CHECK(s.Element(array, 1, nullptr, kDelete, 0) == 2);
+        CHECK(s.Element(array, 1, nullptr, kSet) == 6);
         ExtenderValue read{};
         CHECK(s.Element(array, 0, &read, kGetAnsi) == 0);
         CHECK(read.integer == 9);
