@@ -423,15 +423,18 @@ int32_t __cdecl ExtSvcBinaryBuffer(HGLOBAL state, int32_t handle, int32_t bytes,
 // Gives every text cell of the array the form of the other width too.
 template <class Char>
 int32_t __cdecl ExtSvcArrayTexts(HGLOBAL state, ExtenderValue* record, uint32_t size) {
-    enum : int32_t { kNoAccess = 1, kLockFailed = 5 };
-    return Guarded(int32_t{kLockFailed}, [&]() -> int32_t {
+    enum : int32_t { kNoAccess = 1, kMapOrLockFailed = 5 };
+    return Guarded(int32_t{kMapOrLockFailed}, [&]() -> int32_t {
         const ServiceScope scope(state);
-        if (!scope) return kLockFailed;
-        const Held held = ArrayOf(record, size, true);
+        if (!scope) return kMapOrLockFailed;
+        // An array without dimensions has no text to give another form.
+        const Held held = ArrayOf(record, size, false);
         if (held.problem) return held.problem;
+        if (held.array->IsMap()) return kMapOrLockFailed;
+        if (held.array->cellCount == 0) return 0;
         Context& ctx = scope.ctx();
         const std::span<Value> cells = held.array->Cells();
-        if (ProbeWrite(cells.data(), cells.size_bytes())) return kNoAccess;
+        if (!cells.data() || ProbeWrite(cells.data(), cells.size_bytes())) return kNoAccess;
         for (Value& cell : cells) {
             if (!cell.Has(kTextForms) || cell.Has(VF_ARRAY | VF_VARIANT)) continue;
             kIsWide<Char> ? ConvertToWide(ctx, cell) : ConvertToString(ctx, cell);

@@ -111,6 +111,15 @@ TEST_CASE("arrays are made, filled and read element by element") {
         int32_t bad[5] = {-1};
         ExtenderValue other{};
         CHECK(s.Array(&other, bad, sizeof bad, 2) == 8);
+        // An empty array has nothing to convert, but nothing to swap either.
+        int32_t none[5] = {};
+        ExtenderValue empty{};
+        CHECK(s.Array(&empty, none, sizeof none, 2) == 0);
+        CHECK(s.call.services.arrayToAnsi(s.call.services.state, &empty, 40) == 0);
+        CHECK(s.call.services.arrayToWide(s.call.services.state, &empty, 40) == 0);
+        CHECK(s.call.services.arraySwap(s.call.services.state, &empty, 40, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0) == 4);
+        CHECK(s.call.services.arrayToAnsi(s.call.services.state, &empty, 39) == 2);
+        CHECK(s.Array(&empty, nullptr, 0, 4) == 0);
         CHECK(s.Variable("a", &array, kSet) == 0);
         CHECK(s.call.services.moreErrorInfo(s.call.services.state, "a note") == 0);
     });
