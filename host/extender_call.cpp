@@ -126,6 +126,8 @@ ServiceBlock::ServiceBlock(Context& ctx, ValueCell* result)
 int32_t __stdcall VudazAnswer(int32_t code, uint32_t, ExtenderServices* services, const ExtenderValue* value) {
     return Guarded<int32_t>(kAnswerOutOfMemory, [&]() -> int32_t {
         if (!services || !value) return kAnswerOutOfMemory;
+        // What went wrong is in the code answered; the script's error is for the call to set.
+        const Restore pending(services->context->error.number);
         return TakeAnswer(static_cast<ServiceBlock&>(*services), code, *value);
     });
 }
@@ -180,6 +182,7 @@ int32_t __stdcall VudazAnswerCompat(int32_t code, uint32_t, ExtenderServices* se
     return Guarded<int32_t>(kAnswerOutOfMemory, [&]() -> int32_t {
         if (!services || !value) return kAnswerOutOfMemory;
         auto& block = static_cast<ServiceBlock&>(*services);
+        const Restore pending(block.context->error.number);
         if (value->flags & VF_ARRAY) {
             if (code < 0) {
                 block.errorText = LoadMyString(Msg::ExtenderUndefinedError);

@@ -13,11 +13,11 @@ constexpr uint32_t kCompatForms = VF_INT | VF_STRING | VF_FLOAT;
 constexpr uint32_t kLargestCompatDimension = 0xFFFF;
 
 // The form that a cell goes out in: a VARIANT by its natural type, a wide text as a narrow one. Works on the cell
-// itself, which must be a temporary.
+// itself, which must be a temporary. An object has no such form.
 bool ToCompatForms(Context& ctx, Value& cell) {
     if (cell.Has(VF_VARIANT)) {
         ComVariantToScalar(ctx, cell);
-        if (ctx.Failed() || !cell.Has(kCompatForms | VF_WIDE))
+        if (ctx.Failed() || cell.Has(VF_OBJECT) || !cell.Has(kCompatForms | VF_WIDE))
             return ctx.FailUnlessFailed(Error::VariantNotConvertible);
     }
     return !cell.Has(VF_WIDE) || cell.Has(VF_STRING) || ConvertToString(ctx, cell);
@@ -40,6 +40,20 @@ uint32_t SentFlags(const Value& cell) {
 // Whether the element holds a text that the interpreter made for the call.
 bool HoldsMadeText(const Value& cell, const CompatValue& element) {
     return (element.flags & VF_STRING) && !(cell.Has(VF_STRING) && cell.text == element.textOffset);
+}
+
+// A VARIANT cell goes out as the scalar it stands for, in `converted`; false, with 1811, when there is none.
+bool ConvertVariantCell(Context& ctx, const Value& cell, Value& converted) {
+    return CopyValue(ctx, cell, converted) && ToCompatForms(ctx, converted);
+}
+
+// The element of a VARIANT cell, with a text that is the element's own.
+bool VariantElement(Context& ctx, const Value& cell, CompatValue& element) {
+    ScopedCell converted(ctx);
+    if (!ConvertVariantCell(ctx, cell, converted)) return false;
+    element = ScalarRecord(converted);
+    converted.flags &= ~VF_STRING;
+    return true;
 }
 
 // Fills the record with a copy of the array's cells.
@@ -72,6 +86,10 @@ bool ArrayToCompatRecord(Context& ctx, const Value& value, CompatValue& record) 
         const Value& cell = cells[done];
         CompatValue& element = elements.get()[done];
         if (cell.Has(VF_ARRAY)) return ctx.Fail(Error::EmbeddedArray);
+        if (cell.Has(VF_VARIANT)) {
+            if (!VariantElement(ctx, cell, element)) return false;
+            continue;
+        }
         element = ScalarRecord(cell);
         if (cell.Has(VF_WIDE) && !cell.Has(VF_STRING)) {
             Value copy{};
@@ -102,7 +120,14 @@ void CopyBackArray(Context& ctx, ArrayBlock& array, const CompatValue& record) {
         Value& cell = cells[i];
         const CompatValue& element = elements.get()[i];
         const bool made = HoldsMadeText(cell, element);
-        if (cell.Has(VF_VARIANT) || SameAsSent(ctx, cell, element)) {
+        // A VARIANT cell is compared with the scalar that went out for it; one that no longer gives it stays.
+        ScopedCell converted(ctx);
+        const Value* sent = &cell;
+        if (cell.Has(VF_VARIANT)) {
+            const Restore pending(ctx.error.number);
+            sent = ConvertVariantCell(ctx, cell, converted) ? &converted : nullptr;
+        }
+        if (!sent || SameAsSent(ctx, *sent, element)) {
             if (made) VFree(ctx, element.textOffset);
             continue;
         }

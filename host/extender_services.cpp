@@ -228,10 +228,11 @@ int32_t __cdecl ExtSvcArrayElement(HGLOBAL state, const ExtenderValue* arrayReco
         const ServiceScope scope(state);
         if (!scope) return kLockFailed;
         Context& ctx = scope.ctx();
-        const Held held = ArrayOf(arrayRecord, kRecordSize, true);
+        // The one size given is that of a record: below it, the array record counts as missing, whatever the op.
+        const Held held = ArrayOf(arrayRecord, size, true);
         if (held.problem) return held.problem;
         if (op < kGetAnsi || op > kGetAsStored) return kBadOp;
-        if (op != kDelete && (!record || size < kRecordSize)) return kNoValue;
+        if (op != kDelete && !record) return kNoValue;
         Value* cell = ArrayCell(*held.array, {s1, s2, s3, s4, s5});
         if (!cell) return kBeyond;
         if (op == kDelete ? ProbeRead(cell, sizeof *cell) : ProbeWrite(cell, sizeof *cell)) return kNoAccess;
@@ -422,15 +423,18 @@ int32_t __cdecl ExtSvcBinaryBuffer(HGLOBAL state, int32_t handle, int32_t bytes,
 // Gives every text cell of the array the form of the other width too.
 template <class Char>
 int32_t __cdecl ExtSvcArrayTexts(HGLOBAL state, ExtenderValue* record, uint32_t size) {
-    enum : int32_t { kNoAccess = 1, kLockFailed = 5 };
-    return Guarded(int32_t{kLockFailed}, [&]() -> int32_t {
+    enum : int32_t { kNoAccess = 1, kMapOrLockFailed = 5 };
+    return Guarded(int32_t{kMapOrLockFailed}, [&]() -> int32_t {
         const ServiceScope scope(state);
-        if (!scope) return kLockFailed;
-        const Held held = ArrayOf(record, size, true);
+        if (!scope) return kMapOrLockFailed;
+        // An array without dimensions has no text to give another form.
+        const Held held = ArrayOf(record, size, false);
         if (held.problem) return held.problem;
+        if (held.array->IsMap()) return kMapOrLockFailed;
+        if (held.array->cellCount == 0) return 0;
         Context& ctx = scope.ctx();
         const std::span<Value> cells = held.array->Cells();
-        if (ProbeWrite(cells.data(), cells.size_bytes())) return kNoAccess;
+        if (!cells.data() || ProbeWrite(cells.data(), cells.size_bytes())) return kNoAccess;
         for (Value& cell : cells) {
             if (!cell.Has(kTextForms) || cell.Has(VF_ARRAY | VF_VARIANT)) continue;
             kIsWide<Char> ? ConvertToWide(ctx, cell) : ConvertToString(ctx, cell);

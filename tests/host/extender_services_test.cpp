@@ -10,8 +10,9 @@ struct Services {
     int32_t Variable(const char* name, ExtenderValue* record, int32_t op, uint32_t size = 40) const {
         return call.services.variable(call.services.state, name, record, size, op);
     }
-    int32_t Element(const ExtenderValue& array, int32_t s1, ExtenderValue* record, int32_t op) const {
-        return call.services.arrayElement(call.services.state, &array, s1, 0, 0, 0, 0, record, 40, op);
+    int32_t Element(const ExtenderValue& array, int32_t s1, ExtenderValue* record, int32_t op,
+                    uint32_t size = 40) const {
+        return call.services.arrayElement(call.services.state, &array, s1, 0, 0, 0, 0, record, size, op);
     }
     int32_t Array(ExtenderValue* record, void* other, uint32_t otherSize, int32_t op) const {
         return call.services.array(call.services.state, record, 40, other, otherSize, op);
@@ -91,6 +92,9 @@ TEST_CASE("arrays are made, filled and read element by element") {
         CHECK(s.Element(array, 3, &text, kSet) == 8);
         ExtenderValue nested = array;
         CHECK(s.Element(array, 2, &nested, kSet) == 13);
+        CHECK(s.Element(array, 1, &text, kSet, 39) == 2);
+        CHECK(s.Element(array, 1, nullptr, kDelete, 0) == 2);
+        CHECK(s.Element(array, 1, nullptr, kSet) == 6);
         ExtenderValue read{};
         CHECK(s.Element(array, 0, &read, kGetAnsi) == 0);
         CHECK(read.integer == 9);
@@ -107,6 +111,15 @@ TEST_CASE("arrays are made, filled and read element by element") {
         int32_t bad[5] = {-1};
         ExtenderValue other{};
         CHECK(s.Array(&other, bad, sizeof bad, 2) == 8);
+        // An empty array has nothing to convert, but nothing to swap either.
+        int32_t none[5] = {};
+        ExtenderValue empty{};
+        CHECK(s.Array(&empty, none, sizeof none, 2) == 0);
+        CHECK(s.call.services.arrayToAnsi(s.call.services.state, &empty, 40) == 0);
+        CHECK(s.call.services.arrayToWide(s.call.services.state, &empty, 40) == 0);
+        CHECK(s.call.services.arraySwap(s.call.services.state, &empty, 40, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0) == 4);
+        CHECK(s.call.services.arrayToAnsi(s.call.services.state, &empty, 39) == 2);
+        CHECK(s.Array(&empty, nullptr, 0, 4) == 0);
         CHECK(s.Variable("a", &array, kSet) == 0);
         CHECK(s.call.services.moreErrorInfo(s.call.services.state, "a note") == 0);
     });

@@ -86,6 +86,20 @@ TEST_CASE("a host function's error answers") {
     CHECK(host.Output("Echo('before')\nQuiet()\nEcho('after')") == "before");
 }
 
+TEST_CASE("a result that the string heap cannot hold answers -4, and the callee's answer decides") {
+    TestHost host({.heapStart = 64 * 1024, .heapReserve = 64 * 1024});
+    const std::string big(128 * 1024, 'x');
+    int32_t answered = 0;
+    host.AddFunction("big", 0, 0, 0, [&](const HostCall& call) { return answered = call.Return(big); });
+    host.AddFunction("careless", 0, 0, 0, [&](const HostCall& call) {
+        call.Return(big);
+        return 0;
+    });
+    CHECK(host.Output("Big()") == "error 3210");
+    CHECK(answered == kAnswerOutOfMemory);
+    CHECK(host.Output("x = Careless()\nEcho('on ' : x)") == "on 0");
+}
+
 TEST_CASE("events come when asked for, and leave the current directory as it was") {
     TestHost host;
     std::vector<std::string> steps;
