@@ -3,6 +3,7 @@
 #include "tests/dialogs/box_steps.h"
 #include "tests/support/test_host.h"
 
+#include <commctrl.h>
 #include <shlobj.h>
 
 #include "dialogs/folder_chooser.h"
@@ -26,6 +27,32 @@ std::string MakeFolder() {
 }
 
 std::string Quoted(const std::string& text) { return "'" + text + "'"; }
+
+// The text of the folder that the browser's tree has selected.
+std::string SelectedFolder(HWND box) {
+    const HWND tree = FindWindowExW(box, nullptr, L"SysTreeView32", nullptr);
+    const auto item = reinterpret_cast<HTREEITEM>(SendMessageW(tree, TVM_GETNEXTITEM, TVGN_CARET, 0));
+    char text[MAX_PATH] = "";
+    TVITEMA entry{TVIF_TEXT, item};
+    entry.pszText = text;
+    entry.cchTextMax = MAX_PATH;
+    if (!tree || !item || !SendMessageA(tree, TVM_GETITEMA, 0, reinterpret_cast<LPARAM>(&entry))) return {};
+    return text;
+}
+
+// The browser may still be filling its tree when it shows: the step waits, a little, for the folder it was asked
+// to start in.
+Step OnceSelected(const std::string& folder, Step then) {
+    return [folder, then](HWND box) {
+        for (int wait = 0; wait < 100 && SelectedFolder(box) != folder; ++wait) {
+            MSG message;
+            while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&message);
+            Sleep(20);
+        }
+        CHECK(SelectedFolder(box) == folder);
+        then(box);
+    };
+}
 
 TEST_CASE("AskFileName opens and saves through the classic dialogs") {
     TestHost host;
@@ -118,11 +145,11 @@ TEST_CASE("AskDirectory hands back the chosen folder with a backslash") {
         okEnabled = IsWindowEnabled(GetDlgItem(box, IDOK));
         Press(box, IDOK);
     };
-    CHECK(Answered(host, "Echo(AskDirectory('Where?', '', " + Quoted(folder + "\\") + ", '', 0))", {look}) ==
-          folder + "\\");
+    CHECK(Answered(host, "Echo(AskDirectory('Where?', '', " + Quoted(folder + "\\") + ", '', 0))",
+                   {OnceSelected("pick", look)}) == folder + "\\");
     CHECK(okEnabled);
-    CHECK(Answered(host, "Echo(AskDirectory('Where?', '', " + Quoted(folder) + ", '', 32|16|8))", {Pressing(IDOK)}) ==
-          folder + "\\");
+    CHECK(Answered(host, "Echo(AskDirectory('Where?', '', " + Quoted(folder) + ", '', 32|16|8))",
+                   {OnceSelected("pick", Pressing(IDOK))}) == folder + "\\");
     CHECK(Answered(host, "AskDirectory('Where?', '', '', '', 0)\nexit\n:CANCEL\nEcho('cancelled')",
                    {Pressing(IDCANCEL)}) == "cancelled");
 }
