@@ -93,6 +93,13 @@ TEST_CASE("MouseInfo tells what is under the cursor") {
     CHECK(host.Output("Echo(MouseInfo(4))\nEcho(MouseInfo(8))") == "0|0");
     SetCursorPos(target.OnOk().x, target.OnOk().y);
     CHECK(host.Output("Echo(MouseInfo(0))\nEcho(MouseInfo(1))\nEcho(MouseInfo(10))") == " &OK |Mouse Frame| &OK ");
+    // A popup over the button is owned by the frame, not its child: the frame's controls are not looked at.
+    const POINT ok = target.OnOk();
+    const HWND popup = CreateWindowExA(0, "TavMouseFrame", "Popup", WS_POPUP | WS_VISIBLE, ok.x - 20, ok.y - 10, 40, 20,
+                                       target.frame, nullptr, nullptr, nullptr);
+    MouseFrame::Pump();
+    CHECK(host.Output("Echo(MouseInfo(0))\nEcho(MouseInfo(10))") == "Popup|Popup");
+    DestroyWindow(popup);
     CHECK(host.Output("MouseInfo(11)") == "error 3205");
     CHECK(host.Output("MouseInfo(-1)") == "error 3205");
 }
