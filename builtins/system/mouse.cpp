@@ -302,7 +302,8 @@ std::optional<MouseWindow> GetMouseWindowInfo() {
     found.target = under;
     POINT client = found.cursor;
     ScreenToClient(under, &client);
-    if (const HWND child = ChildWindowFromPoint(under, client); child && child != under) {
+    // A point of the client area that no child covers gives the window itself, and its siblings are searched alike.
+    if (const HWND child = ChildWindowFromPoint(under, client)) {
         for (HWND sibling = GetWindow(child, GW_HWNDFIRST); sibling; sibling = GetWindow(sibling, GW_HWNDNEXT)) {
             if (IsWindowVisible(sibling) && IsWindowEnabled(sibling) && Contains(sibling, found.cursor)) {
                 found.target = sibling;
