@@ -43,9 +43,11 @@ int ButtonDigit(bool honourSwap) {
     return (left ? 4 : 0) | (middle ? 2 : 0) | (right ? 1 : 0);
 }
 
-// The title of the control under the cursor, looked for in the window under it, or in its parent.
+// The title of the control under the cursor, looked for in the window under it, or in its parent. The owner of a
+// popup is no parent here: its controls lie under the popup, not under the cursor.
 std::string ControlTitle(HWND under, POINT cursor) {
-    HWND container = GetWindow(under, GW_CHILD) ? under : (GetParent(under) ? GetParent(under) : nullptr);
+    const bool isChild = (GetWindowLongA(under, GWL_STYLE) & WS_CHILD) != 0;
+    const HWND container = GetWindow(under, GW_CHILD) ? under : isChild ? GetParent(under) : nullptr;
     if (container) {
         POINT client = cursor;
         ScreenToClient(container, &client);
@@ -300,7 +302,8 @@ std::optional<MouseWindow> GetMouseWindowInfo() {
     found.target = under;
     POINT client = found.cursor;
     ScreenToClient(under, &client);
-    if (const HWND child = ChildWindowFromPoint(under, client); child && child != under) {
+    // A point of the client area that no child covers gives the window itself, and its siblings are searched alike.
+    if (const HWND child = ChildWindowFromPoint(under, client)) {
         for (HWND sibling = GetWindow(child, GW_HWNDFIRST); sibling; sibling = GetWindow(sibling, GW_HWNDNEXT)) {
             if (IsWindowVisible(sibling) && IsWindowEnabled(sibling) && Contains(sibling, found.cursor)) {
                 found.target = sibling;

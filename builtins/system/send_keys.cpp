@@ -357,15 +357,12 @@ void WaitForInputIdleLoop(Context& ctx, HWND window) {
 
 void TrackKeyWindow(Context& ctx, HWND foreground) {
     InputState& input = *ctx.input;
-    if (!foreground) {
-        input.consoleKeysActive = input.idleWaitActive = false;
-        return;
-    }
-    std::string title = TitleOf(foreground);
+    std::string title = foreground ? TitleOf(foreground) : std::string();
     if (foreground == input.lastKeyWindow && title == input.lastKeyWindowTitle) return;
     input.lastKeyWindow = foreground;
     input.lastKeyWindowTitle = std::move(title);
     input.consoleKeysActive = input.idleWaitActive = false;
+    if (!foreground) return;
     if (IsDosWindow(foreground)) {
         input.consoleKeysActive = ctx.options.consoleKeyMode;
     } else if (ctx.options.waitForIdleKeys) {

@@ -109,6 +109,20 @@ TEST_CASE("channel numbers: the lowest free slot, at most ten, and their checks"
     }
 }
 
+// The library holds names of at most 255 characters. A failed topic gives back the service's handle too.
+TEST_CASE("names too long for a string handle") {
+    TestServer server;
+    TestHost host;
+    CHECK(host.Output("DDEInitiate(StrFill('s', 300), 'data')") == "error 3140");
+    CHECK(host.Output("DDEInitiate('TAVTEST', StrFill('t', 300))") == "error 3140");
+    CHECK(OpenDdeCount(host.context()) == 0);
+    CHECK(!host.context().dde->slots[0].service);
+    CHECK(host.Output("c = DDEInitiate('TAVTEST', 'data')\nEcho(c)\nDDEPoke(c, StrFill('i', 300), 'x')") ==
+          "1|error 3154");
+    CHECK(host.Output("DDERequest(1, StrFill('i', 300))") == "error 3154");
+    CHECK(host.Output("Echo(DDERequest(1, 'value'))") == "forty-two");
+}
+
 TEST_CASE("the time-out is kept per context without a check") {
     TestHost host;
     CHECK(host.Output("Echo(DDETimeout(5000))\nEcho(DDETimeout(-1))\nEcho(DDETimeout(3000))") == "3000|5000|-1");

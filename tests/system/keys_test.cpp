@@ -5,6 +5,7 @@
 #include "builtins/files/hot_key_text.h"
 #include "builtins/system/input_lock.h"
 #include "builtins/system/menu_commands.h"
+#include "builtins/system/send_keys.h"
 #include "builtins/system/window_search.h"
 
 namespace tav::test {
@@ -159,6 +160,19 @@ TEST_CASE("keys for a console go without pauses, with Num Lock off") {
     CHECK(host.Output("Echo(SendKey('ab', 0.5))\nEcho(KeyToggleSet(@NUMLOCK, 0))") == "0|1");
     CHECK(GetTickCount() - paused >= 1000);
     CHECK_FALSE(ctx.input->consoleKeysActive);
+}
+
+// No foreground window clears both modes and is remembered as the last window, so the console is decided again.
+TEST_CASE("a console that comes forward again after no window at all") {
+    TestHost host;
+    Context& ctx = host.context();
+    KeyTarget console("ConsoleWindowClass");
+    TrackKeyWindow(ctx, console.frame);
+    CHECK(ctx.input->consoleKeysActive);
+    TrackKeyWindow(ctx, nullptr);
+    CHECK_FALSE(ctx.input->consoleKeysActive);
+    TrackKeyWindow(ctx, console.frame);
+    CHECK(ctx.input->consoleKeysActive);
 }
 
 TEST_CASE("SendKeysTo activates its window first") {

@@ -19,7 +19,8 @@ LRESULT CALLBACK FrameProc(HWND window, UINT message, WPARAM wParam, LPARAM lPar
         case WM_LBUTTONUP:
         case WM_LBUTTONDBLCLK:
         case WM_RBUTTONDOWN:
-        case WM_RBUTTONUP: g_messages.emplace_back(message, wParam); return 0;
+        case WM_RBUTTONUP:
+        case WM_CHILDACTIVATE: g_messages.emplace_back(message, wParam); return 0;
         case WM_NCLBUTTONDOWN:
         case WM_NCLBUTTONDBLCLK:  // kept from the system, which would move or maximise the frame
             g_messages.emplace_back(message, wParam);
@@ -93,6 +94,13 @@ TEST_CASE("MouseInfo tells what is under the cursor") {
     CHECK(host.Output("Echo(MouseInfo(4))\nEcho(MouseInfo(8))") == "0|0");
     SetCursorPos(target.OnOk().x, target.OnOk().y);
     CHECK(host.Output("Echo(MouseInfo(0))\nEcho(MouseInfo(1))\nEcho(MouseInfo(10))") == " &OK |Mouse Frame| &OK ");
+    // A popup over the button is owned by the frame, not its child: the frame's controls are not looked at.
+    const POINT ok = target.OnOk();
+    const HWND popup = CreateWindowExA(0, "TavMouseFrame", "Popup", WS_POPUP | WS_VISIBLE, ok.x - 20, ok.y - 10, 40, 20,
+                                       target.frame, nullptr, nullptr, nullptr);
+    MouseFrame::Pump();
+    CHECK(host.Output("Echo(MouseInfo(0))\nEcho(MouseInfo(10))") == "Popup|Popup");
+    DestroyWindow(popup);
     CHECK(host.Output("MouseInfo(11)") == "error 3205");
     CHECK(host.Output("MouseInfo(-1)") == "error 3205");
 }
@@ -130,7 +138,8 @@ TEST_CASE("MouseClick clicks where the cursor is, and posts double clicks") {
     g_messages.clear();
     CHECK(host.Output("Echo(MouseClick(@LDBLCLICK, @CTRL))") == "1");
     MouseFrame::Pump();
-    const std::vector<std::pair<UINT, WPARAM>> posted = {{WM_LBUTTONDOWN, MK_LBUTTON | MK_CONTROL},
+    const std::vector<std::pair<UINT, WPARAM>> posted = {{WM_CHILDACTIVATE, 0},
+                                                         {WM_LBUTTONDOWN, MK_LBUTTON | MK_CONTROL},
                                                          {WM_LBUTTONUP, 0},
                                                          {WM_LBUTTONDBLCLK, MK_LBUTTON | MK_CONTROL},
                                                          {WM_LBUTTONUP, 0}};
@@ -145,6 +154,19 @@ TEST_CASE("MouseClick clicks where the cursor is, and posts double clicks") {
     REQUIRE(g_messages.size() == 4);
     CHECK(g_messages[0] == std::pair<UINT, WPARAM>{WM_NCLBUTTONDOWN, HTCAPTION});
     CHECK(g_messages[2] == std::pair<UINT, WPARAM>{WM_NCLBUTTONDBLCLK, HTCAPTION});
+
+    // A control under the cursor, even one without controls of its own, is told that it is activated first.
+    const HWND panel = CreateWindowExA(0, "TavMouseFrame", "Panel", WS_CHILD | WS_VISIBLE, 220, 180, 100, 50,
+                                       target.frame, nullptr, nullptr, nullptr);
+    SetCursorPos(target.client.left + 270, target.client.top + 205);
+    MouseFrame::Pump();
+    g_messages.clear();
+    CHECK(host.Output("Echo(MouseClick(@LDBLCLICK, 0))") == "1");
+    MouseFrame::Pump();
+    REQUIRE(g_messages.size() == 5);
+    CHECK(g_messages[0] == std::pair<UINT, WPARAM>{WM_CHILDACTIVATE, 0});
+    CHECK(g_messages[3] == std::pair<UINT, WPARAM>{WM_LBUTTONDBLCLK, MK_LBUTTON});
+    DestroyWindow(panel);
 }
 
 TEST_CASE("MouseClickBtn finds a button by its plain caption") {
