@@ -293,6 +293,25 @@ TEST_CASE("window lists") {
           std::string::npos);
 }
 
+// A window whose title is "ab" when first read and "ab|cd" after, as if it were renamed between two looks.
+int g_titleReads = 0;
+
+LRESULT CALLBACK GrowingTitle(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message != WM_GETTEXT) return DefWindowProcA(window, message, wParam, lParam);
+    const std::string title = g_titleReads++ == 0 ? "ab" : "ab|cd";
+    return xstrncpy(reinterpret_cast<char*>(lParam), title, wParam);
+}
+
+TEST_CASE("a title that grows between the two walks of a list is cut, and only a tab is dropped from its end") {
+    QuickHost host;
+    WNDCLASSA growing{.lpfnWndProc = GrowingTitle, .hInstance = GetModuleHandleA(nullptr), .lpszClassName = "Grows"};
+    RegisterClassA(&growing);
+    const TestWindow parent("Growing parent");
+    const TestWindow child("", WS_CHILD | WS_VISIBLE, parent.handle, "Grows");
+    g_titleReads = 0;
+    CHECK(host.Output("Echo(WinItemChild('Growing parent'))") == "ab|");
+}
+
 TEST_CASE("the window lists of IntControl") {
     QuickHost host;
     Context& ctx = host.context();
