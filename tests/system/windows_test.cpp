@@ -347,6 +347,35 @@ TEST_CASE("waiting for windows") {
     CHECK(host.Output("Echo(WinWaitClose('Waited for', 0))") == "1");
 }
 
+Context* g_aborted = nullptr;
+HWND g_closing = nullptr;
+
+void CALLBACK PressBreak(HWND, UINT, UINT_PTR, DWORD) { g_aborted->run.abortFlag = true; }
+void CALLBACK CloseWaited(HWND, UINT, UINT_PTR, DWORD) { DestroyWindow(g_closing); }
+
+TEST_CASE("a wait ends when its window goes, and a search or wait ends at Ctrl+Break") {
+    TestHost host;  // nine retries, and the half-second pause after a wait
+    const TestWindow closing("Closes soon");
+    g_closing = closing.handle;
+    const UINT_PTR closer = SetTimer(nullptr, 0, 2500, CloseWaited);
+    const DWORD start = GetTickCount();
+    CHECK(host.Output("Echo(WinWaitClose('Closes soon'))") == "1");
+    KillTimer(nullptr, closer);
+    CHECK(GetTickCount() - start < 4500);
+
+    const TestWindow staying("Stays open");
+    g_aborted = &host.context();
+    for (const char* script : {"WinHide('Nothing like it')", "WinWaitExist('Nothing like it', -1)",
+                               "WinWaitChild('', 'Nothing like it', -1)", "WinWaitClose('Stays open', -1)"}) {
+        CAPTURE(script);
+        const UINT_PTR timer = SetTimer(nullptr, 0, 300, PressBreak);
+        const DWORD pressed = GetTickCount();
+        host.Output(script);
+        KillTimer(nullptr, timer);
+        CHECK(GetTickCount() - pressed < 2500);
+    }
+}
+
 TEST_CASE("placing and measuring in screen units") {
     QuickHost host;
     const TestWindow window("Placed");
