@@ -176,6 +176,11 @@ TEST_CASE("the program behind a window") {
     CHECK(host.Output("Echo(WinExeName(''))") == path);
 }
 
+// Answers WM_USER with the wParam it got.
+LRESULT CALLBACK AnswerWParam(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    return message == WM_USER ? static_cast<LRESULT>(wParam) : DefWindowProcA(window, message, wParam, lParam);
+}
+
 TEST_CASE("messages, the top of the Z order and the text of a message box") {
     QuickHost host;
     const TestWindow window("Message target");
@@ -183,6 +188,13 @@ TEST_CASE("messages, the top of the Z order and the text of a message box") {
     CHECK(TitleOf(window.handle) == "Narrow");
     CHECK(host.Output("Echo(SendMessageW('" + window.id() + "', 12, 65536, 'Wide'))") == "1");
     CHECK(TitleOf(window.handle) == "Wide");
+    // Only the low 16 bits of wParam go out.
+    WNDCLASSA answering{
+        .lpfnWndProc = AnswerWParam, .hInstance = GetModuleHandleA(nullptr), .lpszClassName = "Answers"};
+    RegisterClassA(&answering);
+    const TestWindow answerer("Answers", WS_POPUP, nullptr, "Answers");
+    CHECK(host.Output("Echo(SendMessageA('" + answerer.id() + "', 1024, 65537, ''))\n" + "Echo(SendMessageW('" +
+                      answerer.number() + "', 1024, -1, ''))") == "1|65535");
 
     CHECK(host.Output("Echo(WindowOnTop('Wide', 1))\nEcho(WindowOnTop('Wide', -1))") == "1|1");
     CHECK(host.Output("Echo(WindowOnTop('Wide', 0))\nEcho(WindowOnTop('Wide', -1))") == "1|0");
