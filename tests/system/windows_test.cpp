@@ -122,6 +122,11 @@ TEST_CASE("finding windows by title, id and parent") {
     CHECK(host.Output("Echo(DllHinst('Alpha One'))") == LongToString(GetWindowLongA(alpha.handle, GWL_HINSTANCE)));
     CHECK(host.Output("Echo(FindWindow('TavTestWindow') != '')") == "1");
     CHECK(host.Output("Echo(WinIsDos('Alpha One'))") == "0");
+    // A console's class, in any case, makes a DOS window.
+    WNDCLASSA console{.lpfnWndProc = DefWindowProcA, .hInstance = GetModuleHandleA(nullptr), .lpszClassName = "TTY"};
+    RegisterClassA(&console);
+    const TestWindow tty("Console-like", WS_OVERLAPPEDWINDOW, nullptr, "TTY");
+    CHECK(host.Output("Echo(WinIsDos('Console-like'))") == "1");
     CHECK(host.Output("WinExist('Nothing like it')\nWinClose('Nothing like it')") == "error 1039");
 }
 
@@ -207,6 +212,14 @@ TEST_CASE("messages, the top of the Z order and the text of a message box") {
     CHECK(host.Output("Echo(MsgTextGet('Box'))") == "");
 }
 
+// What WinActivChild sends: to the child, and to its parent with the child as wParam.
+std::vector<std::pair<UINT, WPARAM>> g_childMessages;
+
+LRESULT CALLBACK RecordChildMessages(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_CHILDACTIVATE || message == WM_MDIRESTORE) g_childMessages.emplace_back(message, wParam);
+    return DefWindowProcA(window, message, wParam, lParam);
+}
+
 TEST_CASE("activating a window, and the popup that a disabled window waits on") {
     QuickHost host;
     const TestWindow first("First to front");
@@ -228,6 +241,18 @@ TEST_CASE("activating a window, and the popup that a disabled window waits on") 
     const TestWindow child("Disabled child", WS_CHILD | WS_VISIBLE | WS_DISABLED, second.handle);
     CHECK(host.Output("Echo(WinActivChild('Second to', 'Disabled'))") == "0");
     CHECK(host.Output("WinActivChild('Second to', 'Missing')") == "error 1368");
+
+    WNDCLASSA recording{
+        .lpfnWndProc = RecordChildMessages, .hInstance = GetModuleHandleA(nullptr), .lpszClassName = "Records"};
+    RegisterClassA(&recording);
+    const TestWindow frame("Frame of children", WS_OVERLAPPEDWINDOW | WS_VISIBLE, nullptr, "Records");
+    const TestWindow enabled("Enabled child", WS_CHILD | WS_VISIBLE, frame.handle, "Records");
+    g_childMessages.clear();
+    CHECK(host.Output("Echo(WinActivChild('Frame of', 'Enabled'))") == "1");
+    const auto enabledId = reinterpret_cast<WPARAM>(enabled.handle);
+    CHECK(g_childMessages == std::vector<std::pair<UINT, WPARAM>>{
+                                 {WM_CHILDACTIVATE, 0}, {WM_MDIRESTORE, enabledId}, {WM_CHILDACTIVATE, 0}});
+    CHECK(GetForegroundWindow() == frame.handle);
     CHECK(host.Output("Echo(WinName())") == TitleOf(host.window()));
 }
 
