@@ -4,9 +4,8 @@
 // into a text of that capacity, so a window that appears in between is cut off rather than written past the end.
 #include "builtins/system/window_lists.h"
 
-#include "base/handles.h"
-#include "base/number_text.h"
 #include "base/scope.h"
+#include "builtins/system/process_search.h"
 #include "builtins/system/window_search.h"
 #include "engine/builtin.h"
 
@@ -124,20 +123,6 @@ Text<Char> MakeList(Context& ctx, Item kind, Walk walk) {
 template <class Char, class Walk>
 bool BuildList(Call& call, Item kind, Walk walk) {
     return call.Return(View(MakeList<Char>(call.ctx, kind, walk)));
-}
-
-// Whether the window's program runs natively on 64-bit Windows.
-bool IsWindowProcess64Bit(HWND window) {
-    using IsWow64 = BOOL(WINAPI*)(HANDLE, BOOL*);
-    const auto isWow64 = FindProc<IsWow64>(GetModuleHandleA("KERNEL32.DLL"), "IsWow64Process");
-    if (!g_system.osWow64 || !isWow64) return false;
-    DWORD processId = 0;
-    GetWindowThreadProcessId(window, &processId);
-    if (processId == 0) return false;
-    const KernelHandle process(OpenProcess(
-        g_system.osVistaOrLater ? PROCESS_QUERY_LIMITED_INFORMATION : PROCESS_QUERY_INFORMATION, FALSE, processId));
-    BOOL wow64 = TRUE;
-    return process && isWow64(process.get(), &wow64) && !wow64;
 }
 
 BOOL CALLBACK ListExplorer(HWND window, LPARAM parameter) {
