@@ -200,6 +200,11 @@ TEST_CASE("messages, the top of the Z order and the text of a message box") {
     const TestWindow answerer("Answers", WS_POPUP, nullptr, "Answers");
     CHECK(host.Output("Echo(SendMessageA('" + answerer.id() + "', 1024, 65537, ''))\n" + "Echo(SendMessageW('" +
                       answerer.number() + "', 1024, -1, ''))") == "1|65535");
+    // A message that fills its lParam up to wParam characters has room for them, whatever the text was.
+    const TestWindow longTitle(std::string(3000, 'T').c_str());
+    CHECK(host.Output("Echo(SendMessageA('" + longTitle.id() + "', 13, 65535, ''))\n" + "Echo(SendMessageW('" +
+                      longTitle.id() + "', 13, 65535, 'w'))") == "3000|3000");
+    CHECK(HeapValidate(GetProcessHeap(), 0, nullptr));
 
     CHECK(host.Output("Echo(WindowOnTop('Wide', 1))\nEcho(WindowOnTop('Wide', -1))") == "1|1");
     CHECK(host.Output("Echo(WindowOnTop('Wide', 0))\nEcho(WindowOnTop('Wide', -1))") == "1|0");
