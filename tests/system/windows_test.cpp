@@ -150,10 +150,25 @@ TEST_CASE("a missing window is searched for again once a second") {
     CHECK(took >= 1900);
     CHECK(took < 3500);
 
-    // IntControl 54 looks only once.
-    const DWORD once = GetTickCount();
-    CHECK(host.Output("IntControl(54, 'Nothing like it', -1, '', '')") == "error 1464");
-    CHECK(GetTickCount() - once < 900);
+    // These look only once.
+    const std::pair<const char*, const char*> once[] = {
+        {"IntControl(54, 'Nothing like it', -1, '', '')", "error 1464"},
+        {"Echo(WinExist('Nothing like it'))", "0"},
+        {"Echo(WinExistChild('Nothing like it', 'x'))", "0"},
+        {"WinWaitReady('Nothing like it', 0)", "error 1464"},
+        {"WindowOnTop('Nothing like it', -1)", "error 1464"},
+        {"WindowOnTop('Nothing like it', -1, 0)", "error 1464"},
+    };
+    for (const auto& [script, answer] : once) {
+        CAPTURE(script);
+        const DWORD begun = GetTickCount();
+        CHECK(host.Output(script) == answer);
+        CHECK(GetTickCount() - begun < 900);
+    }
+    // WindowOnTop retries when its third argument asks.
+    const DWORD again = GetTickCount();
+    CHECK(host.Output("WindowOnTop('Nothing like it', -1, 1)") == "error 1464");
+    CHECK(GetTickCount() - again >= 1900);
 }
 
 TEST_CASE("showing, hiding, sizing, renaming and closing") {
