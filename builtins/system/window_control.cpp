@@ -19,6 +19,8 @@ namespace {
 
 // Besides the broadcast handle 0xFFFF, -1 passes too.
 const HWND kAllWindows = IntToPointer<HWND>(-1);
+// The characters that a message can write into its lParam when wParam, cut to 16 bits, gives their number.
+constexpr size_t kLongestAnswer = 0x10000;
 
 template <class Char>
 HWND Lookup(Call& call, int n = 1) {
@@ -353,7 +355,8 @@ bool SendMessageText(Call& call) {
     if (!IsWindow(window) && window != HWND_BROADCAST && window != kAllWindows) return call.Return(0);
     const CText<Char> text = call.Text<Char>(4);
     const size_t bytes = (text.size() + 1) * sizeof(Char);
-    GlobalBlock block(GlobalAlloc(GMEM_MOVEABLE, bytes));
+    // A message such as WM_GETTEXT fills its lParam with up to wParam characters, whatever the text was.
+    GlobalBlock block(GlobalAlloc(GMEM_MOVEABLE, std::max(bytes, kLongestAnswer * sizeof(Char))));
     if (!block) return call.Return(0);
     void* address = GlobalLock(block.get());
     if (!address) return call.Return(0);

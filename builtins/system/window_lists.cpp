@@ -4,9 +4,8 @@
 // into a text of that capacity, so a window that appears in between is cut off rather than written past the end.
 #include "builtins/system/window_lists.h"
 
-#include "base/handles.h"
-#include "base/number_text.h"
 #include "base/scope.h"
+#include "builtins/system/process_search.h"
 #include "builtins/system/window_search.h"
 #include "engine/builtin.h"
 
@@ -35,6 +34,13 @@ template <class Char>
 bool IsOldApp(TextView<Char> title) {
     return title == TAV_TEXT("WinOldAp");
 }
+
+// WinItemizeEx's return types 1 and 2; any other gives titles.
+Item ItemizeExKind(int32_t returnType) {
+    return returnType == 1 ? Item::Id : returnType == 2 ? Item::Pair : Item::Title;
+}
+
+Item ProcessListKind(uint32_t flags) { return flags & kTitles ? Item::Title : flags & kPairs ? Item::Pair : Item::Id; }
 
 template <class Char>
 Text<Char> MakeItem(Item kind, HWND window, const Text<Char>& title) {
@@ -74,8 +80,7 @@ BOOL CALLBACK ListMatching(HWND window, LPARAM parameter) {
     if (!state.listIncludeHidden && !IsWindowVisible(window)) return TRUE;
     const Text<Char>& pattern = state.Pattern<Char>();
     if (!pattern.empty() && !MatchTitle<Char>(title, pattern)) return TRUE;
-    const Item kind = state.listReturnType == 1 ? Item::Id : state.listReturnType == 2 ? Item::Pair : Item::Title;
-    Add<Char>(state, MakeItem<Char>(kind, window, title));
+    Add<Char>(state, MakeItem<Char>(ItemizeExKind(state.listReturnType), window, title));
     return state.listMultiple;
 }
 
@@ -91,14 +96,13 @@ BOOL CALLBACK ListOfProcess(HWND window, LPARAM parameter) {
         (!IsWindowEnabled(window) && !(flags & kDisabled)) || (IsOldApp<Char>(title) && !(flags & kOldApp))) {
         return TRUE;
     }
-    const Item kind = flags & kTitles ? Item::Title : flags & kPairs ? Item::Pair : Item::Id;
-    Add<Char>(state, MakeItem<Char>(kind, window, title));
+    Add<Char>(state, MakeItem<Char>(ProcessListKind(flags), window, title));
     return TRUE;
 }
 
-// The two walks; `walk` enumerates with the callback. The last separator is dropped.
+// The two walks; `walk` enumerates with the callback of items of `kind`. The last separator is dropped.
 template <class Char, class Walk>
-Text<Char> MakeList(Context& ctx, Walk walk) {
+Text<Char> MakeList(Context& ctx, Item kind, Walk walk) {
     WindowState& state = *ctx.windows;
     Text<Char>& output = state.ListOutput<Char>();
     output.clear();
@@ -111,27 +115,14 @@ Text<Char> MakeList(Context& ctx, Walk walk) {
     state.listFilling = false;
     Text<Char> list = std::move(output);
     output.clear();
-    if (!list.empty() && (list.back() == Char('\t') || list.back() == Char('|'))) list.pop_back();
+    // An item cut short in the second walk may end in the other separator, which is part of its title.
+    if (!list.empty() && list.back() == Char(kind == Item::Pair ? '|' : '\t')) list.pop_back();
     return list;
 }
 
 template <class Char, class Walk>
-bool BuildList(Call& call, Walk walk) {
-    return call.Return(View(MakeList<Char>(call.ctx, walk)));
-}
-
-// Whether the window's program runs natively on 64-bit Windows.
-bool IsWindowProcess64Bit(HWND window) {
-    using IsWow64 = BOOL(WINAPI*)(HANDLE, BOOL*);
-    const auto isWow64 = FindProc<IsWow64>(GetModuleHandleA("KERNEL32.DLL"), "IsWow64Process");
-    if (!g_system.osWow64 || !isWow64) return false;
-    DWORD processId = 0;
-    GetWindowThreadProcessId(window, &processId);
-    if (processId == 0) return false;
-    const KernelHandle process(OpenProcess(
-        g_system.osVistaOrLater ? PROCESS_QUERY_LIMITED_INFORMATION : PROCESS_QUERY_INFORMATION, FALSE, processId));
-    BOOL wow64 = TRUE;
-    return process && isWow64(process.get(), &wow64) && !wow64;
+bool BuildList(Call& call, Item kind, Walk walk) {
+    return call.Return(View(MakeList<Char>(call.ctx, kind, walk)));
 }
 
 BOOL CALLBACK ListExplorer(HWND window, LPARAM parameter) {
@@ -157,7 +148,8 @@ BOOL CALLBACK ListDesktop(LPSTR name, LPARAM parameter) {
 
 template <class Char, Item kind>
 bool ListTopLevel(Call& call) {
-    return BuildList<Char>(call, [&] { EnumWindows(ListTitled<Char, kind>, reinterpret_cast<LPARAM>(&call.ctx)); });
+    return BuildList<Char>(call, kind,
+                           [&] { EnumWindows(ListTitled<Char, kind>, reinterpret_cast<LPARAM>(&call.ctx)); });
 }
 
 template <class Char>
@@ -175,8 +167,9 @@ bool WinItemChild(Call& call) {
     Context& ctx = call.ctx;
     const HWND parent = FindWindowByTitle<Char>(ctx, call.Text<Char>(1), ctx.options.windowRetryCount);
     if (!parent) return call.Fail(Error::WinItemChildNotFound);
-    return BuildList<Char>(
-        call, [&] { EnumChildWindows(parent, ListTitled<Char, Item::Title>, reinterpret_cast<LPARAM>(&ctx)); });
+    return BuildList<Char>(call, Item::Title, [&] {
+        EnumChildWindows(parent, ListTitled<Char, Item::Title>, reinterpret_cast<LPARAM>(&ctx));
+    });
 }
 
 template <class Char>
@@ -191,7 +184,8 @@ bool WinItemizeEx(Call& call) {
     state.listIncludeHidden = hidden;
     state.listReturnType = call.Int(4);
     state.Pattern<Char>().assign(call.Text<Char>(1));
-    return BuildList<Char>(call, [&] { EnumWindows(ListMatching<Char>, reinterpret_cast<LPARAM>(&ctx)); });
+    return BuildList<Char>(call, ItemizeExKind(state.listReturnType),
+                           [&] { EnumWindows(ListMatching<Char>, reinterpret_cast<LPARAM>(&ctx)); });
 }
 
 template <class Char>
@@ -206,26 +200,29 @@ bool WinItemProcId(Call& call) {
     WindowState& state = *ctx.windows;
     state.listProcessId = static_cast<DWORD>(processId);
     state.listProcessFlags = flags | (type == 1 ? kTitles : type == 2 ? kPairs : 0u);
-    return BuildList<Char>(call, [&] { EnumWindows(ListOfProcess<Char>, reinterpret_cast<LPARAM>(&ctx)); });
+    return BuildList<Char>(call, ProcessListKind(state.listProcessFlags),
+                           [&] { EnumWindows(ListOfProcess<Char>, reinterpret_cast<LPARAM>(&ctx)); });
 }
 
 }  // namespace
 
 std::string ExplorerWindowIds(Context& ctx, int32_t mode) {
     ctx.windows->listProcessFlags = mode;
-    return MakeList<char>(ctx, [&] { EnumWindows(ListExplorer, reinterpret_cast<LPARAM>(&ctx)); });
+    return MakeList<char>(ctx, Item::Id, [&] { EnumWindows(ListExplorer, reinterpret_cast<LPARAM>(&ctx)); });
 }
 
 std::string DesktopNames(Context& ctx) {
     const HWINSTA station = GetProcessWindowStation();
-    return MakeList<char>(ctx, [&] { EnumDesktopsA(station, ListDesktop, reinterpret_cast<LPARAM>(&ctx)); });
+    return MakeList<char>(ctx, Item::Title,
+                          [&] { EnumDesktopsA(station, ListDesktop, reinterpret_cast<LPARAM>(&ctx)); });
 }
 
 std::optional<std::string> DesktopWindowIds(Context& ctx, CStr desktopName) {
     const HDESK desktop = OpenDesktopA(desktopName.c_str(), 0, FALSE, DESKTOP_ENUMERATE);
     if (!desktop) return std::nullopt;
     const ScopeExit close([&] { CloseDesktop(desktop); });
-    return MakeList<char>(ctx, [&] { EnumDesktopWindows(desktop, ListDesktopWindow, reinterpret_cast<LPARAM>(&ctx)); });
+    return MakeList<char>(ctx, Item::Id,
+                          [&] { EnumDesktopWindows(desktop, ListDesktopWindow, reinterpret_cast<LPARAM>(&ctx)); });
 }
 
 std::string ChildClassMarks(Context& ctx, CStr windowClass, const std::array<CStr, 3>& childClasses) {

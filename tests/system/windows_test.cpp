@@ -122,6 +122,11 @@ TEST_CASE("finding windows by title, id and parent") {
     CHECK(host.Output("Echo(DllHinst('Alpha One'))") == LongToString(GetWindowLongA(alpha.handle, GWL_HINSTANCE)));
     CHECK(host.Output("Echo(FindWindow('TavTestWindow') != '')") == "1");
     CHECK(host.Output("Echo(WinIsDos('Alpha One'))") == "0");
+    // A console's class, in any case, makes a DOS window.
+    WNDCLASSA console{.lpfnWndProc = DefWindowProcA, .hInstance = GetModuleHandleA(nullptr), .lpszClassName = "TTY"};
+    RegisterClassA(&console);
+    const TestWindow tty("Console-like", WS_OVERLAPPEDWINDOW, nullptr, "TTY");
+    CHECK(host.Output("Echo(WinIsDos('Console-like'))") == "1");
     CHECK(host.Output("WinExist('Nothing like it')\nWinClose('Nothing like it')") == "error 1039");
 }
 
@@ -145,10 +150,25 @@ TEST_CASE("a missing window is searched for again once a second") {
     CHECK(took >= 1900);
     CHECK(took < 3500);
 
-    // IntControl 54 looks only once.
-    const DWORD once = GetTickCount();
-    CHECK(host.Output("IntControl(54, 'Nothing like it', -1, '', '')") == "error 1464");
-    CHECK(GetTickCount() - once < 900);
+    // These look only once.
+    const std::pair<const char*, const char*> once[] = {
+        {"IntControl(54, 'Nothing like it', -1, '', '')", "error 1464"},
+        {"Echo(WinExist('Nothing like it'))", "0"},
+        {"Echo(WinExistChild('Nothing like it', 'x'))", "0"},
+        {"WinWaitReady('Nothing like it', 0)", "error 1464"},
+        {"WindowOnTop('Nothing like it', -1)", "error 1464"},
+        {"WindowOnTop('Nothing like it', -1, 0)", "error 1464"},
+    };
+    for (const auto& [script, answer] : once) {
+        CAPTURE(script);
+        const DWORD begun = GetTickCount();
+        CHECK(host.Output(script) == answer);
+        CHECK(GetTickCount() - begun < 900);
+    }
+    // WindowOnTop retries when its third argument asks.
+    const DWORD again = GetTickCount();
+    CHECK(host.Output("WindowOnTop('Nothing like it', -1, 1)") == "error 1464");
+    CHECK(GetTickCount() - again >= 1900);
 }
 
 TEST_CASE("showing, hiding, sizing, renaming and closing") {
@@ -176,6 +196,11 @@ TEST_CASE("the program behind a window") {
     CHECK(host.Output("Echo(WinExeName(''))") == path);
 }
 
+// Answers WM_USER with the wParam it got.
+LRESULT CALLBACK AnswerWParam(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    return message == WM_USER ? static_cast<LRESULT>(wParam) : DefWindowProcA(window, message, wParam, lParam);
+}
+
 TEST_CASE("messages, the top of the Z order and the text of a message box") {
     QuickHost host;
     const TestWindow window("Message target");
@@ -183,6 +208,18 @@ TEST_CASE("messages, the top of the Z order and the text of a message box") {
     CHECK(TitleOf(window.handle) == "Narrow");
     CHECK(host.Output("Echo(SendMessageW('" + window.id() + "', 12, 65536, 'Wide'))") == "1");
     CHECK(TitleOf(window.handle) == "Wide");
+    // Only the low 16 bits of wParam go out.
+    WNDCLASSA answering{
+        .lpfnWndProc = AnswerWParam, .hInstance = GetModuleHandleA(nullptr), .lpszClassName = "Answers"};
+    RegisterClassA(&answering);
+    const TestWindow answerer("Answers", WS_POPUP, nullptr, "Answers");
+    CHECK(host.Output("Echo(SendMessageA('" + answerer.id() + "', 1024, 65537, ''))\n" + "Echo(SendMessageW('" +
+                      answerer.number() + "', 1024, -1, ''))") == "1|65535");
+    // A message that fills its lParam up to wParam characters has room for them, whatever the text was.
+    const TestWindow longTitle(std::string(3000, 'T').c_str());
+    CHECK(host.Output("Echo(SendMessageA('" + longTitle.id() + "', 13, 65535, ''))\n" + "Echo(SendMessageW('" +
+                      longTitle.id() + "', 13, 65535, 'w'))") == "3000|3000");
+    CHECK(HeapValidate(GetProcessHeap(), 0, nullptr));
 
     CHECK(host.Output("Echo(WindowOnTop('Wide', 1))\nEcho(WindowOnTop('Wide', -1))") == "1|1");
     CHECK(host.Output("Echo(WindowOnTop('Wide', 0))\nEcho(WindowOnTop('Wide', -1))") == "1|0");
@@ -193,6 +230,14 @@ TEST_CASE("messages, the top of the Z order and the text of a message box") {
     CHECK(host.Output("Echo(MsgTextGet('Box title'))") == "The message");
     CHECK(host.Output("Echo(MsgTextGet('" + box.id() + "'))") == "The message");
     CHECK(host.Output("Echo(MsgTextGet('Box'))") == "");
+}
+
+// What WinActivChild sends: to the child, and to its parent with the child as wParam.
+std::vector<std::pair<UINT, WPARAM>> g_childMessages;
+
+LRESULT CALLBACK RecordChildMessages(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_CHILDACTIVATE || message == WM_MDIRESTORE) g_childMessages.emplace_back(message, wParam);
+    return DefWindowProcA(window, message, wParam, lParam);
 }
 
 TEST_CASE("activating a window, and the popup that a disabled window waits on") {
@@ -216,6 +261,18 @@ TEST_CASE("activating a window, and the popup that a disabled window waits on") 
     const TestWindow child("Disabled child", WS_CHILD | WS_VISIBLE | WS_DISABLED, second.handle);
     CHECK(host.Output("Echo(WinActivChild('Second to', 'Disabled'))") == "0");
     CHECK(host.Output("WinActivChild('Second to', 'Missing')") == "error 1368");
+
+    WNDCLASSA recording{
+        .lpfnWndProc = RecordChildMessages, .hInstance = GetModuleHandleA(nullptr), .lpszClassName = "Records"};
+    RegisterClassA(&recording);
+    const TestWindow frame("Frame of children", WS_OVERLAPPEDWINDOW | WS_VISIBLE, nullptr, "Records");
+    const TestWindow enabled("Enabled child", WS_CHILD | WS_VISIBLE, frame.handle, "Records");
+    g_childMessages.clear();
+    CHECK(host.Output("Echo(WinActivChild('Frame of', 'Enabled'))") == "1");
+    const auto enabledId = reinterpret_cast<WPARAM>(enabled.handle);
+    CHECK(g_childMessages == std::vector<std::pair<UINT, WPARAM>>{
+                                 {WM_CHILDACTIVATE, 0}, {WM_MDIRESTORE, enabledId}, {WM_CHILDACTIVATE, 0}});
+    CHECK(GetForegroundWindow() == frame.handle);
     CHECK(host.Output("Echo(WinName())") == TitleOf(host.window()));
 }
 
@@ -293,6 +350,25 @@ TEST_CASE("window lists") {
           std::string::npos);
 }
 
+// A window whose title is "ab" when first read and "ab|cd" after, as if it were renamed between two looks.
+int g_titleReads = 0;
+
+LRESULT CALLBACK GrowingTitle(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message != WM_GETTEXT) return DefWindowProcA(window, message, wParam, lParam);
+    const std::string title = g_titleReads++ == 0 ? "ab" : "ab|cd";
+    return xstrncpy(reinterpret_cast<char*>(lParam), title, wParam);
+}
+
+TEST_CASE("a title that grows between the two walks of a list is cut, and only a tab is dropped from its end") {
+    QuickHost host;
+    WNDCLASSA growing{.lpfnWndProc = GrowingTitle, .hInstance = GetModuleHandleA(nullptr), .lpszClassName = "Grows"};
+    RegisterClassA(&growing);
+    const TestWindow parent("Growing parent");
+    const TestWindow child("", WS_CHILD | WS_VISIBLE, parent.handle, "Grows");
+    g_titleReads = 0;
+    CHECK(host.Output("Echo(WinItemChild('Growing parent'))") == "ab|");
+}
+
 TEST_CASE("the window lists of IntControl") {
     QuickHost host;
     Context& ctx = host.context();
@@ -326,6 +402,35 @@ TEST_CASE("waiting for windows") {
     CHECK(closeTook < 2600);
     // Seen, and still there when the time is up.
     CHECK(host.Output("Echo(WinWaitClose('Waited for', 0))") == "1");
+}
+
+Context* g_aborted = nullptr;
+HWND g_closing = nullptr;
+
+void CALLBACK PressBreak(HWND, UINT, UINT_PTR, DWORD) { g_aborted->run.abortFlag = true; }
+void CALLBACK CloseWaited(HWND, UINT, UINT_PTR, DWORD) { DestroyWindow(g_closing); }
+
+TEST_CASE("a wait ends when its window goes, and a search or wait ends at Ctrl+Break") {
+    TestHost host;  // nine retries, and the half-second pause after a wait
+    const TestWindow closing("Closes soon");
+    g_closing = closing.handle;
+    const UINT_PTR closer = SetTimer(nullptr, 0, 2500, CloseWaited);
+    const DWORD start = GetTickCount();
+    CHECK(host.Output("Echo(WinWaitClose('Closes soon'))") == "1");
+    KillTimer(nullptr, closer);
+    CHECK(GetTickCount() - start < 4500);
+
+    const TestWindow staying("Stays open");
+    g_aborted = &host.context();
+    for (const char* script : {"WinHide('Nothing like it')", "WinWaitExist('Nothing like it', -1)",
+                               "WinWaitChild('', 'Nothing like it', -1)", "WinWaitClose('Stays open', -1)"}) {
+        CAPTURE(script);
+        const UINT_PTR timer = SetTimer(nullptr, 0, 300, PressBreak);
+        const DWORD pressed = GetTickCount();
+        host.Output(script);
+        KillTimer(nullptr, timer);
+        CHECK(GetTickCount() - pressed < 2500);
+    }
 }
 
 TEST_CASE("placing and measuring in screen units") {
