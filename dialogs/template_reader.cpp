@@ -474,8 +474,11 @@ bool ReadDialogControls(Context& ctx, DialogRecord& dialog) {
             return false;
         }
         ScaleDialogUnits(dialog, &control->x, &control->y, &control->width, &control->height);
-        if (control->kind == ControlKind::GroupBox) dialog.groupBoxes.push_back(control.get());
         InsertByTabOrder(dialog.controls, std::move(control));
+    }
+    // The group boxes in tab order, as they claim the controls inside them in that order.
+    for (const auto& control : dialog.controls) {
+        if (control->kind == ControlKind::GroupBox) dialog.groupBoxes.push_back(control.get());
     }
     dialog.accelerators.resize(menuItems);
     return true;

@@ -295,13 +295,8 @@ TEST_CASE("a 4.0 template ends by its buttons and its close box, and comes back 
     CHECK(WindowsOfClass(kTemplateClass).empty());
 }
 
-TEST_CASE("a 4.0 file list takes a typed mask, moves with it, and ends on a typed name") {
-    TestHost host;
-    host.ShowBoxes();
-    CreateDirectoryA("sub", nullptr);
-    WriteTestFile("sub\\a.txt", "a");
-    WriteTestFile("sub\\b.dat", "b");
-    const std::string script = R"(
+// 100 the edit field of 101, the file list; 102 OK.
+const std::string kFileListTemplate = R"(
 FFormat = `TMDLGEDT,5.0`
 Fx = 10
 Fy = 10
@@ -311,6 +306,15 @@ FNumControls = 3
 F01 = `8,8,100,12,EDITBOX,pick,""`
 F02 = `8,24,100,48,FILELISTBOX,pick,""`
 F03 = `110,8,40,12,PUSHBUTTON,ok,"OK",1`
+)";
+
+TEST_CASE("a 4.0 file list takes a typed mask, moves with it, and ends on a typed name") {
+    TestHost host;
+    host.ShowBoxes();
+    CreateDirectoryA("sub", nullptr);
+    WriteTestFile("sub\\a.txt", "a");
+    WriteTestFile("sub\\b.dat", "b");
+    const std::string script = kFileListTemplate + R"(
 pick = "*.*"
 Echo(Dialog("F"))
 Echo(pick)
@@ -342,6 +346,44 @@ Echo(pick)
     GetCurrentDirectoryA(MAX_PATH, current);
     CHECK(std::string_view(current).ends_with("\\sub"));
     SetCurrentDirectoryA("..");
+}
+
+TEST_CASE("a 5.0 file list whose mask names no folder lists everything here, and keeps that mask") {
+    TestHost host;
+    host.ShowBoxes();
+    CreateDirectoryA("lsub", nullptr);
+    WriteTestFile("seen.txt", "a");
+    WriteTestFile(".dotted", "b");
+    const std::string script = kFileListTemplate + R"(
+pick = "nosuchfolder\*.txt"
+IntControl(5, 1, 0, 0, 0)
+Dialog("F")
+exit
+:cancel
+Echo("cancel")
+)";
+    std::string shown, moved;
+    bool seen = false, dotted = true;
+    const auto look = [&](HWND dialog) {
+        const HWND list = GetDlgItem(dialog, 101);
+        const auto listed = [&](const char* name) {
+            return SendMessageA(list, LB_FINDSTRINGEXACT, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(name)) !=
+                   LB_ERR;
+        };
+        shown = WindowText(GetDlgItem(dialog, 100));
+        seen = listed("seen.txt");
+        dotted = listed(".dotted");
+        // A folder chosen with one click shows where the next listing would go, with the mask that is kept.
+        SendMessageA(list, LB_SELECTSTRING, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>("[lsub]"));
+        SendMessageW(dialog, WM_COMMAND, MAKEWPARAM(101, LBN_SELCHANGE), reinterpret_cast<LPARAM>(list));
+        moved = WindowText(GetDlgItem(dialog, 100));
+        Command(dialog, IDCANCEL);
+    };
+    CHECK(RunWithSteps(host, script, {look}, kTemplateClass) == "cancel");
+    CHECK(shown == "*.*");
+    CHECK(seen);
+    CHECK_FALSE(dotted);  // a file whose name begins with a dot is not listed, though hidden files are
+    CHECK(moved == "lsub\\*.*");
 }
 
 }  // namespace
