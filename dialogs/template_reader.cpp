@@ -31,7 +31,7 @@ std::vector<std::string_view> SplitCommas(std::string_view text, size_t most) {
 }
 
 bool IsHexColorText(std::string_view field) {
-    return field.size() > 1 && (field[0] == 'H' || field[0] == 'h') && IsHexString(field.substr(1));
+    return !field.empty() && (field[0] == 'H' || field[0] == 'h') && IsHexString(field.substr(1));
 }
 
 // The background: at most one colour and at most one picture. A second of either is reported only if nothing

@@ -91,6 +91,13 @@ RMinHeight = 50
     CHECK(dialog->backText == "1|2|3");
     CHECK(dialog->resizable);
     CHECK(dialog->minHeight == dialog->height);
+
+    // An H without digits is black, in the header as in the background.
+    const auto black = Read(host, "RNumControls = 0\nRTextColor = `H`\nRBackground = `h`\n");
+    REQUIRE(black);
+    CHECK(black->defaultTextColor == 0);
+    CHECK(black->backColor == 0);
+    CHECK(black->backText == "h");
 }
 
 }  // namespace
