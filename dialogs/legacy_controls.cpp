@@ -162,30 +162,44 @@ void ToggleCheckBox(HWND window, int index) {
     CheckDlgButton(window, id, IsDlgButtonChecked(window, id) == BST_CHECKED ? BST_UNCHECKED : BST_CHECKED);
 }
 
-void FillLegacyFileList(LegacyDialog& dialog, HWND window, std::string& spec, int index) {
+namespace {
+
+// One listing of the spec: the system's for the form, else our own. True when the spec's directory was entered.
+bool ListFiles(LegacyDialog& dialog, HWND window, std::string& spec, int index) {
     const LegacyControl& list = dialog.controls[static_cast<size_t>(index)];
     const int listId = index + kLegacyIdBase;
     const int pathId = list.link == kLegacyNoLink ? 0 : list.link + kLegacyIdBase;
-    bool entered;
     if (dialog.form) {
         // The system lists and enters the spec's directory, leaving the file name part in the buffer.
         std::vector<char> buffer(spec.begin(), spec.end());
         buffer.resize(std::max<size_t>(buffer.size(), MAX_PATH) + 1, 0);
-        entered = DlgDirListA(window, buffer.data(), listId, pathId, kFileListAttributes);
+        const bool entered = DlgDirListA(window, buffer.data(), listId, pathId, kFileListAttributes);
         RememberDriveDirectory();
         spec = buffer.data();
-    } else {
-        std::wstring wide = Widen(spec, dialog.ctx.options.codePage);
-        entered = FillFileListBox(dialog.ctx, window, wide, listId, pathId, kFileListAttributes);
-        spec = Narrow(wide, dialog.ctx.options.codePage);
+        return entered;
     }
-    if (entered) return;
-    // A mask in a directory that does not exist: everything here.
-    dialog.currentMask = "*.*";
-    if (!dialog.form) dialog.maskCompareText = "*.*";
-    std::string all = "*.*";
-    FillLegacyFileList(dialog, window, all, index);
-    ShowInEdit(dialog, window, list, "*.*");
+    std::wstring wide = Widen(spec, dialog.ctx.options.codePage);
+    const bool entered = FillFileListBox(dialog.ctx, window, wide, listId, pathId, kFileListAttributes);
+    spec = Narrow(wide, dialog.ctx.options.codePage);
+    // The template's list leaves out files whose names begin with a dot; directories are all listed.
+    const HWND box = GetDlgItem(window, listId);
+    for (LRESULT at;
+         (at = SendMessageA(box, LB_FINDSTRING, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>("."))) != LB_ERR;) {
+        SendMessageA(box, LB_DELETESTRING, static_cast<WPARAM>(at), 0);
+    }
+    return entered;
+}
+
+}  // namespace
+
+void FillLegacyFileList(LegacyDialog& dialog, HWND window, std::string& spec, int index) {
+    if (ListFiles(dialog, window, spec, index)) return;
+    // A mask in a directory that does not exist: everything here, and that is the mask the caller keeps.
+    spec = "*.*";
+    dialog.currentMask = spec;
+    if (!dialog.form) dialog.maskCompareText = spec;
+    ListFiles(dialog, window, spec, index);
+    ShowInEdit(dialog, window, dialog.controls[static_cast<size_t>(index)], "*.*");
 }
 
 void OnFileListClick(LegacyDialog& dialog, HWND window, int index, int notification) {

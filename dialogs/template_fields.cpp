@@ -93,8 +93,9 @@ bool ParseStyleConstants(std::string_view text, uint32_t& bits) {
 
 std::optional<COLORREF> ParseDialogColor(std::string_view text) {
     if (!text.empty() && (text[0] == 'H' || text[0] == 'h')) {
+        // As with the decimal fields, an H without digits is 0, black.
         const std::string_view digits = Trim(text.substr(1));
-        if (digits.empty() || !std::ranges::all_of(digits, IsHexDigit)) return std::nullopt;
+        if (!std::ranges::all_of(digits, IsHexDigit)) return std::nullopt;
         const std::string_view significant = digits.substr(std::min(digits.find_first_not_of('0'), digits.size()));
         if (significant.size() > 6) return std::nullopt;
         const uint32_t rgb = static_cast<uint32_t>(ParseRadix(significant, 16));

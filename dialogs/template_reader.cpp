@@ -31,7 +31,7 @@ std::vector<std::string_view> SplitCommas(std::string_view text, size_t most) {
 }
 
 bool IsHexColorText(std::string_view field) {
-    return field.size() > 1 && (field[0] == 'H' || field[0] == 'h') && IsHexString(field.substr(1));
+    return !field.empty() && (field[0] == 'H' || field[0] == 'h') && IsHexString(field.substr(1));
 }
 
 // The background: at most one colour and at most one picture. A second of either is reported only if nothing
@@ -474,8 +474,11 @@ bool ReadDialogControls(Context& ctx, DialogRecord& dialog) {
             return false;
         }
         ScaleDialogUnits(dialog, &control->x, &control->y, &control->width, &control->height);
-        if (control->kind == ControlKind::GroupBox) dialog.groupBoxes.push_back(control.get());
         InsertByTabOrder(dialog.controls, std::move(control));
+    }
+    // The group boxes in tab order, as they claim the controls inside them in that order.
+    for (const auto& control : dialog.controls) {
+        if (control->kind == ControlKind::GroupBox) dialog.groupBoxes.push_back(control.get());
     }
     dialog.accelerators.resize(menuItems);
     return true;

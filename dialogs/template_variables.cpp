@@ -16,8 +16,9 @@ std::optional<std::wstring> GetDialogVarW(Context& ctx, std::string_view suffix)
 }
 
 int32_t GetDialogVarInt(Context& ctx, std::string_view suffix) {
+    constexpr size_t kNumberText = 39;
     const auto text = GetDialogVar(ctx, suffix);
-    return text ? StringToLong(*text) : kMissingInt;
+    return text ? StringToLong(std::string_view(*text).substr(0, kNumberText)) : kMissingInt;
 }
 
 }  // namespace tav

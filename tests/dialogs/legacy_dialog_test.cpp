@@ -238,6 +238,22 @@ TEST_CASE("a 4.0 template's controls are placed in dialog units and collected by
     CHECK(typed == "shown when missing");
 }
 
+TEST_CASE("an edit field of either older form gives back at most 2049 characters") {
+    TestHost host;
+    host.ShowBoxes();
+    WriteTestFile("form.txt", kForm);
+    const auto typeLong = [](int id, int ok) {
+        return [id, ok](HWND dialog) {
+            SetWindowTextA(GetDlgItem(dialog, id), std::string(3000, 'x').c_str());
+            Command(dialog, ok);
+        };
+    };
+    CHECK(RunWithSteps(host, "DialogBox('Form', 'form.txt')\nEcho(StrLen(name))\n", {typeLong(100, IDOK)},
+                       kFormClass) == "2049");
+    CHECK(RunWithSteps(host, kTemplate + "Dialog('T')\nEcho(StrLen(typed))\n", {typeLong(106, IDOK)}, kTemplateClass) ==
+          "2049");
+}
+
 TEST_CASE("an item box without a text form keeps its window up and is reported when the dialog ends") {
     TestHost host;  // the error comes back rather than into a box
     int made = 0;
@@ -295,13 +311,8 @@ TEST_CASE("a 4.0 template ends by its buttons and its close box, and comes back 
     CHECK(WindowsOfClass(kTemplateClass).empty());
 }
 
-TEST_CASE("a 4.0 file list takes a typed mask, moves with it, and ends on a typed name") {
-    TestHost host;
-    host.ShowBoxes();
-    CreateDirectoryA("sub", nullptr);
-    WriteTestFile("sub\\a.txt", "a");
-    WriteTestFile("sub\\b.dat", "b");
-    const std::string script = R"(
+// 100 the edit field of 101, the file list; 102 OK.
+const std::string kFileListTemplate = R"(
 FFormat = `TMDLGEDT,5.0`
 Fx = 10
 Fy = 10
@@ -311,6 +322,15 @@ FNumControls = 3
 F01 = `8,8,100,12,EDITBOX,pick,""`
 F02 = `8,24,100,48,FILELISTBOX,pick,""`
 F03 = `110,8,40,12,PUSHBUTTON,ok,"OK",1`
+)";
+
+TEST_CASE("a 4.0 file list takes a typed mask, moves with it, and ends on a typed name") {
+    TestHost host;
+    host.ShowBoxes();
+    CreateDirectoryA("sub", nullptr);
+    WriteTestFile("sub\\a.txt", "a");
+    WriteTestFile("sub\\b.dat", "b");
+    const std::string script = kFileListTemplate + R"(
 pick = "*.*"
 Echo(Dialog("F"))
 Echo(pick)
@@ -342,6 +362,44 @@ Echo(pick)
     GetCurrentDirectoryA(MAX_PATH, current);
     CHECK(std::string_view(current).ends_with("\\sub"));
     SetCurrentDirectoryA("..");
+}
+
+TEST_CASE("a 5.0 file list whose mask names no folder lists everything here, and keeps that mask") {
+    TestHost host;
+    host.ShowBoxes();
+    CreateDirectoryA("lsub", nullptr);
+    WriteTestFile("seen.txt", "a");
+    WriteTestFile(".dotted", "b");
+    const std::string script = kFileListTemplate + R"(
+pick = "nosuchfolder\*.txt"
+IntControl(5, 1, 0, 0, 0)
+Dialog("F")
+exit
+:cancel
+Echo("cancel")
+)";
+    std::string shown, moved;
+    bool seen = false, dotted = true;
+    const auto look = [&](HWND dialog) {
+        const HWND list = GetDlgItem(dialog, 101);
+        const auto listed = [&](const char* name) {
+            return SendMessageA(list, LB_FINDSTRINGEXACT, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(name)) !=
+                   LB_ERR;
+        };
+        shown = WindowText(GetDlgItem(dialog, 100));
+        seen = listed("seen.txt");
+        dotted = listed(".dotted");
+        // A folder chosen with one click shows where the next listing would go, with the mask that is kept.
+        SendMessageA(list, LB_SELECTSTRING, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>("[lsub]"));
+        SendMessageW(dialog, WM_COMMAND, MAKEWPARAM(101, LBN_SELCHANGE), reinterpret_cast<LPARAM>(list));
+        moved = WindowText(GetDlgItem(dialog, 100));
+        Command(dialog, IDCANCEL);
+    };
+    CHECK(RunWithSteps(host, script, {look}, kTemplateClass) == "cancel");
+    CHECK(shown == "*.*");
+    CHECK(seen);
+    CHECK_FALSE(dotted);  // a file whose name begins with a dot is not listed, though hidden files are
+    CHECK(moved == "lsub\\*.*");
 }
 
 }  // namespace

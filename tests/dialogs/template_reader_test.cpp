@@ -47,17 +47,23 @@ std::unique_ptr<DialogRecord> Read(TestHost& host, const std::string& variables)
 TEST_CASE("the reader keeps the controls in tab order, menus first and equal orders as defined") {
     TestHost host;
     const auto dialog = Read(host, R"(
-RNumControls = 5
+RNumControls = 7
 R001 = `1,1,10,10,STATICTEXT,a,DEFAULT,"a",DEFAULT,2,DEFAULT,DEFAULT,DEFAULT,DEFAULT`
 R002 = `1,1,10,10,STATICTEXT,b,DEFAULT,"b",DEFAULT,1,DEFAULT,DEFAULT,DEFAULT,DEFAULT`
 R003 = `1,1,10,10,STATICTEXT,c,DEFAULT,"c",DEFAULT,2,DEFAULT,DEFAULT,DEFAULT,DEFAULT`
 R004 = `1,1,10,10,MENUITEM,item,DEFAULT,"&File",DEFAULT,7,DEFAULT,DEFAULT,DEFAULT,DEFAULT`
 R005 = `1,1,10,10,MENUBAR,bar`
+R006 = `0,0,40,40,GROUPBOX,outer,DEFAULT,"Outer",DEFAULT,9,DEFAULT,DEFAULT,DEFAULT,DEFAULT`
+R007 = `0,0,20,20,GROUPBOX,inner,DEFAULT,"Inner",DEFAULT,0,DEFAULT,DEFAULT,DEFAULT,DEFAULT`
 )");
     REQUIRE(dialog);
     std::vector<int> numbers;
     for (int index = 0; index < dialog->Count(); ++index) numbers.push_back((*dialog)[index].number);
-    CHECK(numbers == std::vector<int>{5, 4, 2, 1, 3});
+    CHECK(numbers == std::vector<int>{5, 4, 7, 2, 1, 3, 6});
+    // The group boxes too are in tab order, not in the order of their definitions.
+    REQUIRE(dialog->groupBoxes.size() == 2);
+    CHECK(dialog->groupBoxes[0]->number == 7);
+    CHECK(dialog->groupBoxes[1]->number == 6);
     CHECK((*dialog)[1].value == 7);  // a menu item's tab order is its position key
     CHECK(dialog->menuBarRows == 1);
     CHECK(dialog->accelerators.size() == 1);
@@ -85,6 +91,13 @@ RMinHeight = 50
     CHECK(dialog->backText == "1|2|3");
     CHECK(dialog->resizable);
     CHECK(dialog->minHeight == dialog->height);
+
+    // An H without digits is black, in the header as in the background.
+    const auto black = Read(host, "RNumControls = 0\nRTextColor = `H`\nRBackground = `h`\n");
+    REQUIRE(black);
+    CHECK(black->defaultTextColor == 0);
+    CHECK(black->backColor == 0);
+    CHECK(black->backText == "h");
 }
 
 }  // namespace
