@@ -188,8 +188,7 @@ void CreateFormControls(LegacyDialog& dialog, HWND window) {
                 // No automatic scrolling: the text cannot grow beyond the field.
                 const bool password = control.name.size() >= 3 && StartsWithNoCase(control.name, "PW_");
                 control.link = FindLegacyControl(dialog, FileListBox, control.name);
-                MakeChild(dialog, window, at, WS_EX_CLIENTEDGE, "EDIT",
-                          std::string(Truncate(VariableText(ctx, control.name), kLegacyMaxEditText)),
+                MakeChild(dialog, window, at, WS_EX_CLIENTEDGE, "EDIT", VariableText(ctx, control.name),
                           0x50830000 | (password ? ES_PASSWORD : 0), dialog.ctlHeight);
                 break;
             }
@@ -259,9 +258,7 @@ void Collect(LegacyDialog& dialog, HWND window) {
         const std::string value(1, static_cast<char>(control.value));
         switch (control.kind) {
             case EditBox:
-                if (control.link == kLegacyNoLink) {
-                    SetVar(ctx, control.name, Truncate(ControlText<char>(GetDlgItem(window, id)), kLegacyMaxEditText));
-                }
+                if (control.link == kLegacyNoLink) SetVar(ctx, control.name, ControlText<char>(GetDlgItem(window, id)));
                 break;
             case RadioButton:
                 if (checked) SetVar(ctx, control.name, std::string_view(value));

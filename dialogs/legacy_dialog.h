@@ -25,8 +25,6 @@ enum class LegacyKind : uint8_t {
 inline constexpr int kLegacyMaxControls = 101;
 inline constexpr int kLegacyIdBase = 100;
 inline constexpr int32_t kLegacyNoLink = -100;
-// The most of an edit field's text that is shown and written back.
-inline constexpr size_t kLegacyMaxEditText = 2049;
 
 struct LegacyControl {
     std::string name;

@@ -342,9 +342,7 @@ void Collect(LegacyDialog& dialog, HWND window) {
         const bool checked = IsDlgButtonChecked(window, id) == BST_CHECKED;
         switch (control.kind) {
             case EditBox:
-                if (control.link == kLegacyNoLink) {
-                    SetVar(ctx, control.name, Truncate(ControlText<char>(GetDlgItem(window, id)), kLegacyMaxEditText));
-                }
+                if (control.link == kLegacyNoLink) SetVar(ctx, control.name, ControlText<char>(GetDlgItem(window, id)));
                 break;
             case RadioButton:
                 if (checked) SetVar(ctx, control.name, static_cast<int32_t>(control.value));

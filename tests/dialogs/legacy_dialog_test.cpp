@@ -238,22 +238,6 @@ TEST_CASE("a 4.0 template's controls are placed in dialog units and collected by
     CHECK(typed == "shown when missing");
 }
 
-TEST_CASE("an edit field of either older form gives back at most 2049 characters") {
-    TestHost host;
-    host.ShowBoxes();
-    WriteTestFile("form.txt", kForm);
-    const auto typeLong = [](int id, int ok) {
-        return [id, ok](HWND dialog) {
-            SetWindowTextA(GetDlgItem(dialog, id), std::string(3000, 'x').c_str());
-            Command(dialog, ok);
-        };
-    };
-    CHECK(RunWithSteps(host, "DialogBox('Form', 'form.txt')\nEcho(StrLen(name))\n", {typeLong(100, IDOK)},
-                       kFormClass) == "2049");
-    CHECK(RunWithSteps(host, kTemplate + "Dialog('T')\nEcho(StrLen(typed))\n", {typeLong(106, IDOK)}, kTemplateClass) ==
-          "2049");
-}
-
 TEST_CASE("an item box without a text form keeps its window up and is reported when the dialog ends") {
     TestHost host;  // the error comes back rather than into a box
     int made = 0;
