@@ -88,9 +88,11 @@ BOOL ShowOpenSeveral(Context& ctx, TAV_AW_TYPE(OPENFILENAME) & request, std::vec
 template <class Char>
 std::vector<Text<Char>> SplitChoice(std::vector<Char>& buffer) {
     if (!g_system.osNewShell) {
-        // The old dialogs separate the names by blanks.
+        // The old dialogs separate the names by blanks, and end them with one zero: what follows may be left of the
+        // default name.
         const auto end = std::find(buffer.begin(), buffer.end(), Char(0));
         std::replace(buffer.begin(), end, Char(' '), Char(0));
+        if (end != buffer.end() && end + 1 != buffer.end()) end[1] = 0;
     }
     std::vector<Text<Char>> names;
     for (auto at = buffer.begin(); at != buffer.end() && *at;) {

@@ -27,6 +27,9 @@ std::string MakeFolder() {
 
 std::string Quoted(const std::string& text) { return "'" + text + "'"; }
 
+// The file name field of the dialogs without the Explorer look.
+constexpr int kOldFileNameEdit = 0x480;
+
 TEST_CASE("AskFileName opens and saves through the classic dialogs") {
     TestHost host;
     const std::string folder = MakeFolder();
@@ -63,6 +66,19 @@ TEST_CASE("AskFileName opens and saves through the classic dialogs") {
     CHECK(Answered(host, ask("b.txt", 2), {Pressing(IDOK)}) == folder + "\\b.txt");
 
     CHECK(Answered(host, ask("a.txt", 1) + "\nexit\n:CANCEL\nEcho('cancelled')", {Pressing(IDCANCEL)}) == "cancelled");
+}
+
+TEST_CASE("the old dialogs' choice of one file is not mixed with what is left of a longer default name") {
+    TestHost host;
+    const std::string folder = MakeFolder();
+    const Restore older(g_system.osNewShell, false);
+    const Step pick = [](HWND box) {
+        SetDlgItemTextA(box, kOldFileNameEdit, "a.txt");
+        Press(box, IDOK);
+    };
+    const std::string name(150, 'z');
+    CHECK(Answered(host, "Echo(AskFileName('t', " + Quoted(folder) + ", '', " + Quoted(name) + ", 2))", {pick}) ==
+          folder + "\\a.txt");
 }
 
 TEST_CASE("AskFileName in the modes above 100 uses the shell's dialog") {
