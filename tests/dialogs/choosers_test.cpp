@@ -161,6 +161,11 @@ TEST_CASE("a typed folder name is completed from the selected folder, and confir
     CHECK(typed(L"d:\\elsewhere") == L"d:\\elsewhere");
     CHECK(typed(L"\\top") == folder.substr(0, 2) + L"\\top");
     CHECK(typed(L"..\\up") == folder.substr(0, folder.rfind('\\')) + L"\\up");
+    // A network name is full already; a name that climbs above the root cannot be expanded and stays below the
+    // selected folder.
+    CHECK(typed(L"\\\\server\\share") == L"\\\\server\\share");
+    const std::wstring tooHigh = L"..\\..\\..\\..\\..\\..\\..\\..\\..\\..\\..\\..\\x";
+    CHECK(typed(tooHigh.c_str()) == folder + L"\\" + tooHigh);
 
     // With confirmation: an existing folder passes, a missing one is asked about.
     const auto confirmed = [&](const wchar_t* name, std::vector<Step> steps, int expected) {
