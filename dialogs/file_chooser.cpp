@@ -29,7 +29,7 @@ int32_t CountPieces(TextView<Char> types) {
     for (size_t i = 0; i < types.size(); i += CharUnits(types, i)) {
         if (types[i] == '|') ++pieces;
     }
-    return types.ends_with(Char('|')) ? pieces - 1 : pieces;
+    return LastChar(types) == '|' ? pieces - 1 : pieces;
 }
 
 // The classic dialog's filter: every '|' a zero, and two zeros at the end.
