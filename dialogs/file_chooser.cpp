@@ -29,7 +29,7 @@ int32_t CountPieces(TextView<Char> types) {
     for (size_t i = 0; i < types.size(); i += CharUnits(types, i)) {
         if (types[i] == '|') ++pieces;
     }
-    return types.ends_with(Char('|')) ? pieces - 1 : pieces;
+    return LastChar(types) == '|' ? pieces - 1 : pieces;
 }
 
 // The classic dialog's filter: every '|' a zero, and two zeros at the end.
@@ -88,9 +88,11 @@ BOOL ShowOpenSeveral(Context& ctx, TAV_AW_TYPE(OPENFILENAME) & request, std::vec
 template <class Char>
 std::vector<Text<Char>> SplitChoice(std::vector<Char>& buffer) {
     if (!g_system.osNewShell) {
-        // The old dialogs separate the names by blanks.
+        // The old dialogs separate the names by blanks, and end them with one zero: what follows may be left of the
+        // default name.
         const auto end = std::find(buffer.begin(), buffer.end(), Char(0));
         std::replace(buffer.begin(), end, Char(' '), Char(0));
+        if (end != buffer.end() && end + 1 != buffer.end()) end[1] = 0;
     }
     std::vector<Text<Char>> names;
     for (auto at = buffer.begin(); at != buffer.end() && *at;) {

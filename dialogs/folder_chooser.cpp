@@ -150,6 +150,15 @@ void EnterSelected(Context& ctx, const std::wstring& selected) {
     ctx.error.number = pending;
 }
 
+// The full path of a name relative to the selected folder; nothing when it cannot be made, as when ".." climbs above
+// the root. A network name is full already.
+std::optional<std::wstring> ExpandFromSelected(BrowseState& state, std::wstring_view name) {
+    EnterSelected(*state.context, state.selectedPath);
+    std::wstring full = ExpandFullPath<wchar_t>(name);
+    if (full.empty() || (full == name && !IsNetworkPath(name))) return std::nullopt;
+    return full;
+}
+
 // The folder that a typed name stands for, seen from the selected folder.
 std::wstring CompleteTypedName(BrowseState& state, std::wstring_view name) {
     if (state.newStyle) {
@@ -159,18 +168,13 @@ std::wstring CompleteTypedName(BrowseState& state, std::wstring_view name) {
     if (name.size() >= 2 && name[1] == ':') return std::wstring(name);
     const std::wstring& selected = state.selectedPath;
     if (name.size() >= 2 && name[0] == '\\') {
-        EnterSelected(*state.context, selected);
-        const std::wstring full = ExpandFullPath<wchar_t>(name);
-        if (!full.empty() && full != name) return full;
+        if (auto full = ExpandFromSelected(state, name)) return std::move(*full);
         return WithTrailingBackslash(selected) + std::wstring(name.substr(1));
     }
-    std::wstring folder = WithTrailingBackslash(selected) + std::wstring(name);
     if (name.starts_with(L'.')) {
-        EnterSelected(*state.context, selected);
-        const std::wstring full = ExpandFullPath<wchar_t>(name);
-        if (!full.empty()) folder = full;
+        if (auto full = ExpandFromSelected(state, name)) return std::move(*full);
     }
-    return folder;
+    return WithTrailingBackslash(selected) + std::wstring(name);
 }
 
 int OnValidateFailed(BrowseState& state, const wchar_t* typed) {

@@ -95,15 +95,16 @@ std::vector<std::string_view> Words(std::string_view text) {
     }
 }
 
+// A number of any length; one beyond 32 bits stays beyond every row and column.
 std::optional<int32_t> WholeNumber(std::string_view word) {
     size_t at = word.starts_with('-') ? 1 : 0;
-    if (at == word.size() || word.size() > 10) return std::nullopt;
-    int32_t number = 0;
+    if (at == word.size()) return std::nullopt;
+    int64_t number = 0;
     for (; at < word.size(); ++at) {
         if (!IsDigit(word[at])) return std::nullopt;
-        number = number * 10 + (word[at] - '0');
+        number = std::min<int64_t>(number * 10 + (word[at] - '0'), INT32_MAX);
     }
-    return word.starts_with('-') ? -number : number;
+    return static_cast<int32_t>(word.starts_with('-') ? -number : number);
 }
 
 }  // namespace

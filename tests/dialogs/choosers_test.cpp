@@ -54,6 +54,9 @@ Step OnceSelected(const std::string& folder, Step then) {
     };
 }
 
+// The file name field of the dialogs without the Explorer look.
+constexpr int kOldFileNameEdit = 0x480;
+
 TEST_CASE("AskFileName opens and saves through the classic dialogs") {
     TestHost host;
     const std::string folder = MakeFolder();
@@ -90,6 +93,19 @@ TEST_CASE("AskFileName opens and saves through the classic dialogs") {
     CHECK(Answered(host, ask("b.txt", 2), {Pressing(IDOK)}) == folder + "\\b.txt");
 
     CHECK(Answered(host, ask("a.txt", 1) + "\nexit\n:CANCEL\nEcho('cancelled')", {Pressing(IDCANCEL)}) == "cancelled");
+}
+
+TEST_CASE("the old dialogs' choice of one file is not mixed with what is left of a longer default name") {
+    TestHost host;
+    const std::string folder = MakeFolder();
+    const Restore older(g_system.osNewShell, false);
+    const Step pick = [](HWND box) {
+        SetDlgItemTextA(box, kOldFileNameEdit, "a.txt");
+        Press(box, IDOK);
+    };
+    const std::string name(150, 'z');
+    CHECK(Answered(host, "Echo(AskFileName('t', " + Quoted(folder) + ", '', " + Quoted(name) + ", 2))", {pick}) ==
+          folder + "\\a.txt");
 }
 
 TEST_CASE("AskFileName in the modes above 100 uses the shell's dialog") {
@@ -172,6 +188,11 @@ TEST_CASE("a typed folder name is completed from the selected folder, and confir
     CHECK(typed(L"d:\\elsewhere") == L"d:\\elsewhere");
     CHECK(typed(L"\\top") == folder.substr(0, 2) + L"\\top");
     CHECK(typed(L"..\\up") == folder.substr(0, folder.rfind('\\')) + L"\\up");
+    // A network name is full already; a name that climbs above the root cannot be expanded and stays below the
+    // selected folder.
+    CHECK(typed(L"\\\\server\\share") == L"\\\\server\\share");
+    const std::wstring tooHigh = L"..\\..\\..\\..\\..\\..\\..\\..\\..\\..\\..\\..\\x";
+    CHECK(typed(tooHigh.c_str()) == folder + L"\\" + tooHigh);
 
     // With confirmation: an existing folder passes, a missing one is asked about.
     const auto confirmed = [&](const wchar_t* name, std::vector<Step> steps, int expected) {

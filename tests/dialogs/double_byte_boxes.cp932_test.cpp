@@ -1,4 +1,4 @@
-// The narrow item-list box on a double-byte code page.
+// The narrow item-list box and file chooser on a double-byte code page.
 #include "tests/dialogs/box_steps.h"
 
 namespace tav::test {
@@ -22,6 +22,15 @@ TEST_CASE("a double-byte character is never split, nor taken for the delimiter b
     // One character, though two bytes.
     CHECK(Answered(host, std::string("Echo(AskItemList('t', 'p|q', '") + kTable + "', 0, 2))", {Choosing({0})}) ==
           "p|q");
+}
+
+TEST_CASE("the narrow file chooser counts its file types by characters, not by bytes") {
+    TestHost host;
+    REQUIRE(GetACP() == 932);
+    const Restore narrow(g_system.osNtFamily, false);
+    // 0x83 0x7C is one character whose second byte is a '|': three pieces, not four less one.
+    const std::string script = "AskFileName('t', '', 'a|b|\x83\x7C', '', 1)\nexit\n:CANCEL\nEcho('shown')";
+    CHECK(Answered(host, script, {Pressing(IDCANCEL)}) == "error 1689");
 }
 
 }  // namespace

@@ -270,12 +270,21 @@ TEST_CASE("cell colours") {
     }
 
     SUBCASE("bad texts") {
+        // Numbers beyond 32 bits name rows and columns that are not there.
         const std::pair<const char*, Error> cases[] = {
-            {"0 1", Error::DialogBadRow},           {"4 1", Error::DialogBadRow},
-            {"-4 1", Error::DialogBadRow},          {"1 0", Error::DialogBadColumn},
-            {"1 4", Error::DialogBadColumn},        {"x 1", Error::DialogNumberExpected},
-            {"1", Error::DialogNumberExpected},     {"1 1 256|0|0", Error::DialogBadColor},
-            {"1 1 1|2|3|4", Error::DialogBadColor}, {"", Error::DialogBadColor},
+            {"0 1", Error::DialogBadRow},
+            {"4 1", Error::DialogBadRow},
+            {"-4 1", Error::DialogBadRow},
+            {"9999999999 1", Error::DialogBadRow},
+            {"-99999999999 1", Error::DialogBadRow},
+            {"1 0", Error::DialogBadColumn},
+            {"1 4", Error::DialogBadColumn},
+            {"1 4294967297", Error::DialogBadColumn},
+            {"x 1", Error::DialogNumberExpected},
+            {"1", Error::DialogNumberExpected},
+            {"1 1 256|0|0", Error::DialogBadColor},
+            {"1 1 1|2|3|4", Error::DialogBadColor},
+            {"", Error::DialogBadColor},
         };
         for (const auto& [text, error] : cases) {
             CAPTURE(text);
@@ -286,6 +295,8 @@ TEST_CASE("cell colours") {
         CHECK(fixture.TakeError() == Error::InvalidValue);
         CHECK(!GetCellColors(view, "1 -1", colors));
         CHECK(fixture.TakeError() == Error::DialogBadColumn);
+        CHECK(!GetCellColors(view, "4294967297 1", colors));
+        CHECK(fixture.TakeError() == Error::DialogBadRow);
     }
 
     SUBCASE("an item setting from outside cannot replace a colour block") {
