@@ -270,7 +270,7 @@ HRESULT CShellDlg::GetResults(ValueCell& result) {
             if (FAILED(resultItems_.get()->GetItemAt(i, item.put()))) continue;
             const std::wstring path = PathOf(item.get());
             if (path.empty()) continue;
-            if (i > 0) joined += ctx_.options.fileListDelimiterW;
+            if (!joined.empty()) joined += ctx_.options.fileListDelimiterW;
             joined += path;
         }
     } else {
