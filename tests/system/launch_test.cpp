@@ -299,20 +299,18 @@ TEST_CASE("SIDs as text") {
     CHECK(ConvertMySidToText<char>(ctx, session->sid, 256).value().starts_with("S-1-5-5-"));
 }
 
-TEST_CASE("a token without a logon session has a logon SID block without a SID") {
+TEST_CASE("a token without a logon session has no logon SID") {
     TestHost host;
     Context& ctx = host.context();
     SID_IDENTIFIER_AUTHORITY world = SECURITY_WORLD_SID_AUTHORITY;
     SidOwner everyone;
     REQUIRE(AllocateAndInitializeSid(&world, 1, SECURITY_WORLD_RID, 0, 0, 0, 0, 0, 0, 0, &everyone.sid));
     TOKEN_GROUPS groups{1, {{everyone.sid, SE_GROUP_ENABLED | SE_GROUP_MANDATORY}}};
-    const auto none = LogonSidOf(ctx, groups);
-    REQUIRE(none);
-    CHECK(none->sid == nullptr);
+    CHECK_FALSE(LogonSidOf(ctx, groups));
 
     // Both bits of the logon mark are needed.
     groups.Groups[0].Attributes = SE_GROUP_ENABLED | 0x40000000;
-    CHECK(LogonSidOf(ctx, groups).value().sid == nullptr);
+    CHECK_FALSE(LogonSidOf(ctx, groups));
     groups.Groups[0].Attributes = SE_GROUP_ENABLED | SE_GROUP_LOGON_ID;
     const auto copied = LogonSidOf(ctx, groups);
     REQUIRE(copied);
