@@ -20,6 +20,17 @@ bool IsProgramExtension(std::string_view extension) {
     return false;
 }
 
+// The dot of the extension of the program or document: the last dot of the text before the first blank, unless a
+// separator follows it. The arguments after the blank may name files of their own.
+size_t ExtensionDot(std::string_view path) {
+    size_t blank = 0;
+    while (blank < path.size() && path[blank] != ' ') blank += CharSize(path, blank);
+    const std::string_view name = path.substr(0, blank);
+    const size_t dot = FindLastChar(name, '.');
+    const size_t separator = LastPathSep(name);
+    return dot != kNotFound && (separator == kNotFound || dot > separator) ? dot : kNotFound;
+}
+
 // The program and arguments that WIN.INI names for a document; nothing when it names no program.
 std::optional<std::string> AssociatedCommand(std::string_view path, const DataFileCommand& parts) {
     const std::string extension = parts.extension;
@@ -33,10 +44,8 @@ std::optional<std::string> AssociatedCommand(std::string_view path, const DataFi
     }
     if (entry.size() <= kShortestAssociation) return std::nullopt;
     // "^" is the document without its extension; a dot in a folder's name stays.
-    const size_t extensionDot = path.rfind('.');
-    const size_t lastSeparator = path.find_last_of("\\/:");
-    const bool dotted = extensionDot != kNotFound && (lastSeparator == kNotFound || extensionDot > lastSeparator);
-    const std::string_view stem = dotted ? path.substr(0, extensionDot) : path;
+    const size_t extensionDot = ExtensionDot(path);
+    const std::string_view stem = extensionDot != kNotFound ? path.substr(0, extensionDot) : path;
     std::string command;
     for (const char c : entry) {
         if (c == '^') {
@@ -60,9 +69,8 @@ std::optional<std::string> AssociatedCommand(std::string_view path, const DataFi
 
 DataFileCommand SplitDataFileCommand(std::string_view path) {
     DataFileCommand parts;
-    const size_t dot = path.rfind('.');
-    const size_t separator = path.find_last_of("\\/:");
-    const bool hasExtension = dot != kNotFound && (separator == kNotFound || dot > separator);
+    const size_t dot = ExtensionDot(path);
+    const bool hasExtension = dot != kNotFound;
     size_t at = 0;
     for (; at < path.size(); at += CharSize(path, at)) {
         if (path[at] == ' ') {

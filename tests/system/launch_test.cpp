@@ -116,16 +116,27 @@ TEST_CASE("an App Paths entry names the program and puts its Path before PATH wh
 }
 
 TEST_CASE("the host runs a program or a document as WIN.INI names it") {
-    const DataFileCommand program = SplitDataFileCommand("prog.exe a b");
-    CHECK(program.program == "prog.");
-    CHECK(program.extension == "exe");
-    CHECK(program.arguments == "a b");
-    const DataFileCommand bare = SplitDataFileCommand("notepad");
-    CHECK(bare.program == "notepad");
-    CHECK(bare.extension.empty());
-    const DataFileCommand dotted = SplitDataFileCommand("C:\\a.b\\doc.html");
-    CHECK(dotted.program == "C:\\a.b\\doc.");
-    CHECK(dotted.extension == "html");
+    struct Row {
+        const char* text;
+        const char* program;
+        const char* extension;
+        const char* arguments;
+    };
+    const Row rows[] = {
+        {"prog.exe a b", "prog.", "exe", "a b"},
+        {"notepad", "notepad", "", ""},
+        {"C:\\a.b\\doc.html", "C:\\a.b\\doc.", "html", ""},
+        // The arguments may name files of their own.
+        {"notepad.exe c:\\docs\\readme.txt", "notepad.", "exe", "c:\\docs\\readme.txt"},
+        {"notepad readme.txt", "notepad", "", "readme.txt"},
+    };
+    for (const Row& row : rows) {
+        CAPTURE(row.text);
+        const DataFileCommand parts = SplitDataFileCommand(row.text);
+        CHECK(parts.program == row.program);
+        CHECK(parts.extension == row.extension);
+        CHECK(parts.arguments == row.arguments);
+    }
 
     std::filesystem::create_directory("a.b");
     WriteTestFile("a.b\\doc.tvdf", "document");
@@ -134,6 +145,8 @@ TEST_CASE("the host runs a program or a document as WIN.INI names it") {
     Context& ctx = host.context();
     CHECK(RunDataFile(ctx, SW_HIDE, "a.b\\doc.tvdf", false, true) == 1);
     CHECK(ReadFile("copied.txt") == "document");
+    CHECK(RunDataFile(ctx, SW_HIDE, (Cmd() + " /c copy a.b\\doc.tvdf copied2.txt").c_str(), false, true) == 1);
+    CHECK(ReadFile("copied2.txt") == "document");
     CHECK(RunDataFile(ctx, SW_HIDE, "", false, true) == 0);
     CHECK_FALSE(ctx.Failed());
     WriteProfileStringA("Extensions", "tvdf", "x ^");
