@@ -201,6 +201,8 @@ TEST_CASE("the log-on after a refused start gives the host's run-as user back") 
                                      startup, process, logon)) {
         CloseHandle(process.hProcess);
         CloseHandle(process.hThread);
+    } else {
+        CHECK(GetLastError() == ERROR_ACCESS_DENIED);  // the refusal that led to the log-on
     }
     CHECK(ctx.host.runAsToken == primary);
     CHECK(ctx.host.runAsOptions == kRunAsLoadsProfile);
