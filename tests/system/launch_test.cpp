@@ -149,6 +149,11 @@ TEST_CASE("the host runs a program or a document as WIN.INI names it") {
     CHECK(ReadFile("copied2.txt") == "document");
     CHECK(RunDataFile(ctx, SW_HIDE, "", false, true) == 0);
     CHECK_FALSE(ctx.Failed());
+    // A line too long for the buffer is not cut and run.
+    const std::string longPath = std::string(2100, 'a') + ".tvdf";
+    CHECK(RunDataFile(ctx, SW_HIDE, longPath.c_str(), false, true) == 0);
+    CHECK(ctx.error.number == Error::WinExecFailed);
+    ctx.ClearError();
     WriteProfileStringA("Extensions", "tvdf", "x ^");
     CHECK(RunDataFile(ctx, SW_HIDE, "a.b\\doc.tvdf", false, true) == 0);
     CHECK(ctx.error.number == Error::WinExecNoApplication);
