@@ -17,6 +17,9 @@ namespace {
 
 enum WaitMode : int32_t { kNoWait = 33, kWait = 34, kGetProcessId = 35, kGetExitCode = 36 };
 
+// RunWithLogon's logon flags that ask for no log-on at all.
+constexpr DWORD kNoLogonFlags = static_cast<DWORD>(-1);
+
 constexpr size_t kLongestDetail = 8392;
 constexpr size_t kLongestShellMessage = 4196;
 constexpr int kDetailInserts = 16;
@@ -288,6 +291,11 @@ int32_t RunProgram(Context& ctx, CText<Char> program, CText<Char> parameters, CT
     if (!showCommand) return ctx.Fail(Error::RunBadShowMode);
 
     BeginLaunch(ctx, *showCommand);
+    if (logon && logon->flags == kNoLogonFlags) {
+        // Flags -1 start as the script's own user, which must not pass for the one the script names.
+        if (!logon->user.empty()) return ctx.Fail(Error::WinExecFailed);
+        logon = nullptr;
+    }
     if (print) {
         if constexpr (!kIsWide<Char>) {
             const intptr_t result = reinterpret_cast<intptr_t>(
@@ -366,16 +374,10 @@ bool RunEnviron(Call& call) {
 
 bool RunWithLogon(Call& call) {
     if (!g_system.osWin2000OrLater) return call.Fail(Error::RunWithLogonUnsupported);
-    LogonRequest logon{std::wstring(call.Wide(6)), std::wstring(call.Wide(7)), std::wstring(call.Wide(8)),
-                       static_cast<DWORD>(call.Int(9))};
-    const LogonRequest* named = &logon;
-    if (call.Int(9) == -1) {
-        // Flags -1 start as the script's own user, which must not pass for the one the script names.
-        if (!logon.user.empty()) return call.Fail(Error::WinExecFailed);
-        named = nullptr;
-    }
+    const LogonRequest logon{std::wstring(call.Wide(6)), std::wstring(call.Wide(7)), std::wstring(call.Wide(8)),
+                             static_cast<DWORD>(call.Int(9))};
     return StoreRun<wchar_t>(call, RunProgram<wchar_t>(call.ctx, call.Wide(1), call.Wide(2), call.Wide(3), call.Int(4),
-                                                       call.Int(5), Keyword::RunWithLogon, named));
+                                                       call.Int(5), Keyword::RunWithLogon, &logon));
 }
 
 // The fourth argument has no meaning.

@@ -18,9 +18,15 @@ using CreateProcessWithLogon = BOOL(WINAPI*)(const wchar_t*, const wchar_t*, con
                                              wchar_t*, DWORD, void*, const wchar_t*, STARTUPINFOW*,
                                              PROCESS_INFORMATION*);
 
+// The narrow twin's texts, widened into buffers of a fixed size; the wide twin's pass whole.
 template <class Char>
 std::wstring WideLimited(const Char* text, size_t longest) {
-    return text ? std::wstring(Truncate(ToWidth<wchar_t>(CText<Char>(text)), longest)) : std::wstring();
+    if (!text) return std::wstring();
+    if constexpr (kIsWide<Char>) {
+        return std::wstring(text);
+    } else {
+        return std::wstring(Truncate(ToWidth<wchar_t>(CText<Char>(text)), longest));
+    }
 }
 
 const wchar_t* NullIfEmpty(const std::wstring& text) { return text.empty() ? nullptr : text.c_str(); }
@@ -74,9 +80,12 @@ bool StartWithLogon(const Char* application, Char* commandLine, DWORD creationFl
     const std::wstring wideApplication = WideLimited(application, kLongestLogonPath);
     std::wstring wideCommandLine = WideLimited(commandLine, kLongestLogonCommandLine);
     const std::wstring wideDirectory = WideLimited(directory, kLongestLogonPath);
-    const std::wstring user(Truncate(logon.user, kLongestLogonName));
-    std::wstring domain(Truncate(logon.domain, kLongestLogonName));
-    const std::wstring password(Truncate(logon.password, kLongestLogonPassword));
+    const auto limited = [](const std::wstring& text, size_t longest) {
+        return kIsWide<Char> ? text : std::wstring(Truncate(text, longest));
+    };
+    const std::wstring user = limited(logon.user, kLongestLogonName);
+    const std::wstring domain = limited(logon.domain, kLongestLogonName);
+    const std::wstring password = limited(logon.password, kLongestLogonPassword);
     STARTUPINFOW wideStartup{};
     wideStartup.cb = sizeof wideStartup;
     wideStartup.dwFlags = startup.dwFlags;
@@ -122,20 +131,19 @@ bool StartAsLoggedOnUser(Context& ctx, const Char* application, Char* commandLin
     const uint32_t previousOptions = std::exchange(ctx.host.runAsOptions, 0);
     const HWINSTA previousStation = std::exchange(ctx.host.savedWindowStation, nullptr);
     bool started = false;
-    DWORD error = ERROR_ACCESS_DENIED;
     if (ImpersonateUser<wchar_t>(ctx, domain, logon.user, logon.password, kLogonInteractive,
                                  kRunAsOnUserDesktop | kRunAsLoadsProfile) &&
         ctx.host.runAsToken) {
         started = StartAsRunAsUser(ctx, application, commandLine, processAttributes, threadAttributes, inherit,
                                    creationFlags, environment, directory, startup, process);
-        if (!started) error = GetLastError();
     }
     // Also after a log-on that failed half way: the thread may be impersonating, a token may be set.
     ImpersonateUser<wchar_t>(ctx, L"", L"", L"", 0, 0);
     ctx.host.runAsToken = previousToken;
     ctx.host.runAsOptions = previousOptions;
     ctx.host.savedWindowStation = previousStation;
-    if (!started) SetLastError(error);
+    // A start that still failed is told by the refusal that led here.
+    if (!started) SetLastError(ERROR_ACCESS_DENIED);
     return started;
 }
 

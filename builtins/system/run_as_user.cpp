@@ -162,9 +162,8 @@ bool GrantLogonSidAccess(Context& ctx, HANDLE token) {
     const Owned<HDESK, CloseDesktop> desktop(OpenDesktopA("default", 0, FALSE, kDesktopAccess));
     if (!desktop) return Report(ctx, GetLastError(), "OpenDesktop");
     const auto sid = ObtainLoginSid(ctx, token);
-    if (!sid) return false;
-    if (!sid->sid) return true;  // a token without a logon session has nothing to grant
-    return AddTheAceWindowStation(ctx, station.get(), sid->sid) && AddTheAceDesktop(ctx, desktop.get(), sid->sid);
+    return sid && AddTheAceWindowStation(ctx, station.get(), sid->sid) &&
+           AddTheAceDesktop(ctx, desktop.get(), sid->sid);
 }
 
 template <class Char>
@@ -245,7 +244,8 @@ std::optional<SidBlock> LogonSidOf(Context& ctx, const TOKEN_GROUPS& groups) {
         if ((groups.Groups[i].Attributes & SE_GROUP_LOGON_ID) == SE_GROUP_LOGON_ID)
             return CopySidBlock(ctx, groups.Groups[i].Sid, "ObtainLoginSid: ");
     }
-    return SidBlock();
+    // Without a logon session its programs could not be let onto the desktop: the log-on fails.
+    return std::nullopt;
 }
 
 template <class Char>

@@ -35,9 +35,9 @@ struct SidBlock {
 };
 
 std::optional<SidBlock> ObtainUserSid(Context& ctx, HANDLE token);
-// The logon SID of the token; a token without a logon session gives a block without a SID.
+// The logon SID of the token; nothing for a token without a logon session.
 std::optional<SidBlock> ObtainLoginSid(Context& ctx, HANDLE token);
-// A copy of the first group that marks a logon session; a block without a SID when there is none.
+// A copy of the first group that marks a logon session; nothing when there is none.
 std::optional<SidBlock> LogonSidOf(Context& ctx, const TOKEN_GROUPS& groups);
 
 // "S-1-5-21-...", or nothing when it does not fit in `outputSize` characters with its terminator.

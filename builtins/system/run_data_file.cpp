@@ -20,8 +20,19 @@ bool IsProgramExtension(std::string_view extension) {
     return false;
 }
 
-// The program and arguments that WIN.INI names for a document; nothing when it names no program.
-std::optional<std::string> AssociatedCommand(std::string_view path, const DataFileCommand& parts) {
+// The dot of the extension of the program or document: the last dot of the text before the first blank, unless a
+// separator follows it. The arguments after the blank may name files of their own.
+size_t ExtensionDot(std::string_view path) {
+    size_t blank = 0;
+    while (blank < path.size() && path[blank] != ' ') blank += CharSize(path, blank);
+    const std::string_view name = path.substr(0, blank);
+    const size_t dot = FindLastChar(name, '.');
+    const size_t separator = LastPathSep(name);
+    return dot != kNotFound && (separator == kNotFound || dot > separator) ? dot : kNotFound;
+}
+
+// The program and arguments that WIN.INI names for a document; nothing, with the error, when it names no program.
+std::optional<std::string> AssociatedCommand(Context& ctx, std::string_view path, const DataFileCommand& parts) {
     const std::string extension = parts.extension;
     std::string entry(kLongestCommand + 1, 0);
     entry.resize(
@@ -31,12 +42,11 @@ std::optional<std::string> AssociatedCommand(std::string_view path, const DataFi
         entry.resize(GetProfileStringA("Extensions", "*", "", entry.data(), static_cast<DWORD>(entry.size())));
         entry += " ^." + extension;
     }
-    if (entry.size() <= kShortestAssociation) return std::nullopt;
+    const auto noProgram = [&] { return ctx.Fail(Error::WinExecNoApplication), std::nullopt; };
+    if (entry.size() <= kShortestAssociation) return noProgram();
     // "^" is the document without its extension; a dot in a folder's name stays.
-    const size_t extensionDot = path.rfind('.');
-    const size_t lastSeparator = path.find_last_of("\\/:");
-    const bool dotted = extensionDot != kNotFound && (lastSeparator == kNotFound || extensionDot > lastSeparator);
-    const std::string_view stem = dotted ? path.substr(0, extensionDot) : path;
+    const size_t extensionDot = ExtensionDot(path);
+    const std::string_view stem = extensionDot != kNotFound ? path.substr(0, extensionDot) : path;
     std::string command;
     for (const char c : entry) {
         if (c == '^') {
@@ -45,13 +55,15 @@ std::optional<std::string> AssociatedCommand(std::string_view path, const DataFi
             command.push_back(c);
         }
     }
-    command = Truncate(TrimLeft(command), kLongestCommand);
+    command.erase(0, command.size() - TrimLeft(command).size());
     const size_t blank = command.find(' ');
     const std::string_view program = std::string_view(command).substr(0, blank);
     const size_t dot = program.rfind('.');
     const size_t slash = LastPathSep(program);
-    if (dot == kNotFound || (slash != kNotFound && dot < slash)) return std::nullopt;
-    if (!IsProgramExtension(Truncate(program.substr(dot + 1), kLongestProgramExtension))) return std::nullopt;
+    if (dot == kNotFound || (slash != kNotFound && dot < slash)) return noProgram();
+    if (!IsProgramExtension(Truncate(program.substr(dot + 1), kLongestProgramExtension))) return noProgram();
+    // A line that had to be cut would run the program on another document.
+    if (command.size() > kLongestCommand) return ctx.Fail(Error::WinExecFailed), std::nullopt;
     if (blank == kNotFound) return command + ' ';
     return command;
 }
@@ -60,9 +72,8 @@ std::optional<std::string> AssociatedCommand(std::string_view path, const DataFi
 
 DataFileCommand SplitDataFileCommand(std::string_view path) {
     DataFileCommand parts;
-    const size_t dot = path.rfind('.');
-    const size_t separator = path.find_last_of("\\/:");
-    const bool hasExtension = dot != kNotFound && (separator == kNotFound || dot > separator);
+    const size_t dot = ExtensionDot(path);
+    const bool hasExtension = dot != kNotFound;
     size_t at = 0;
     for (; at < path.size(); at += CharSize(path, at)) {
         if (path[at] == ' ') {
@@ -93,8 +104,8 @@ int32_t RunDataFile(Context& ctx, int showCommand, CStr path, bool bareNameIsPro
         commandLine = parts.program + (parts.extension.empty() ? std::string(".EXE") : parts.extension);
         if (!parts.arguments.empty()) commandLine += ' ' + parts.arguments;
     } else {
-        auto associated = AssociatedCommand(path, parts);
-        if (!associated) return ctx.Fail(Error::WinExecNoApplication);
+        auto associated = AssociatedCommand(ctx, path, parts);
+        if (!associated) return 0;
         commandLine = std::move(*associated);
     }
     const auto showCursor = [&](HCURSOR cursor) {

@@ -116,16 +116,27 @@ TEST_CASE("an App Paths entry names the program and puts its Path before PATH wh
 }
 
 TEST_CASE("the host runs a program or a document as WIN.INI names it") {
-    const DataFileCommand program = SplitDataFileCommand("prog.exe a b");
-    CHECK(program.program == "prog.");
-    CHECK(program.extension == "exe");
-    CHECK(program.arguments == "a b");
-    const DataFileCommand bare = SplitDataFileCommand("notepad");
-    CHECK(bare.program == "notepad");
-    CHECK(bare.extension.empty());
-    const DataFileCommand dotted = SplitDataFileCommand("C:\\a.b\\doc.html");
-    CHECK(dotted.program == "C:\\a.b\\doc.");
-    CHECK(dotted.extension == "html");
+    struct Row {
+        const char* text;
+        const char* program;
+        const char* extension;
+        const char* arguments;
+    };
+    const Row rows[] = {
+        {"prog.exe a b", "prog.", "exe", "a b"},
+        {"notepad", "notepad", "", ""},
+        {"C:\\a.b\\doc.html", "C:\\a.b\\doc.", "html", ""},
+        // The arguments may name files of their own.
+        {"notepad.exe c:\\docs\\readme.txt", "notepad.", "exe", "c:\\docs\\readme.txt"},
+        {"notepad readme.txt", "notepad", "", "readme.txt"},
+    };
+    for (const Row& row : rows) {
+        CAPTURE(row.text);
+        const DataFileCommand parts = SplitDataFileCommand(row.text);
+        CHECK(parts.program == row.program);
+        CHECK(parts.extension == row.extension);
+        CHECK(parts.arguments == row.arguments);
+    }
 
     std::filesystem::create_directory("a.b");
     WriteTestFile("a.b\\doc.tvdf", "document");
@@ -134,8 +145,15 @@ TEST_CASE("the host runs a program or a document as WIN.INI names it") {
     Context& ctx = host.context();
     CHECK(RunDataFile(ctx, SW_HIDE, "a.b\\doc.tvdf", false, true) == 1);
     CHECK(ReadFile("copied.txt") == "document");
+    CHECK(RunDataFile(ctx, SW_HIDE, (Cmd() + " /c copy a.b\\doc.tvdf copied2.txt").c_str(), false, true) == 1);
+    CHECK(ReadFile("copied2.txt") == "document");
     CHECK(RunDataFile(ctx, SW_HIDE, "", false, true) == 0);
     CHECK_FALSE(ctx.Failed());
+    // A line too long for the buffer is not cut and run.
+    const std::string longPath = std::string(2100, 'a') + ".tvdf";
+    CHECK(RunDataFile(ctx, SW_HIDE, longPath.c_str(), false, true) == 0);
+    CHECK(ctx.error.number == Error::WinExecFailed);
+    ctx.ClearError();
     WriteProfileStringA("Extensions", "tvdf", "x ^");
     CHECK(RunDataFile(ctx, SW_HIDE, "a.b\\doc.tvdf", false, true) == 0);
     CHECK(ctx.error.number == Error::WinExecNoApplication);
@@ -188,6 +206,8 @@ TEST_CASE("the log-on after a refused start gives the host's run-as user back") 
                                      startup, process, logon)) {
         CloseHandle(process.hProcess);
         CloseHandle(process.hThread);
+    } else {
+        CHECK(GetLastError() == ERROR_ACCESS_DENIED);  // the refusal that led to the log-on
     }
     CHECK(ctx.host.runAsToken == primary);
     CHECK(ctx.host.runAsOptions == kRunAsLoadsProfile);
@@ -299,20 +319,18 @@ TEST_CASE("SIDs as text") {
     CHECK(ConvertMySidToText<char>(ctx, session->sid, 256).value().starts_with("S-1-5-5-"));
 }
 
-TEST_CASE("a token without a logon session has a logon SID block without a SID") {
+TEST_CASE("a token without a logon session has no logon SID") {
     TestHost host;
     Context& ctx = host.context();
     SID_IDENTIFIER_AUTHORITY world = SECURITY_WORLD_SID_AUTHORITY;
     SidOwner everyone;
     REQUIRE(AllocateAndInitializeSid(&world, 1, SECURITY_WORLD_RID, 0, 0, 0, 0, 0, 0, 0, &everyone.sid));
     TOKEN_GROUPS groups{1, {{everyone.sid, SE_GROUP_ENABLED | SE_GROUP_MANDATORY}}};
-    const auto none = LogonSidOf(ctx, groups);
-    REQUIRE(none);
-    CHECK(none->sid == nullptr);
+    CHECK_FALSE(LogonSidOf(ctx, groups));
 
     // Both bits of the logon mark are needed.
     groups.Groups[0].Attributes = SE_GROUP_ENABLED | 0x40000000;
-    CHECK(LogonSidOf(ctx, groups).value().sid == nullptr);
+    CHECK_FALSE(LogonSidOf(ctx, groups));
     groups.Groups[0].Attributes = SE_GROUP_ENABLED | SE_GROUP_LOGON_ID;
     const auto copied = LogonSidOf(ctx, groups);
     REQUIRE(copied);
