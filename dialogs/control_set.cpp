@@ -522,13 +522,15 @@ int32_t ProcessDialogControlSet(DialogRecord& dialog, HWND window, const Control
     ControlRecord* control = FindDialogControl(ctx, dialog, *request.control, index, request.controlArgument);
     if (!control) return 0;
     const auto row = std::ranges::find(kSetRows, static_cast<ControlRequest>(request.request), &SetRow::request);
-    if (row == std::end(kSetRows) || !row->carryOut) {
-        DialogFail(ctx, Error::DialogBadRequest, {}, tav::Format("--> %d", request.request));
-        return 0;
-    }
-    if (!Convert(ctx, value, FormFor(*row, *control))) {
+    const bool known = row != std::end(kSetRows);
+    // The value is converted before the request is judged: a number that is no request takes wide text.
+    if (!Convert(ctx, value, known ? FormFor(*row, *control) : Form::Wide)) {
         const VarEntry* origin = OriginOf(ctx, value);
         DialogError(ctx, ctx.error.number, origin ? std::string_view(origin->name) : std::string_view());
+        return 0;
+    }
+    if (!known || !row->carryOut) {
+        DialogFail(ctx, Error::DialogBadRequest, {}, tav::Format("--> %d", request.request));
         return 0;
     }
     SetCall call{ctx, dialog, window, *control, index, value};
