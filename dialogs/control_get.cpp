@@ -129,11 +129,11 @@ bool GetDate(GetCall& call) {
             call.Answer(std::string_view());
             return false;
         }
-        return call.Answer(DateText(call.ctx, time, false));
+        return call.Answer(Widen(DateText(call.ctx, time, false)));
     }
     if (!call.Is({DateTime})) return Unsupported(call.ctx);
     const LRESULT kind = SendMessageW(call.control.window, DTM_GETSYSTEMTIME, 0, reinterpret_cast<LPARAM>(&time));
-    return call.Answer(kind == GDT_VALID ? DateText(call.ctx, time, true) : std::string());
+    return call.Answer(kind == GDT_VALID ? Widen(DateText(call.ctx, time, true)) : std::wstring());
 }
 
 bool GetSpin(GetCall& call) {
