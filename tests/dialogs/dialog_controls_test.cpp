@@ -281,7 +281,7 @@ DWORD WINAPI SendFromOtherThread(void* data) {
 }
 
 // The records are addresses in the sender's memory; from another program they would point anywhere in this one.
-TEST_CASE("a live request sent from another thread is not answered") {
+TEST_CASE("a live request sent from another thread or posted is not answered") {
     TestHost host;
     const std::string script = R"(
 DFormat = `TMDLGEDT,6.1`
@@ -317,6 +317,19 @@ Dialog('D')
     CloseHandle(thread);
     CHECK(sent.delivered != 0);
     CHECK(sent.answer == 0);
+    CHECK_FALSE(checked);
+
+    // Posted, even by the dialog's own thread, the request reaches the window through a message loop.
+    checked = true;
+    RunWithSteps(host, script,
+                 {[&](HWND dialog) {
+                      PostMessageW(dialog, DLGM_CONTROLSET, reinterpret_cast<WPARAM>(&request),
+                                   reinterpret_cast<LPARAM>(&value));
+                  },
+                  [&](HWND dialog) {
+                      checked = IsDlgButtonChecked(dialog, 100) == BST_CHECKED;
+                      Cancel(dialog);
+                  }});
     CHECK_FALSE(checked);
 }
 
