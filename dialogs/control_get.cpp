@@ -305,10 +305,8 @@ bool ProcessDialogControlGet(DialogRecord& dialog, HWND window, const ControlReq
     }
     if (!ctx.Failed()) return false;  // an answer that is empty without an error
     SetText(ctx, result, std::string_view());
-    if (ctx.error.number == Error::WrongArgumentCount) {
-        AppendErrorInfo(ctx, LoadMyString(Msg::HintMissingParenthesis));
-        DialogError(ctx, ctx.error.number);
-    }
+    if (ctx.error.number == Error::WrongArgumentCount)
+        DialogError(ctx, ctx.error.number, {}, LoadMyString(Msg::HintMissingParenthesis));
     RecordRequestError(ctx, dialog, *control, request.request);
     return false;
 }

@@ -263,6 +263,11 @@ DProcedure = `Ask`
                                       "DEFAULT,DEFAULT,DEFAULT,DEFAULT`\nD001 = `4,4,40,10,EDITBOX,v,DEFAULT,DEFAULT,"
                                       "3,DEFAULT,DEFAULT,DEFAULT,DEFAULT`\nwanted = 1\nDialog('D')")) == "error 3975");
     CHECK(ReadSettingsIni("Dialog Template", "LastError", "") == "3975 (--> 1)");
+    // A report view's row is named by a fourth argument.
+    CHECK(host.Output(Template(
+              1, procedure + "D001 = `4,4,100,40,REPORTVIEW,rv,v,DEFAULT,DEFAULT,1,DEFAULT,DEFAULT,DEFAULT,DEFAULT`\n"
+                             "v = ''\nwanted = 'rv'\nDialog('D')")) == "error 3066");
+    CHECK(ReadSettingsIni("Dialog Template", "LastError", "") == "3066 (or missing parenthesis)");
 }
 
 struct SentRequest {
