@@ -35,6 +35,12 @@ struct GetCall {
     bool Answer(std::string_view text) const {
         return tav::SetText(ctx, result, text) || ctx.FailUnlessFailed(Error::OutOfStringMemory);
     }
+    // A conversion's own error, or else `error`, recorded under Dialog Template; always false.
+    bool Recorded(Error error) const {
+        ctx.FailUnlessFailed(error);
+        DialogError(ctx, ctx.error.number);
+        return false;
+    }
     // The extra argument as wide text; 3066 when it was not given.
     std::optional<std::wstring> ExtraWide() const {
         if (!extra) {
@@ -42,7 +48,7 @@ struct GetCall {
             return std::nullopt;
         }
         auto text = ValueText<wchar_t>(ctx, *extra);
-        if (!text) ctx.FailUnlessFailed(Error::NotConvertibleToWide);
+        if (!text) Recorded(Error::NotConvertibleToWide);
         return text;
     }
     std::optional<std::string> ExtraNarrow() const {
@@ -51,7 +57,7 @@ struct GetCall {
             return std::nullopt;
         }
         auto text = ValueText<char>(ctx, *extra);
-        if (!text) ctx.FailUnlessFailed(Error::NotConvertibleToString);
+        if (!text) Recorded(Error::NotConvertibleToString);
         return text;
     }
 };
@@ -115,7 +121,7 @@ bool GetSelect(GetCall& call) {
     if (count > 0) {
         std::vector<int> selected(count);
         if (SendMessageW(list, LB_GETSELITEMS, count, reinterpret_cast<LPARAM>(selected.data())) < count)
-            return call.ctx.Fail(Error::AskSelectionFailed);
+            return DialogFail(call.ctx, Error::AskSelectionFailed);
         for (size_t i = 0; i < selected.size(); ++i)
             joined += (i ? L"\t" : L"") + ListItemText<wchar_t>(list, selected[i], false);
     }
@@ -227,7 +233,7 @@ bool GetReport(GetCall& call, CR request) {
             if (!call.extra) return call.ctx.Fail(Error::WrongArgumentCount);
             ScopedCell row(call.ctx);
             if (!CopyValue(call.ctx, *call.extra, row) || !ConvertToInt(call.ctx, row, true))
-                return call.ctx.FailUnlessFailed(Error::NotConvertibleToNumber);
+                return call.Recorded(Error::NotConvertibleToNumber);
             if (row.integer < 1 || row.integer > RowCount(call.control.window)) {
                 const auto text = ValueText<char>(call.ctx, *call.extra);
                 return DialogFail(call.ctx, Error::DialogBadRow, {}, text.value_or(""));

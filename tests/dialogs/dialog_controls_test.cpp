@@ -268,6 +268,19 @@ DProcedure = `Ask`
               1, procedure + "D001 = `4,4,100,40,REPORTVIEW,rv,v,DEFAULT,DEFAULT,1,DEFAULT,DEFAULT,DEFAULT,DEFAULT`\n"
                              "v = ''\nwanted = 'rv'\nDialog('D')")) == "error 3066");
     CHECK(ReadSettingsIni("Dialog Template", "LastError", "") == "3066 (or missing parenthesis)");
+    // A row that is no number.
+    const std::string row = R"(
+#DefineSubroutine AskRow(handle, event, control, zero, information)
+   if event == @deinit then DialogControlGet(handle, "rv", @dcitemtext, "first")
+   return @retdefault
+#EndSubroutine
+DProcedure = `AskRow`
+v = ''
+)";
+    CHECK(host.Output(Template(
+              1, row + "D001 = `4,4,100,40,REPORTVIEW,rv,v,DEFAULT,DEFAULT,1,DEFAULT,DEFAULT,DEFAULT,DEFAULT`\n"
+                       "Dialog('D')")) == "error 3057");
+    CHECK(ReadSettingsIni("Dialog Template", "LastError", "") == "3057 ()");
 }
 
 struct SentRequest {
