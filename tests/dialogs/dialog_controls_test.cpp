@@ -281,6 +281,22 @@ v = ''
               1, row + "D001 = `4,4,100,40,REPORTVIEW,rv,v,DEFAULT,DEFAULT,1,DEFAULT,DEFAULT,DEFAULT,DEFAULT`\n"
                        "Dialog('D')")) == "error 3057");
     CHECK(ReadSettingsIni("Dialog Template", "LastError", "") == "3057 ()");
+    // A key that is no text names the variable that held it.
+    const std::string key = R"(
+#DefineSubroutine SetKey(handle, event, control, zero, information)
+   if event == @deinit
+      keys = ArrDimension(2)
+      DialogControlSet(handle, "rv", @dccheck, keys)
+   endif
+   return @retdefault
+#EndSubroutine
+DProcedure = `SetKey`
+v = ''
+)";
+    CHECK(host.Output(Template(
+              1, key + "D001 = `4,4,100,40,REPORTVIEW,rv,v,DEFAULT,DEFAULT,1,DEFAULT,DEFAULT,DEFAULT,DEFAULT`\n"
+                       "Dialog('D')")) == "error 3820");
+    CHECK(ReadSettingsIni("Dialog Template", "LastError", "") == "3820 (keys)");
 }
 
 struct SentRequest {
