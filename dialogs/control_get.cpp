@@ -35,6 +35,12 @@ struct GetCall {
     bool Answer(std::string_view text) const {
         return tav::SetText(ctx, result, text) || ctx.FailUnlessFailed(Error::OutOfStringMemory);
     }
+    // A conversion's own error, or else `error`, recorded under Dialog Template; always false.
+    bool Recorded(Error error) const {
+        ctx.FailUnlessFailed(error);
+        DialogError(ctx, ctx.error.number);
+        return false;
+    }
     // The extra argument as wide text; 3066 when it was not given.
     std::optional<std::wstring> ExtraWide() const {
         if (!extra) {
@@ -42,7 +48,7 @@ struct GetCall {
             return std::nullopt;
         }
         auto text = ValueText<wchar_t>(ctx, *extra);
-        if (!text) ctx.FailUnlessFailed(Error::NotConvertibleToWide);
+        if (!text) Recorded(Error::NotConvertibleToWide);
         return text;
     }
     std::optional<std::string> ExtraNarrow() const {
@@ -51,7 +57,7 @@ struct GetCall {
             return std::nullopt;
         }
         auto text = ValueText<char>(ctx, *extra);
-        if (!text) ctx.FailUnlessFailed(Error::NotConvertibleToString);
+        if (!text) Recorded(Error::NotConvertibleToString);
         return text;
     }
 };
@@ -115,7 +121,7 @@ bool GetSelect(GetCall& call) {
     if (count > 0) {
         std::vector<int> selected(count);
         if (SendMessageW(list, LB_GETSELITEMS, count, reinterpret_cast<LPARAM>(selected.data())) < count)
-            return call.ctx.Fail(Error::AskSelectionFailed);
+            return DialogFail(call.ctx, Error::AskSelectionFailed);
         for (size_t i = 0; i < selected.size(); ++i)
             joined += (i ? L"\t" : L"") + ListItemText<wchar_t>(list, selected[i], false);
     }
@@ -129,11 +135,11 @@ bool GetDate(GetCall& call) {
             call.Answer(std::string_view());
             return false;
         }
-        return call.Answer(DateText(call.ctx, time, false));
+        return call.Answer(Widen(DateText(call.ctx, time, false)));
     }
     if (!call.Is({DateTime})) return Unsupported(call.ctx);
     const LRESULT kind = SendMessageW(call.control.window, DTM_GETSYSTEMTIME, 0, reinterpret_cast<LPARAM>(&time));
-    return call.Answer(kind == GDT_VALID ? DateText(call.ctx, time, true) : std::string());
+    return call.Answer(kind == GDT_VALID ? Widen(DateText(call.ctx, time, true)) : std::wstring());
 }
 
 bool GetSpin(GetCall& call) {
@@ -227,7 +233,7 @@ bool GetReport(GetCall& call, CR request) {
             if (!call.extra) return call.ctx.Fail(Error::WrongArgumentCount);
             ScopedCell row(call.ctx);
             if (!CopyValue(call.ctx, *call.extra, row) || !ConvertToInt(call.ctx, row, true))
-                return call.ctx.FailUnlessFailed(Error::NotConvertibleToNumber);
+                return call.Recorded(Error::NotConvertibleToNumber);
             if (row.integer < 1 || row.integer > RowCount(call.control.window)) {
                 const auto text = ValueText<char>(call.ctx, *call.extra);
                 return DialogFail(call.ctx, Error::DialogBadRow, {}, text.value_or(""));
@@ -305,10 +311,8 @@ bool ProcessDialogControlGet(DialogRecord& dialog, HWND window, const ControlReq
     }
     if (!ctx.Failed()) return false;  // an answer that is empty without an error
     SetText(ctx, result, std::string_view());
-    if (ctx.error.number == Error::WrongArgumentCount) {
-        AppendErrorInfo(ctx, LoadMyString(Msg::HintMissingParenthesis));
-        DialogError(ctx, ctx.error.number);
-    }
+    if (ctx.error.number == Error::WrongArgumentCount)
+        DialogError(ctx, ctx.error.number, {}, LoadMyString(Msg::HintMissingParenthesis));
     RecordRequestError(ctx, dialog, *control, request.request);
     return false;
 }

@@ -38,10 +38,29 @@ struct SetCall {
 
 enum class Form { Int, Narrow, Wide, AsIs };
 
+bool Convert(Context& ctx, ValueCell& value, Form form) {
+    switch (form) {
+        case Form::Int: return ConvertToInt(ctx, value, true) || ctx.FailUnlessFailed(Error::DialogNumberExpected);
+        case Form::Narrow: return RequireString(ctx, value);
+        case Form::Wide: return RequireWide(ctx, value);
+        case Form::AsIs: return true;
+    }
+    return true;
+}
+
+// Converts `value`, the argument or a copy of it; a failure is recorded with the name of the variable that the
+// argument was read from.
+bool Converted(Context& ctx, const ValueCell& argument, ValueCell& value, Form form) {
+    if (Convert(ctx, value, form)) return true;
+    const VarEntry* origin = OriginOf(ctx, argument);
+    DialogError(ctx, ctx.error.number, origin ? std::string_view(origin->name) : std::string_view());
+    return false;
+}
+
 int32_t SetCheck(SetCall& call) {
     if (IsReportMode(call.control)) {
         ScopedCell key(call.ctx);
-        if (!CopyValue(call.ctx, call.value, key) || !RequireWide(call.ctx, key)) return 0;
+        if (!CopyValue(call.ctx, call.value, key) || !Converted(call.ctx, call.value, key, Form::Wide)) return 0;
         return CheckRow(call.View(), TextOf<wchar_t>(call.ctx, key), true);
     }
     if (!call.Is({CheckBox})) return Unsupported(call.ctx);
@@ -119,7 +138,7 @@ bool IsArrayValue(const Value& value) { return value.Has(VF_ARRAY) || value.IsSa
 int32_t SetContents(SetCall& call) {
     if (IsReportMode(call.control)) {
         if (IsArrayValue(call.value)) return FillReportViewFromValue(call.View(), call.value);
-        if (!RequireString(call.ctx, call.value)) return 0;
+        if (!Converted(call.ctx, call.value, call.value, Form::Narrow)) return 0;
         return FillReportViewFromFile(call.View(), std::string(call.Narrow()).c_str());
     }
     if (!call.Is({FileListBox, ItemBox, DropListBox})) return Unsupported(call.ctx);
@@ -188,7 +207,7 @@ int32_t SetTabStops(SetCall& call) {
 int32_t SetScroll(SetCall& call) {
     if (IsReportMode(call.control)) {
         ScopedCell key(call.ctx);
-        if (!CopyValue(call.ctx, call.value, key) || !RequireWide(call.ctx, key)) return 0;
+        if (!CopyValue(call.ctx, call.value, key) || !Converted(call.ctx, call.value, key, Form::Wide)) return 0;
         return ScrollToRow(call.View(), TextOf<wchar_t>(call.ctx, key));
     }
     const HWND window = call.control.window;
@@ -320,7 +339,7 @@ int32_t SetTextColor(SetCall& call) {
 int32_t AddEntry(SetCall& call) {
     if (IsReportMode(call.control)) {
         if (IsArrayValue(call.value)) return AddRowsFromArray(call.View(), call.value);
-        if (!RequireWide(call.ctx, call.value)) return 0;
+        if (!Converted(call.ctx, call.value, call.value, Form::Wide)) return 0;
         return AddRowFromText(call.View(), call.Wide());
     }
     const std::wstring text(call.Wide());
@@ -387,7 +406,8 @@ int32_t SetPosition(SetCall& call) {
     if (control.kind == Spinner) {
         const HWND edit = FocusWindowOf(control);
         move(edit, x, y, width, height);
-        move(control.window, x + width * 2 / 3, y, width / 3, height);
+        const int64_t upDownX = std::clamp<int64_t>(x + int64_t{width} * 2 / 3, INT32_MIN, INT32_MAX);
+        move(control.window, static_cast<int32_t>(upDownX), y, width / 3, height);
         SendMessageW(control.window, UDM_SETBUDDY, reinterpret_cast<WPARAM>(edit), 0);
     } else {
         move(control.window, x, y, width, height);
@@ -503,16 +523,6 @@ Form FormFor(const SetRow& row, const ControlRecord& control) {
     }
 }
 
-bool Convert(Context& ctx, ValueCell& value, Form form) {
-    switch (form) {
-        case Form::Int: return ConvertToInt(ctx, value, true) || ctx.FailUnlessFailed(Error::DialogNumberExpected);
-        case Form::Narrow: return RequireString(ctx, value);
-        case Form::Wide: return RequireWide(ctx, value);
-        case Form::AsIs: return true;
-    }
-    return true;
-}
-
 }  // namespace
 
 int32_t ProcessDialogControlSet(DialogRecord& dialog, HWND window, const ControlRequestRecord& request,
@@ -522,13 +532,11 @@ int32_t ProcessDialogControlSet(DialogRecord& dialog, HWND window, const Control
     ControlRecord* control = FindDialogControl(ctx, dialog, *request.control, index, request.controlArgument);
     if (!control) return 0;
     const auto row = std::ranges::find(kSetRows, static_cast<ControlRequest>(request.request), &SetRow::request);
-    if (row == std::end(kSetRows) || !row->carryOut) {
+    const bool known = row != std::end(kSetRows);
+    // The value is converted before the request is judged: a number that is no request takes wide text.
+    if (!Converted(ctx, value, value, known ? FormFor(*row, *control) : Form::Wide)) return 0;
+    if (!known || !row->carryOut) {
         DialogFail(ctx, Error::DialogBadRequest, {}, tav::Format("--> %d", request.request));
-        return 0;
-    }
-    if (!Convert(ctx, value, FormFor(*row, *control))) {
-        const VarEntry* origin = OriginOf(ctx, value);
-        DialogError(ctx, ctx.error.number, origin ? std::string_view(origin->name) : std::string_view());
         return 0;
     }
     SetCall call{ctx, dialog, window, *control, index, value};

@@ -62,11 +62,12 @@ void ProcessDialogControlState(DialogRecord& dialog, HWND window, const ControlR
         case StateRequest::AddStyle:
         case StateRequest::RemoveStyle: {
             const std::string_view text = reply.style ? reply.style : "";
-            if (!IsIntString(text) || Trim(text).empty()) {
+            // Blanks alone pass as an integer text and name no bits.
+            if (!IsIntString(text)) {
                 DialogFail(ctx, Error::DialogNumberExpected, {}, text);
                 return;
             }
-            const auto bits = static_cast<uint32_t>(std::strtoll(std::string(Trim(text)).c_str(), nullptr, 10));
+            const auto bits = static_cast<uint32_t>(StringToLong(Trim(text)));
             const bool add = what == StateRequest::AddStyle;
             const int32_t answer = ChangeControlStyle(window, dialog, *control, index, add, bits);
             SetInt(ctx, result, answer);

@@ -20,10 +20,6 @@ void ProcessDialogObject(DialogRecord& dialog, HWND window, const ControlRequest
     Context& ctx = dialog.ctx;
     SetInt(ctx, *object.result, 0);
     const auto what = static_cast<ObjectRequest>(request.request);
-    if (request.request < 1 || request.request > 4) {
-        DialogFail(ctx, Error::DialogBadRequest, {}, Format("--> %d", request.request));
-        return;
-    }
     auto missingArgument = [&] {
         AppendErrorInfo(ctx, LoadMyString(Msg::HintMissingParenthesis));
         DialogFail(ctx, Error::WrongArgumentCount);
@@ -54,6 +50,10 @@ void ProcessDialogObject(DialogRecord& dialog, HWND window, const ControlRequest
             ComGetControlObject(ctx, control->window, *object.result);
             return RecordHostError(ctx);
         case ObjectRequest::GetPicture: break;
+        default:
+            // The control is looked up and its kind checked first, whatever the request.
+            DialogFail(ctx, Error::DialogBadRequest, {}, Format("--> %d", request.request));
+            return;
     }
     if (ctx.Failed()) return RecordHostError(ctx);
     SetInt(ctx, *object.result, 1);

@@ -49,9 +49,22 @@ void RecordRequestError(Context& ctx, const DialogRecord& dialog, const ControlR
     if (error == Error::DialogRequestUnsupported) DialogError(ctx, error, {}, UnsupportedDetail(dialog, control));
 }
 
+namespace {
+
+// The record that a built-in on this thread is sending now. A request carrying any other address was posted or sent
+// from elsewhere, and its addresses need not point at a record.
+LPARAM g_requestInFlight = 0;
+
+LRESULT SendRequest(HWND window, UINT message, WPARAM wParam, LPARAM record, bool narrow = false) {
+    Restore inFlight(g_requestInFlight, record);
+    return narrow ? SendMessageA(window, message, wParam, record) : SendMessageW(window, message, wParam, record);
+}
+
+}  // namespace
+
 LRESULT OnLiveRequest(DialogRecord& dialog, HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-    // The records are addresses on the caller's stack: only the script's own thread can have sent them.
-    if (!lParam || InSendMessageEx(nullptr) != ISMEX_NOSEND) return 0;
+    // The records are addresses on the caller's stack: only the built-in that sends them is answered.
+    if (!lParam || lParam != g_requestInFlight || InSendMessageEx(nullptr) != ISMEX_NOSEND) return 0;
     switch (message) {
         case DLGM_PROCOPTIONS:
             return ProcessDialogProcOptions(dialog, window, static_cast<int32_t>(wParam),
@@ -96,7 +109,7 @@ bool DialogProcOptions(Call& call) {
     if (!window) return call.Return(0);
     const int32_t option = call.Int(2);
     ValueCell& argument = call.Arg(3);
-    const LRESULT answer = SendMessageW(window, DLGM_PROCOPTIONS, option, reinterpret_cast<LPARAM>(&argument));
+    const LRESULT answer = SendRequest(window, DLGM_PROCOPTIONS, option, reinterpret_cast<LPARAM>(&argument));
     if (call.ctx.Failed()) return false;
     const bool text = option == kOptionBackground || option == kOptionTitle || option == kOptionControlName ||
                       option == kOptionClientSize;
@@ -113,8 +126,8 @@ bool DialogControlSet(Call& call) {
     const HWND window = LiveDialog(call);
     if (!window) return call.Return(0);
     const ControlRequestRecord request = RequestOf(call, nullptr);
-    const LRESULT answer = SendMessageW(window, DLGM_CONTROLSET, reinterpret_cast<WPARAM>(&request),
-                                        reinterpret_cast<LPARAM>(&call.Arg(4)));
+    const LRESULT answer = SendRequest(window, DLGM_CONTROLSET, reinterpret_cast<WPARAM>(&request),
+                                       reinterpret_cast<LPARAM>(&call.Arg(4)));
     return !call.ctx.Failed() && call.Return(static_cast<int32_t>(answer));
 }
 
@@ -122,7 +135,7 @@ bool DialogControlGet(Call& call) {
     const HWND window = LiveDialog(call);
     if (!window) return call.Return(0);
     const ControlRequestRecord request = RequestOf(call, call.Has(4) ? &call.Arg(4) : nullptr);
-    SendMessageW(window, DLGM_CONTROLGET, reinterpret_cast<WPARAM>(&request), reinterpret_cast<LPARAM>(&call.result));
+    SendRequest(window, DLGM_CONTROLGET, reinterpret_cast<WPARAM>(&request), reinterpret_cast<LPARAM>(&call.result));
     return !call.ctx.Failed();
 }
 
@@ -132,7 +145,7 @@ bool DialogControlState(Call& call) {
     const ControlRequestRecord request = RequestOf(call, nullptr);
     const std::string style(call.Str(4));
     StateReplyRecord reply{sizeof(StateReplyRecord), style.c_str(), &call.result};
-    SendMessageW(window, DLGM_CONTROLSTATE, reinterpret_cast<WPARAM>(&request), reinterpret_cast<LPARAM>(&reply));
+    SendRequest(window, DLGM_CONTROLSTATE, reinterpret_cast<WPARAM>(&request), reinterpret_cast<LPARAM>(&reply));
     return !call.ctx.Failed();
 }
 
@@ -142,7 +155,7 @@ bool DialogObject(Call& call) {
     const ControlRequestRecord request = RequestOf(call, nullptr);
     ObjectRequestRecord object{sizeof(ObjectRequestRecord), call.Int(3), call.Has(4) ? &call.Arg(4) : nullptr,
                                call.Has(5) ? &call.Arg(5) : nullptr, &call.result};
-    SendMessageA(window, DLGM_OBJECT, reinterpret_cast<WPARAM>(&request), reinterpret_cast<LPARAM>(&object));
+    SendRequest(window, DLGM_OBJECT, reinterpret_cast<WPARAM>(&request), reinterpret_cast<LPARAM>(&object), true);
     return !call.ctx.Failed();
 }
 

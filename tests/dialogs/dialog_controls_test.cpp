@@ -263,6 +263,40 @@ DProcedure = `Ask`
                                       "DEFAULT,DEFAULT,DEFAULT,DEFAULT`\nD001 = `4,4,40,10,EDITBOX,v,DEFAULT,DEFAULT,"
                                       "3,DEFAULT,DEFAULT,DEFAULT,DEFAULT`\nwanted = 1\nDialog('D')")) == "error 3975");
     CHECK(ReadSettingsIni("Dialog Template", "LastError", "") == "3975 (--> 1)");
+    // A report view's row is named by a fourth argument.
+    CHECK(host.Output(Template(
+              1, procedure + "D001 = `4,4,100,40,REPORTVIEW,rv,v,DEFAULT,DEFAULT,1,DEFAULT,DEFAULT,DEFAULT,DEFAULT`\n"
+                             "v = ''\nwanted = 'rv'\nDialog('D')")) == "error 3066");
+    CHECK(ReadSettingsIni("Dialog Template", "LastError", "") == "3066 (or missing parenthesis)");
+    // A row that is no number.
+    const std::string row = R"(
+#DefineSubroutine AskRow(handle, event, control, zero, information)
+   if event == @deinit then DialogControlGet(handle, "rv", @dcitemtext, "first")
+   return @retdefault
+#EndSubroutine
+DProcedure = `AskRow`
+v = ''
+)";
+    CHECK(host.Output(Template(
+              1, row + "D001 = `4,4,100,40,REPORTVIEW,rv,v,DEFAULT,DEFAULT,1,DEFAULT,DEFAULT,DEFAULT,DEFAULT`\n"
+                       "Dialog('D')")) == "error 3057");
+    CHECK(ReadSettingsIni("Dialog Template", "LastError", "") == "3057 ()");
+    // A key that is no text names the variable that held it.
+    const std::string key = R"(
+#DefineSubroutine SetKey(handle, event, control, zero, information)
+   if event == @deinit
+      keys = ArrDimension(2)
+      DialogControlSet(handle, "rv", @dccheck, keys)
+   endif
+   return @retdefault
+#EndSubroutine
+DProcedure = `SetKey`
+v = ''
+)";
+    CHECK(host.Output(Template(
+              1, key + "D001 = `4,4,100,40,REPORTVIEW,rv,v,DEFAULT,DEFAULT,1,DEFAULT,DEFAULT,DEFAULT,DEFAULT`\n"
+                       "Dialog('D')")) == "error 3820");
+    CHECK(ReadSettingsIni("Dialog Template", "LastError", "") == "3820 (keys)");
 }
 
 struct SentRequest {
@@ -281,7 +315,7 @@ DWORD WINAPI SendFromOtherThread(void* data) {
 }
 
 // The records are addresses in the sender's memory; from another program they would point anywhere in this one.
-TEST_CASE("a live request sent from another thread is not answered") {
+TEST_CASE("a live request sent from another thread or posted is not answered") {
     TestHost host;
     const std::string script = R"(
 DFormat = `TMDLGEDT,6.1`
@@ -317,6 +351,19 @@ Dialog('D')
     CloseHandle(thread);
     CHECK(sent.delivered != 0);
     CHECK(sent.answer == 0);
+    CHECK_FALSE(checked);
+
+    // Posted, even by the dialog's own thread, the request reaches the window through a message loop.
+    checked = true;
+    RunWithSteps(host, script,
+                 {[&](HWND dialog) {
+                      PostMessageW(dialog, DLGM_CONTROLSET, reinterpret_cast<WPARAM>(&request),
+                                   reinterpret_cast<LPARAM>(&value));
+                  },
+                  [&](HWND dialog) {
+                      checked = IsDlgButtonChecked(dialog, 100) == BST_CHECKED;
+                      Cancel(dialog);
+                  }});
     CHECK_FALSE(checked);
 }
 
