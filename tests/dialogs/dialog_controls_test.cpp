@@ -1,6 +1,8 @@
 // The controls of a running script dialog, looked at and driven from a thread timer.
 #include "tests/support/test_host.h"
 
+#include <commctrl.h>
+
 #include <filesystem>
 
 #include "dialogs/controls.h"
@@ -105,6 +107,7 @@ Dialog("D")
 )");
     std::vector<bool> seen;
     std::vector<LONG> alignments;
+    std::vector<uint32_t> carets;
     LookAt(host, script, [&](HWND dialog) {
         DialogRecord& record = RecordOf(dialog);
         ControlRecord& edit = record[0];
@@ -134,10 +137,19 @@ Dialog("D")
         alignment();
         ChangeControlStyle(dialog, record, label, 3, false, kCsCenter);
         alignment();
+        // A caret side added alone replaces the other; both added together are both kept.
+        const auto caret = [&] { carets.push_back(edit.style & (kCsCurLeft | kCsCurRight)); };
+        ChangeControlStyle(dialog, record, edit, 0, true, kCsCurLeft | kCsCurRight);
+        caret();
+        ChangeControlStyle(dialog, record, edit, 0, true, kCsCurRight);
+        caret();
+        ChangeControlStyle(dialog, record, edit, 0, true, kCsCurLeft);
+        caret();
         Cancel(dialog);
     });
     CHECK(seen == std::vector<bool>{true, true, true, true, true});
     CHECK(alignments == std::vector<LONG>{SS_CENTER, SS_RIGHT, SS_CENTER, 0});
+    CHECK(carets == std::vector<uint32_t>{kCsCurLeft | kCsCurRight, kCsCurRight, kCsCurLeft});
 }
 
 TEST_CASE("fonts and colours of the template") {
@@ -455,6 +467,73 @@ Dialog("D")
     REQUIRE(shown.size() == 2);
     CHECK(shown[0].empty());
     CHECK(shown[1] == std::vector<std::string>{"page.html"});
+}
+
+TEST_CASE("a date control shows its value before a bad limit is refused") {
+    TestHost host;
+    const std::string script = Template(2, R"(
+D001 = `4,4,150,100,CALENDAR,cal,day,DEFAULT,DEFAULT,1,DEFAULT,DEFAULT,DEFAULT,DEFAULT`
+D002 = D099
+Dialog("D")
+)");
+    SYSTEMTIME shown{};
+    Error error = Error::None;
+    LookAt(host, script, [&](HWND dialog) {
+        Context& ctx = host.context();
+        CHECK_FALSE(SetDateControlValue(ctx, "2020:01:15|someday", RecordOf(dialog)[0]));
+        error = ctx.error.number;
+        ctx.ClearError();
+        SendMessageW(Control(dialog, 0), MCM_GETCURSEL, 0, reinterpret_cast<LPARAM>(&shown));
+        Cancel(dialog);
+    });
+    CHECK(error == Error::DialogBadTime);
+    CHECK(shown.wYear == 2020);
+    CHECK(shown.wMonth == 1);
+    CHECK(shown.wDay == 15);
+}
+
+TEST_CASE("a date picker's format is measured whole") {
+    TestHost host;
+    ControlRecord picker;
+    picker.kind = ControlKind::DateTime;
+    // Longer than a path, but short enough for Wine's own formatter, which breaks at about 270 characters.
+    picker.text = L"'" + std::wstring(262, L'a') + L"'";
+    SIZE size{};
+    REQUIRE(MeasureDateTimeControl(host.context(), picker, GetDesktopWindow(), size));
+    const HDC dc = GetDC(nullptr);
+    const HGDIOBJ old = SelectObject(dc, GetStockObject(DEFAULT_GUI_FONT));
+    SIZE letters{};
+    GetTextExtentPoint32W(dc, picker.text.c_str() + 1, 262, &letters);
+    SelectObject(dc, old);
+    ReleaseDC(nullptr, dc);
+    CHECK(size.cx > letters.cx);
+}
+
+// ButtonNames arms a narrow and a wide copy; the dialog's buttons go by the narrow one.
+TEST_CASE("an OK button without text takes the names that no narrow box has used up") {
+    TestHost host;
+    const std::string dialog = R"(
+#DefineSubroutine Names(handle, event, control, zero, information)
+   if event == @deinit then Echo(DialogControlGet(handle, "ok", @dctitle))
+   return 1
+#EndSubroutine
+DFormat = `TMDLGEDT,6.2`
+DWidth = 100
+DHeight = 60
+DProcedure = `Names`
+DNumControls = 1
+D001 = `8,8,40,14,PUSHBUTTON,ok,DEFAULT,"",1,1,DEFAULT,DEFAULT,DEFAULT,DEFAULT`
+Dialog("D")
+)";
+    const auto shown = [&](const std::string& before) {
+        const BoxDriver boxes({Pressing(IDOK)});
+        return host.Output("ButtonNames('&Go', '&Stop')\n" + before + dialog);
+    };
+    CHECK(shown("") == "&Go");
+    CHECK(shown("AskItemList('t', 'a', '', 0, 2)\n") == "&Go");  // a wide box
+    CHECK(shown("ItemSelect('t', 'a', '')\n") == "&Ok");         // a narrow one
+    // The dialog uses up the narrow copy itself.
+    CHECK(host.Output("ButtonNames('&Go', '&Stop')\n" + dialog + "Dialog('D')\n") == "&Go|&Ok");
 }
 
 }  // namespace
