@@ -469,6 +469,64 @@ Dialog("D")
     CHECK(shown[1] == std::vector<std::string>{"page.html"});
 }
 
+std::vector<std::string> AllEntries(HWND dialog, int index) {
+    const HWND list = Control(dialog, index);
+    std::vector<std::string> entries;
+    for (LRESULT at = 0, count = SendMessageW(list, LB_GETCOUNT, 0, 0); at < count; ++at) {
+        wchar_t entry[MAX_PATH] = L"";
+        SendMessageW(list, LB_GETTEXT, at, reinterpret_cast<LPARAM>(entry));
+        entries.push_back(Narrow(entry));
+    }
+    return entries;
+}
+
+TEST_CASE("an item box without its variable shows so in source order, and the dialog runs") {
+    TestHost host;
+    std::vector<std::string> shown;
+    const std::string output = LookAt(host, Template(2, R"(
+D001 = `4,4,90,80,ITEMBOX,items,Missing,DEFAULT,DEFAULT,1,DEFAULT,DEFAULT,DEFAULT,DEFAULT`
+D002 = D099
+Dialog("D")
+exit
+:cancel
+Echo("[" : missing : "]")
+)"),
+                                      [&](HWND dialog) {
+                                          shown = AllEntries(dialog, 0);
+                                          Cancel(dialog);
+                                      });
+    CHECK(shown == std::vector<std::string>{"Error:", "Missing", "not defined."});
+    CHECK(output == "[]");
+}
+
+TEST_CASE("a file list at a drive's root has no parent entry, and the drives come last") {
+    namespace fs = std::filesystem;
+    const fs::path before = fs::current_path();
+    TestHost host;
+    std::vector<std::string> shown;
+    LookAt(host, Template(2, R"(
+D001 = `4,4,90,80,FILELISTBOX,files,mask,DEFAULT,DEFAULT,1,DEFAULT,DEFAULT,DEFAULT,DEFAULT`
+D002 = D099
+mask = "*.*"
+DirChange("C:\")
+Dialog("D")
+)"),
+           [&](HWND dialog) {
+               shown = AllEntries(dialog, 0);
+               Cancel(dialog);
+           });
+    fs::current_path(before);
+    CHECK(std::ranges::find(shown, "[..]") == shown.end());
+    const auto firstDrive =
+        std::ranges::find_if(shown, [](const std::string& entry) { return entry.starts_with("[-"); });
+    REQUIRE(firstDrive != shown.end());
+    CHECK(firstDrive != shown.begin());
+    CHECK(std::find(firstDrive, shown.end(), "[-c-]") != shown.end());
+    CHECK(std::all_of(firstDrive, shown.end(), [](const std::string& entry) {
+        return entry.size() == 5 && entry.starts_with("[-") && entry.ends_with("-]");
+    }));
+}
+
 TEST_CASE("a date control shows its value before a bad limit is refused") {
     TestHost host;
     const std::string script = Template(2, R"(
