@@ -527,23 +527,31 @@ Dialog("D")
     }));
 }
 
-TEST_CASE("a date control shows its value before a bad limit is refused") {
+TEST_CASE("a calendar takes its value and limits, and shows the value before a bad limit is refused") {
     TestHost host;
     const std::string script = Template(2, R"(
 D001 = `4,4,150,100,CALENDAR,cal,day,DEFAULT,DEFAULT,1,DEFAULT,DEFAULT,DEFAULT,DEFAULT`
 D002 = D099
 Dialog("D")
 )");
-    SYSTEMTIME shown{};
+    SYSTEMTIME shown{}, limits[2]{};
+    LRESULT limited = 0;
     Error error = Error::None;
     LookAt(host, script, [&](HWND dialog) {
         Context& ctx = host.context();
+        CHECK(SetDateControlValue(ctx, "2020:01:15|2020:01:01|2020:12:31", RecordOf(dialog)[0]));
+        limited = SendMessageW(Control(dialog, 0), MCM_GETRANGE, 0, reinterpret_cast<LPARAM>(limits));
         CHECK_FALSE(SetDateControlValue(ctx, "2020:01:15|someday", RecordOf(dialog)[0]));
         error = ctx.error.number;
         ctx.ClearError();
         SendMessageW(Control(dialog, 0), MCM_GETCURSEL, 0, reinterpret_cast<LPARAM>(&shown));
         Cancel(dialog);
     });
+    CHECK(limited == (GDTR_MIN | GDTR_MAX));
+    CHECK(limits[0].wYear == 2020);
+    CHECK(limits[0].wMonth == 1);
+    CHECK(limits[1].wYear == 2020);
+    CHECK(limits[1].wMonth == 12);
     CHECK(error == Error::DialogBadTime);
     CHECK(shown.wYear == 2020);
     CHECK(shown.wMonth == 1);
