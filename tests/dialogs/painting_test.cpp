@@ -264,6 +264,45 @@ Dialog('T')
     CHECK(editColor == kBlue);
 }
 
+TEST_CASE("a pressed picture button moves its face one pixel, unless it is flat") {
+    TestHost host;
+    host.ShowBoxes();
+    WriteBitmap("red.bmp", kRed);
+    std::vector<COLORREF> seen;
+    const auto look = [&](HWND dialog) {
+        const int edge = GetSystemMetrics(SM_CXEDGE);
+        for (const int id : {101, 102}) {
+            const HWND button = GetDlgItem(dialog, id);
+            seen.push_back(PixelOf(button, edge, edge));
+            SendMessageW(button, BM_SETSTATE, TRUE, 0);
+            seen.push_back(PixelOf(button, edge, edge));
+            seen.push_back(PixelOf(button, edge + 1, edge + 1));
+            SendMessageW(button, BM_SETSTATE, FALSE, 0);
+        }
+        PostMessageW(dialog, WM_SYSCOMMAND, SC_CLOSE, 0);
+    };
+    // The edit takes the focus, so that neither button is drawn as the default one.
+    RunWithSteps(host, R"(
+FFormat = `TMDLGEDT,6.2`
+FCaption = `Pressed`
+FWidth = 200
+FHeight = 100
+FNumControls = 3
+F001 = `8,8,80,12,EDITBOX,ed,text,"",DEFAULT,1,DEFAULT,DEFAULT,DEFAULT,DEFAULT`
+F002 = `8,24,40,32,PICTUREBUTTON,normal,DEFAULT,"",5,2,DEFAULT,DEFAULT,DEFAULT,red.bmp`
+F003 = `56,24,40,32,PICTUREBUTTON,flat,DEFAULT,"",6,3,@csflat,DEFAULT,DEFAULT,red.bmp`
+Dialog('F')
+)",
+                 {look});
+    REQUIRE(seen.size() == 6);
+    CHECK(seen[0] == kRed);
+    CHECK(seen[1] != kRed);
+    CHECK(seen[2] == kRed);
+    CHECK(seen[3] == kRed);
+    CHECK(seen[4] == kRed);
+    CHECK(seen[5] == kRed);
+}
+
 TEST_CASE("a picture button's shield sits at the face's left edge, an eighth down, three quarters high") {
     TestHost host;
     host.ShowBoxes();
