@@ -154,8 +154,12 @@ bool CreatePushButton(DialogRecord& dialog, int index, HWND window) {
         }
         slot = index;
         if (control.text.empty()) {
-            const auto& names = ctx.buttonNames.wide;
-            const std::wstring& named = names ? (*names)[ok ? 0 : 1] : std::wstring();
+            // The names hold while the narrow boxes have not used them up; a wide box may have taken its own copy.
+            const ButtonNames& names = ctx.buttonNames;
+            const int which = ok ? 0 : 1;
+            const std::wstring named = !names.narrow ? std::wstring()
+                                       : names.wide  ? (*names.wide)[which]
+                                                     : Widen((*names.narrow)[which], ctx.options.codePage);
             control.text = !named.empty() ? named : LoadMyStringW(ctx, ok ? Msg::ButtonOk : Msg::ButtonCancel);
         }
     }

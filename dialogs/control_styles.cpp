@@ -99,8 +99,10 @@ bool ChangeControlStyle(HWND dialogWindow, DialogRecord& dialog, ControlRecord& 
     if (!bits) return false;
     if (add) {
         control.style |= bits;
-        if (bits & kCsCurLeft) control.style &= ~kCsCurRight;
-        if (bits & kCsCurRight) control.style &= ~kCsCurLeft;
+        // One caret side replaces the other; both at once stay as a template may give them.
+        const uint32_t caret = bits & (kCsCurLeft | kCsCurRight);
+        if (caret == kCsCurLeft) control.style &= ~kCsCurRight;
+        if (caret == kCsCurRight) control.style &= ~kCsCurLeft;
     } else {
         control.style &= ~bits;
     }

@@ -27,6 +27,10 @@ std::optional<SYSTEMTIME> ParseDateField(std::string_view field, bool keepTime) 
     YmdHms time = *parsed;
     if (Trim(field.substr(0, field.find(':'))).size() <= 2) time.year += time.year < 50 ? 2000 : 1900;
     if (!keepTime) time.hour = time.minute = time.second = 0;
+    // A number that the system's date record cannot hold would come out as another date.
+    constexpr int32_t kLargest = 0xFFFF;
+    if (std::max({time.year, time.month, time.day, time.hour, time.minute, time.second}) > kLargest)
+        return std::nullopt;
     return SystemTimeOf(time);
 }
 
@@ -81,8 +85,8 @@ bool SetDateControlValue(Context& ctx, std::string_view text, ControlRecord& con
         if (!parsed) return DialogFail(ctx, Error::DialogBadTime, {}, fields[i]);
         times[i] = *parsed;
         given[i] = true;
-    }
-    if (given[0]) {
+        if (i > 0) continue;
+        // The value is shown as soon as it is read; the limits wait for both.
         const LRESULT set =
             picker ? SendMessageW(window, DTM_SETSYSTEMTIME, GDT_VALID, reinterpret_cast<LPARAM>(&times[0]))
                    : SendMessageW(window, MCM_SETCURSEL, 0, reinterpret_cast<LPARAM>(&times[0]));
@@ -101,7 +105,7 @@ bool MeasureDateTimeControl(Context&, const ControlRecord& control, HWND window,
     std::wstring text;
     SYSTEMTIME now;
     GetLocalTime(&now);
-    wchar_t part[260] = L"";
+    wchar_t part[kMaxDateField] = L"";
     if (!control.text.empty() && control.text.size() < kMaxDateField) {
         std::wstring datePicture, timePicture;
         bool quoted = false;
@@ -125,7 +129,7 @@ bool MeasureDateTimeControl(Context&, const ControlRecord& control, HWND window,
         if (!filled) return false;
         text = part;
     }
-    text += L'W';
+    if (text.size() < kMaxDateField - 1) text += L'W';
 
     const HDC dc = GetDC(window);
     if (!dc) return false;

@@ -77,11 +77,18 @@ bool DrawDibPicture(Context& ctx, HDC dc, const RECT* area, HBITMAP picture, Gdi
     if (palette) RealizePalette(dc);
     if (!drawDib) drawDib = system.drawDibOpen();
 
-    std::vector<BYTE> info(sizeof(BITMAPINFOHEADER) + colors.size() * sizeof(RGBQUAD));
+    // The colour masks of a 16- or 32-bit picture take the place of a colour table.
+    const bool masked = header.biCompression == BI_BITFIELDS;
+    const size_t tableSize = masked ? sizeof section.dsBitfields : colors.size() * sizeof(RGBQUAD);
+    std::vector<BYTE> info(sizeof(BITMAPINFOHEADER) + tableSize);
     auto* bitmapInfo = reinterpret_cast<BITMAPINFO*>(info.data());
     bitmapInfo->bmiHeader = header;
     bitmapInfo->bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-    std::ranges::copy(colors, bitmapInfo->bmiColors);
+    if (masked) {
+        memcpy(bitmapInfo->bmiColors, section.dsBitfields, sizeof section.dsBitfields);
+    } else {
+        std::ranges::copy(colors, bitmapInfo->bmiColors);
+    }
     const int width = area ? area->right - area->left : -1;
     const int height = area ? area->bottom - area->top : -1;
     const bool drawn = drawDib && system.drawDibDraw(drawDib, dc, area ? area->left : 0, area ? area->top : 0, width,

@@ -121,6 +121,8 @@ LRESULT OnChar(HWND edit, WNDPROC old, WPARAM character, LPARAM flags) {
 
 // Only an integer is pasted, without its spaces; the clipboard itself is left as the user had it.
 LRESULT OnPaste(HWND edit, WNDPROC old) {
+    // The edit's own paste would refuse; the replacement below would not.
+    if (GetWindowLongW(edit, GWL_STYLE) & ES_READONLY) return 0;
     std::wstring pasted;
     if (IsClipboardFormatAvailable(CF_UNICODETEXT) && OpenClipboard(edit)) {
         if (const HANDLE data = GetClipboardData(CF_UNICODETEXT)) {

@@ -1,6 +1,8 @@
 // The controls of a running script dialog, looked at and driven from a thread timer.
 #include "tests/support/test_host.h"
 
+#include <commctrl.h>
+
 #include <filesystem>
 
 #include "dialogs/controls.h"
@@ -105,6 +107,7 @@ Dialog("D")
 )");
     std::vector<bool> seen;
     std::vector<LONG> alignments;
+    std::vector<uint32_t> carets;
     LookAt(host, script, [&](HWND dialog) {
         DialogRecord& record = RecordOf(dialog);
         ControlRecord& edit = record[0];
@@ -134,10 +137,19 @@ Dialog("D")
         alignment();
         ChangeControlStyle(dialog, record, label, 3, false, kCsCenter);
         alignment();
+        // A caret side added alone replaces the other; both added together are both kept.
+        const auto caret = [&] { carets.push_back(edit.style & (kCsCurLeft | kCsCurRight)); };
+        ChangeControlStyle(dialog, record, edit, 0, true, kCsCurLeft | kCsCurRight);
+        caret();
+        ChangeControlStyle(dialog, record, edit, 0, true, kCsCurRight);
+        caret();
+        ChangeControlStyle(dialog, record, edit, 0, true, kCsCurLeft);
+        caret();
         Cancel(dialog);
     });
     CHECK(seen == std::vector<bool>{true, true, true, true, true});
     CHECK(alignments == std::vector<LONG>{SS_CENTER, SS_RIGHT, SS_CENTER, 0});
+    CHECK(carets == std::vector<uint32_t>{kCsCurLeft | kCsCurRight, kCsCurRight, kCsCurLeft});
 }
 
 TEST_CASE("fonts and colours of the template") {
@@ -502,6 +514,139 @@ Dialog("D")
     REQUIRE(shown.size() == 2);
     CHECK(shown[0].empty());
     CHECK(shown[1] == std::vector<std::string>{"page.html"});
+}
+
+std::vector<std::string> AllEntries(HWND dialog, int index) {
+    const HWND list = Control(dialog, index);
+    std::vector<std::string> entries;
+    for (LRESULT at = 0, count = SendMessageW(list, LB_GETCOUNT, 0, 0); at < count; ++at) {
+        wchar_t entry[MAX_PATH] = L"";
+        SendMessageW(list, LB_GETTEXT, at, reinterpret_cast<LPARAM>(entry));
+        entries.push_back(Narrow(entry));
+    }
+    return entries;
+}
+
+TEST_CASE("an item box without its variable shows so in source order, and the dialog runs") {
+    TestHost host;
+    std::vector<std::string> shown;
+    const std::string output = LookAt(host, Template(2, R"(
+D001 = `4,4,90,80,ITEMBOX,items,Missing,DEFAULT,DEFAULT,1,DEFAULT,DEFAULT,DEFAULT,DEFAULT`
+D002 = D099
+Dialog("D")
+exit
+:cancel
+Echo("[" : missing : "]")
+)"),
+                                      [&](HWND dialog) {
+                                          shown = AllEntries(dialog, 0);
+                                          Cancel(dialog);
+                                      });
+    CHECK(shown == std::vector<std::string>{"Error:", "Missing", "not defined."});
+    CHECK(output == "[]");
+}
+
+TEST_CASE("a file list at a drive's root has no parent entry, and the drives come last") {
+    namespace fs = std::filesystem;
+    const fs::path before = fs::current_path();
+    TestHost host;
+    std::vector<std::string> shown;
+    LookAt(host, Template(2, R"(
+D001 = `4,4,90,80,FILELISTBOX,files,mask,DEFAULT,DEFAULT,1,DEFAULT,DEFAULT,DEFAULT,DEFAULT`
+D002 = D099
+mask = "*.*"
+DirChange("C:\")
+Dialog("D")
+)"),
+           [&](HWND dialog) {
+               shown = AllEntries(dialog, 0);
+               Cancel(dialog);
+           });
+    fs::current_path(before);
+    CHECK(std::ranges::find(shown, "[..]") == shown.end());
+    const auto firstDrive =
+        std::ranges::find_if(shown, [](const std::string& entry) { return entry.starts_with("[-"); });
+    REQUIRE(firstDrive != shown.end());
+    CHECK(firstDrive != shown.begin());
+    CHECK(std::find(firstDrive, shown.end(), "[-c-]") != shown.end());
+    CHECK(std::all_of(firstDrive, shown.end(), [](const std::string& entry) {
+        return entry.size() == 5 && entry.starts_with("[-") && entry.ends_with("-]");
+    }));
+}
+
+TEST_CASE("a calendar takes its value and limits, and shows the value before a bad limit is refused") {
+    TestHost host;
+    const std::string script = Template(2, R"(
+D001 = `4,4,150,100,CALENDAR,cal,day,DEFAULT,DEFAULT,1,DEFAULT,DEFAULT,DEFAULT,DEFAULT`
+D002 = D099
+Dialog("D")
+)");
+    SYSTEMTIME shown{}, limits[2]{};
+    LRESULT limited = 0;
+    Error error = Error::None;
+    LookAt(host, script, [&](HWND dialog) {
+        Context& ctx = host.context();
+        CHECK(SetDateControlValue(ctx, "2020:01:15|2020:01:01|2020:12:31", RecordOf(dialog)[0]));
+        limited = SendMessageW(Control(dialog, 0), MCM_GETRANGE, 0, reinterpret_cast<LPARAM>(limits));
+        CHECK_FALSE(SetDateControlValue(ctx, "2020:01:15|someday", RecordOf(dialog)[0]));
+        error = ctx.error.number;
+        ctx.ClearError();
+        SendMessageW(Control(dialog, 0), MCM_GETCURSEL, 0, reinterpret_cast<LPARAM>(&shown));
+        Cancel(dialog);
+    });
+    CHECK(limited == (GDTR_MIN | GDTR_MAX));
+    CHECK(limits[0].wYear == 2020);
+    CHECK(limits[0].wMonth == 1);
+    CHECK(limits[1].wYear == 2020);
+    CHECK(limits[1].wMonth == 12);
+    CHECK(error == Error::DialogBadTime);
+    CHECK(shown.wYear == 2020);
+    CHECK(shown.wMonth == 1);
+    CHECK(shown.wDay == 15);
+}
+
+TEST_CASE("a date picker's format is measured whole") {
+    TestHost host;
+    ControlRecord picker;
+    picker.kind = ControlKind::DateTime;
+    // Longer than a path, but short enough for Wine's own formatter, which breaks at about 270 characters.
+    picker.text = L"'" + std::wstring(262, L'a') + L"'";
+    SIZE size{};
+    REQUIRE(MeasureDateTimeControl(host.context(), picker, GetDesktopWindow(), size));
+    const HDC dc = GetDC(nullptr);
+    const HGDIOBJ old = SelectObject(dc, GetStockObject(DEFAULT_GUI_FONT));
+    SIZE letters{};
+    GetTextExtentPoint32W(dc, picker.text.c_str() + 1, 262, &letters);
+    SelectObject(dc, old);
+    ReleaseDC(nullptr, dc);
+    CHECK(size.cx > letters.cx);
+}
+
+// ButtonNames arms a narrow and a wide copy; the dialog's buttons go by the narrow one.
+TEST_CASE("an OK button without text takes the names that no narrow box has used up") {
+    TestHost host;
+    const std::string dialog = R"(
+#DefineSubroutine Names(handle, event, control, zero, information)
+   if event == @deinit then Echo(DialogControlGet(handle, "ok", @dctitle))
+   return 1
+#EndSubroutine
+DFormat = `TMDLGEDT,6.2`
+DWidth = 100
+DHeight = 60
+DProcedure = `Names`
+DNumControls = 1
+D001 = `8,8,40,14,PUSHBUTTON,ok,DEFAULT,"",1,1,DEFAULT,DEFAULT,DEFAULT,DEFAULT`
+Dialog("D")
+)";
+    const auto shown = [&](const std::string& before) {
+        const BoxDriver boxes({Pressing(IDOK)});
+        return host.Output("ButtonNames('&Go', '&Stop')\n" + before + dialog);
+    };
+    CHECK(shown("") == "&Go");
+    CHECK(shown("AskItemList('t', 'a', '', 0, 2)\n") == "&Go");  // a wide box
+    CHECK(shown("ItemSelect('t', 'a', '')\n") == "&Ok");         // a narrow one
+    // The dialog uses up the narrow copy itself.
+    CHECK(host.Output("ButtonNames('&Go', '&Stop')\n" + dialog + "Dialog('D')\n") == "&Go|&Ok");
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 // Controls that the dialog paints itself, read back pixel by pixel, and the small operations on its controls.
 #include "dialogs/painting.h"
+#include "dialogs/template.h"
+#include "engine/system_info.h"
 #include "tests/support/window_driver.h"
 
 namespace tav::test {
@@ -32,6 +34,36 @@ void WriteBitmap(const char* name, COLORREF color) {
         bytes += static_cast<char>(GetGValue(color));
         bytes += static_cast<char>(GetRValue(color));
     }
+    WriteTestFile(name, bytes);
+}
+
+// The same in 16 bits a pixel, 5-6-5, with its colour masks after the header.
+void WriteBitfieldsBitmap(const char* name, uint16_t pixel) {
+    std::string bytes;
+    const auto put = [&](uint32_t value, int size) {
+        for (int i = 0; i < size; ++i) bytes += static_cast<char>(value >> (8 * i) & 0xFF);
+    };
+    const uint32_t pixels = 8 * 8 * 2, offset = 14 + 40 + 12;
+    bytes += "BM";
+    put(offset + pixels, 4);
+    put(0, 4);
+    put(offset, 4);
+    for (const auto& [value, size] : std::initializer_list<std::pair<uint32_t, int>>{{40, 4},
+                                                                                     {8, 4},
+                                                                                     {8, 4},
+                                                                                     {1, 2},
+                                                                                     {16, 2},
+                                                                                     {BI_BITFIELDS, 4},
+                                                                                     {pixels, 4},
+                                                                                     {2835, 4},
+                                                                                     {2835, 4},
+                                                                                     {0, 4},
+                                                                                     {0, 4},
+                                                                                     {0xF800, 4},
+                                                                                     {0x07E0, 4},
+                                                                                     {0x001F, 4}})
+        put(value, size);
+    for (int i = 0; i < 64; ++i) put(pixel, 2);
     WriteTestFile(name, bytes);
 }
 
@@ -96,6 +128,40 @@ TEST_CASE("push and picture buttons paint their faces, and keep their text in th
     CHECK(cut == L"Can");
     CHECK(length == 6);
     CHECK(identified == DLGM_IDENTIFY);
+}
+
+// Wine's DrawDib draws no picture with colour masks at all; a stand-in takes what it would be handed.
+std::vector<BYTE> g_drawnHeader;
+
+BOOL VFWAPI KeepDrawnHeader(HDRAWDIB, HDC, int, int, int, int, LPBITMAPINFOHEADER header, LPVOID, int, int, int, int,
+                            UINT) {
+    const auto* bytes = reinterpret_cast<const BYTE*>(header);
+    g_drawnHeader.assign(bytes, bytes + header->biSize + 3 * sizeof(DWORD));
+    return TRUE;
+}
+
+TEST_CASE("a picture with colour masks hands them to DrawDib") {
+    TestHost host;
+    WriteBitfieldsBitmap("masked.bmp", 0x001F);
+    Context& ctx = host.context();
+    const GdiObject<HBITMAP> picture = LoadDialogPicture(ctx, "masked.bmp");
+    REQUIRE(picture);
+    DIBSECTION section{};
+    REQUIRE(GetObjectW(picture.get(), sizeof section, &section) == sizeof section);
+    REQUIRE(section.dsBmih.biCompression == BI_BITFIELDS);
+
+    const auto draw = std::exchange(ctx.system->drawDibDraw, KeepDrawnHeader);
+    GdiObject<HPALETTE> palette;
+    HDRAWDIB drawDib = nullptr;
+    const HDC dc = GetDC(nullptr);
+    const RECT area{0, 0, 8, 8};
+    CHECK(DrawDibPicture(ctx, dc, &area, picture.get(), palette, drawDib));
+    ReleaseDC(nullptr, dc);
+    ctx.system->drawDibDraw = draw;
+    if (drawDib) ctx.system->drawDibClose(drawDib);
+    REQUIRE(g_drawnHeader.size() == sizeof(BITMAPINFOHEADER) + sizeof section.dsBitfields);
+    CHECK(memcmp(g_drawnHeader.data() + sizeof(BITMAPINFOHEADER), section.dsBitfields, sizeof section.dsBitfields) ==
+          0);
 }
 
 TEST_CASE("the background is a colour, a picture or the default, and a bad colour keeps the old one") {
@@ -196,6 +262,45 @@ Dialog('T')
     REQUIRE(seen.size() == 4);
     for (const COLORREF color : seen) CHECK(color == kGreen);
     CHECK(editColor == kBlue);
+}
+
+TEST_CASE("a pressed picture button moves its face one pixel, unless it is flat") {
+    TestHost host;
+    host.ShowBoxes();
+    WriteBitmap("red.bmp", kRed);
+    std::vector<COLORREF> seen;
+    const auto look = [&](HWND dialog) {
+        const int edge = GetSystemMetrics(SM_CXEDGE);
+        for (const int id : {101, 102}) {
+            const HWND button = GetDlgItem(dialog, id);
+            seen.push_back(PixelOf(button, edge, edge));
+            SendMessageW(button, BM_SETSTATE, TRUE, 0);
+            seen.push_back(PixelOf(button, edge, edge));
+            seen.push_back(PixelOf(button, edge + 1, edge + 1));
+            SendMessageW(button, BM_SETSTATE, FALSE, 0);
+        }
+        PostMessageW(dialog, WM_SYSCOMMAND, SC_CLOSE, 0);
+    };
+    // The edit takes the focus, so that neither button is drawn as the default one.
+    RunWithSteps(host, R"(
+FFormat = `TMDLGEDT,6.2`
+FCaption = `Pressed`
+FWidth = 200
+FHeight = 100
+FNumControls = 3
+F001 = `8,8,80,12,EDITBOX,ed,text,"",DEFAULT,1,DEFAULT,DEFAULT,DEFAULT,DEFAULT`
+F002 = `8,24,40,32,PICTUREBUTTON,normal,DEFAULT,"",5,2,DEFAULT,DEFAULT,DEFAULT,red.bmp`
+F003 = `56,24,40,32,PICTUREBUTTON,flat,DEFAULT,"",6,3,@csflat,DEFAULT,DEFAULT,red.bmp`
+Dialog('F')
+)",
+                 {look});
+    REQUIRE(seen.size() == 6);
+    CHECK(seen[0] == kRed);
+    CHECK(seen[1] != kRed);
+    CHECK(seen[2] == kRed);
+    CHECK(seen[3] == kRed);
+    CHECK(seen[4] == kRed);
+    CHECK(seen[5] == kRed);
 }
 
 TEST_CASE("a picture button's shield sits at the face's left edge, an eighth down, three quarters high") {

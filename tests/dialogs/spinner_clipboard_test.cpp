@@ -82,5 +82,30 @@ Echo(count)
     CHECK(output == "1|7");
 }
 
+// Inserting the cleaned text by hand must not pass by what the edit itself refuses.
+TEST_CASE("a read-only spinner takes no paste") {
+    TestHost host;
+    std::string shown;
+    RunWithSteps(host, R"(
+DFormat = `TMDLGEDT,6.2`
+DWidth = 120
+DHeight = 60
+DNumControls = 1
+D001 = `8,8,60,12,SPINNER,sp,count,"4",DEFAULT,1,@csreadonly,DEFAULT,DEFAULT,DEFAULT`
+count = "1|10"
+Dialog("D")
+)",
+                 {[&](HWND dialog) {
+                     HWND edit = nullptr;
+                     EnumChildWindows(dialog, FindEdit, reinterpret_cast<LPARAM>(&edit));
+                     SetClipboardText(dialog, L"7");
+                     SendMessageW(edit, EM_SETSEL, 0, -1);
+                     SendMessageW(edit, WM_PASTE, 0, 0);
+                     shown = WindowText(edit);
+                     PostMessageW(dialog, WM_SYSCOMMAND, SC_CLOSE, 0);
+                 }});
+    CHECK(shown == "4");
+}
+
 }  // namespace
 }  // namespace tav::test
