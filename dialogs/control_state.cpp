@@ -31,8 +31,9 @@ void MoveMouseOnto(HWND dialogWindow, const ControlRecord& control) {
     RECT area{};
     ControlRectInDialog(dialogWindow, control, area);
     MapWindowPoints(dialogWindow, nullptr, reinterpret_cast<POINT*>(&area), 2);
-    const int x = MulDiv((area.left + area.right) / 2, 65535, GetSystemMetrics(SM_CXSCREEN));
-    const int y = MulDiv((area.top + area.bottom) / 2, 65535, GetSystemMetrics(SM_CYSCREEN));
+    const auto middle = [](LONG from, LONG to) { return static_cast<int>((int64_t{from} + to) / 2); };
+    const int x = MulDiv(middle(area.left, area.right), 65535, GetSystemMetrics(SM_CXSCREEN));
+    const int y = MulDiv(middle(area.top, area.bottom), 65535, GetSystemMetrics(SM_CYSCREEN));
     SimulateMouseMove(y, 0, 0, MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE, x);
 }
 

@@ -138,7 +138,7 @@ bool AskFileName(Call& call) {
     Text<Char> types(Truncate(call.Text<Char>(3), kLongestFileTypes));
     const Text<Char> fileName(Truncate(call.Text<Char>(4), kLongestFileName));
     if (folder.empty()) folder = MyGetCurrentDirectory<Char>();
-    if (folder.size() > 3 && IsSlash(folder.back())) folder.pop_back();
+    if (folder.size() > 3 && IsSlash(LastChar(folder))) folder.pop_back();
     if (mode == static_cast<int32_t>(Mode::OpenSeveral) && !g_system.osNewShell) {
         Text<Char> shortForm(kLongestFolder + 1, Char(0));
         const DWORD length =
