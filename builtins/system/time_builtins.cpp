@@ -229,6 +229,7 @@ std::wstring Expand(const Directive& directive, const YmdHms& t, int32_t weekday
 
 bool TimeFormat(Call& call) {
     const Picture picture = ReadPicture(call.Wide(2));
+    if (picture.formatLength + 1 > kPictureSize) return call.Fail(Error::StringTooLong);
     const YmdMode mode = picture.dateLetters && picture.timeLetters ? YmdMode::DateTime
                          : picture.dateLetters                      ? YmdMode::Date
                          : picture.timeLetters                      ? YmdMode::Time
@@ -237,7 +238,6 @@ bool TimeFormat(Call& call) {
     if (!time) return call.Fail(Error::TimeBadValue);
     if (!picture.dateLetters) time->year = 1900, time->month = 1, time->day = 1;
     if (!picture.timeLetters) time->hour = time->minute = time->second = 0;
-    if (picture.formatLength + 1 > kPictureSize) return call.Fail(Error::StringTooLong);
 
     const int32_t weekday = WeekdayOf(YmdToDayNumber(time->year, std::max(time->month, 1), std::max(time->day, 1)));
     std::wstring result;
