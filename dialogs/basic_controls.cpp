@@ -154,8 +154,9 @@ bool CreatePushButton(DialogRecord& dialog, int index, HWND window) {
         }
         slot = index;
         if (control.text.empty()) {
-            const auto& names = ctx.buttonNames.wide;
-            const std::wstring& named = names ? (*names)[ok ? 0 : 1] : std::wstring();
+            // The narrow names, which the older dialogs take too: they wait until a narrow box or a dialog's end.
+            const auto& names = ctx.buttonNames.narrow;
+            const std::wstring named = names ? Widen((*names)[ok ? 0 : 1], ctx.options.codePage) : std::wstring();
             control.text = !named.empty() ? named : LoadMyStringW(ctx, ok ? Msg::ButtonOk : Msg::ButtonCancel);
         }
     }
