@@ -17,8 +17,12 @@ void PlaceAtNextBoxRect(Context& ctx, HWND box) {
     const int height = GetSystemMetrics(SM_CYSCREEN);
     const int left = MulDiv(wanted.left, width, 1000);
     const int top = MulDiv(wanted.top, height, 1000);
-    MoveWindow(box, left, top, MulDiv(wanted.right, width, 1000) - left, MulDiv(wanted.bottom, height, 1000) - top,
-               TRUE);
+    // Edges far apart on either side of the screen are further apart than an int can say.
+    const auto extent = [](int from, int to) {
+        return static_cast<int>(std::clamp<int64_t>(int64_t{to} - from, INT_MIN, INT_MAX));
+    };
+    MoveWindow(box, left, top, extent(left, MulDiv(wanted.right, width, 1000)),
+               extent(top, MulDiv(wanted.bottom, height, 1000)), TRUE);
 }
 
 void SetControlFont(HWND box, std::initializer_list<int> ids, HGDIOBJ font) {

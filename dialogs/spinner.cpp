@@ -188,9 +188,12 @@ bool CreateSpinner(DialogRecord& dialog, int index, HWND window) {
     const HWND edit = std::exchange(control.window, nullptr);
     DWORD style = WS_CHILD | UDS_SETBUDDYINT | UDS_ALIGNRIGHT | UDS_ARROWKEYS | UDS_NOTHOUSANDS;
     ControlWindowStyle(style, control.style & (kCsInvisible | kCsDisabled), control.kind);
-    const HWND upDown = CreateWindowExW(
-        WS_EX_CLIENTEDGE, UPDOWN_CLASSW, nullptr, style, control.x + control.width - control.width / 3, control.y,
-        control.width / 3, control.height, window, IntToPointer<HMENU>(index + kControlIdBase), OwnModule(), nullptr);
+    // In 64 bits: a far position and a large width together pass what an int holds.
+    const int left = static_cast<int>(
+        std::clamp<int64_t>(int64_t{control.x} + control.width - control.width / 3, INT32_MIN, INT32_MAX));
+    const HWND upDown =
+        CreateWindowExW(WS_EX_CLIENTEDGE, UPDOWN_CLASSW, nullptr, style, left, control.y, control.width / 3,
+                        control.height, window, IntToPointer<HMENU>(index + kControlIdBase), OwnModule(), nullptr);
     if (!upDown) {
         DestroyWindow(edit);
         return ControlWindowFailed(ctx, "Spinner");

@@ -21,15 +21,20 @@ int FontHeight(HFONT font) {
     return metrics.tmHeight;
 }
 
+// An edge beyond what a rectangle holds stays at its limit.
+LONG Edge(int32_t from, int32_t extent) {
+    return static_cast<LONG>(std::clamp<int64_t>(int64_t{from} + extent, INT32_MIN, INT32_MAX));
+}
+
 // A drop list counts with its height when closed.
 RECT ControlRect(const ControlRecord& control) {
-    RECT area{control.x, control.y, control.x + control.width, control.y + control.height};
+    RECT area{control.x, control.y, Edge(control.x, control.width), Edge(control.y, control.height)};
     if (control.kind == DropListBox) {
         const int edge = GetSystemMetrics(SM_CYEDGE);
         const int h = FontHeight(static_cast<HFONT>(GetStockObject(DEFAULT_GUI_FONT)));
         int closed = (3 * h + 1) / 2 + 2 * edge;
         if (control.font) closed = std::max(closed, FontHeight(control.font) + 2 * edge + 2);
-        area.bottom = control.y + closed;
+        area.bottom = Edge(control.y, closed);
     }
     return area;
 }

@@ -83,6 +83,9 @@ TEST_CASE("IntControl 63 places the next list box, and only that one") {
     CHECK(frames[0].bottom == MulDiv(700, height, 1000));
     // The second is centred again.
     CHECK(frames[1].left == (width - (frames[1].right - frames[1].left)) / 2);
+    // Edges further apart than an int can count still give a box.
+    CHECK(Answered(host, "IntControl(63, -1600000000, 0, 1600000000, 1000)\nEcho(AskItemList('t', 'a', '', 0, 2))",
+                   {Choosing({0})}) == "a");
 }
 
 RECT ClientRectOf(HWND box, int id) {
