@@ -127,7 +127,8 @@ std::optional<DWORD> ParseDword(TextView<Char> text, bool hexadecimal) {
         return static_cast<DWORD>(ParseRadix(digits, 16));
     }
     if (!IsIntString(text)) return std::nullopt;
-    return static_cast<DWORD>(StringToLong(text));
+    // The check lets tabs surround the number; the reading skips only spaces.
+    return static_cast<DWORD>(StringToLong(Trim(text)));
 }
 
 // The bytes that RegSetValueEx gets, or null with an error.
