@@ -124,10 +124,11 @@ std::optional<std::string> ThumbprintOf(PCCERT_CONTEXT certificate) {
 // The first code-signing certificate of the store with that friendly name.
 Certificate FindByFriendlyName(HCERTSTORE store, const std::wstring& name) {
     for (PCCERT_CONTEXT at = nullptr; (at = CertEnumCertificatesInStore(store, at)) != nullptr;) {
-        wchar_t friendly[256];
-        DWORD size = sizeof friendly;
-        if (CertGetCertificateContextProperty(at, CERT_FRIENDLY_NAME_PROP_ID, friendly, &size) &&
-            lstrcmpiW(friendly, name.c_str()) == 0 && HasCodeSigningUsage(at)) {
+        wchar_t friendly[257];
+        DWORD size = sizeof friendly - sizeof friendly[0];  // 512 bytes, and room for a zero the stored name may lack
+        if (!CertGetCertificateContextProperty(at, CERT_FRIENDLY_NAME_PROP_ID, friendly, &size)) continue;
+        friendly[size / sizeof friendly[0]] = 0;
+        if (lstrcmpiW(friendly, name.c_str()) == 0 && HasCodeSigningUsage(at)) {
             return Certificate(at);  // the enumeration's own reference, which it no longer frees
         }
     }
