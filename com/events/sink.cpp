@@ -476,10 +476,11 @@ HRESULT ComSink::Invoke(DISPID id, REFIID iid, LCID, WORD flags, DISPPARAMS* par
             return DISP_E_MEMBERNOTFOUND;
         }
         AddRef();
-        const HRESULT answered = Dispatch(id, params ? *params : none, answer, exception);
-        InterlockedDecrement(&busy_);
-        Release();
-        return answered;
+        const ScopeExit done([this] {
+            InterlockedDecrement(&busy_);
+            Release();
+        });
+        return Dispatch(id, params ? *params : none, answer, exception);
     });
 }
 
