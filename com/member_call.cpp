@@ -307,7 +307,8 @@ bool InvokeMember(Context& ctx, ObjectRecord& record, CParseObject& parser, cons
         ResultVar step(ctx);
         DispBuilder wrap(dispatch.get(), false);
         if (!step.SetDispatch(wrap)) return false;
-        return InvokeMember(ctx, *RecordOf(step.value), parser, next, result, {});
+        // The object's own variable stays out of the write-back for every member of the chain.
+        return InvokeMember(ctx, *RecordOf(step.value), parser, next, result, link);
     }
     if (put) return !result.value.IsFromVariable() || result.Reload();
     if (!result.SetVariant(returned)) return false;

@@ -128,11 +128,14 @@ bool ReadComSubscripts(Context& ctx, std::array<int32_t, kMaxDimensions>& subscr
         if (count == kMaxDimensions) return ctx.Fail(Error::WrongSubscriptCount);
         ScopedCell subscript(ctx);
         if (!EvalNext(ctx, subscript)) return false;
+        // The list's shape is checked before the value.
+        const Keyword delimiter = ctx.token().code;
+        if (delimiter != Keyword::Comma && delimiter != Keyword::CloseBracket) return ctx.Fail(Error::ArraySyntax);
         if (!ConvertToInt(ctx, subscript, true)) return ctx.FailUnlessFailed(Error::SubscriptNotNumeric);
         if (subscript.integer < 0) return ctx.Fail(Error::ArrayBadDimension);
         subscripts[count++] = subscript.integer;
     } while (ctx.token().code == Keyword::Comma);
-    return ctx.token().code == Keyword::CloseBracket || ctx.Fail(Error::ArraySyntax);
+    return true;
 }
 
 // ---- Script arrays and SAFEARRAYs
