@@ -7,6 +7,7 @@
 #include "com/variant_text.h"
 #include "engine/settings.h"
 #include "engine/upcalls.h"
+#include "engine/variables.h"
 #include "tests/support/test_host.h"
 
 namespace tav {
@@ -296,6 +297,18 @@ TEST_CASE("odd VARIANTs from the other side give errors, never a crash") {
     Value copy{};
     CHECK_FALSE(ComVariantCopy(f.ctx, given, copy));
     CHECK(f.ctx.Failed());
+}
+
+TEST_CASE("a SAFEARRAY whose elements are narrower than its VARIANT says makes no buffer") {
+    Fixture f;
+    REQUIRE(f.host.Output("x = 0") == "");
+    Value odd{};
+    odd.variant.vt = VT_ARRAY | VT_I4;
+    odd.variant.parray = SafeArrayCreateVector(VT_UI1, 0, 3);
+    odd.flags = VF_VARIANT;
+    REQUIRE(SetVarValue(f.ctx, "s", odd));
+    SafeArrayDestroy(odd.variant.parray);
+    CHECK(f.host.Output("b = BinaryAllocArray(s)") == "error 1746");
 }
 
 TEST_CASE("SAFEARRAY elements: lower bounds, decimals and conversions that give another type") {
