@@ -7,6 +7,7 @@
 #include "com/variant_text.h"
 #include "engine/settings.h"
 #include "engine/upcalls.h"
+#include "engine/variables.h"
 #include "tests/support/test_host.h"
 
 namespace tav {
@@ -331,6 +332,28 @@ TEST_CASE("SAFEARRAY elements: lower bounds, decimals and conversions that give 
     CHECK_FALSE(PutSafeArrayElement(f.ctx, held, zero, text));
     CHECK(f.ctx.error.number == Error::ComTypeMismatch);
     VariantClear(&held);
+}
+
+TEST_CASE("array VARIANTs from the other side: elements wider than the type word says, and no SAFEARRAY at all") {
+    TestHost host;
+    REQUIRE(host.Output("x = 1\ny = 2") == "");
+    Context& ctx = host.context();
+    // Elements of 16 bytes, which the type word calls four-byte integers.
+    VarEntry& wide = *FindVariable(ctx, "x");
+    wide.variant.vt = VT_ARRAY | VT_I4;
+    wide.variant.parray = SafeArrayCreateVector(VT_VARIANT, 0, 2);
+    wide.flags = VF_VARIANT;
+    CHECK(host.Output("z = x[0]") == "error 1257");
+    CHECK(host.Output("x[1] = 5") == "error 1257");
+    CHECK(host.Output("z = BinaryAllocArray(x)") == "error 1746");
+
+    // An assignment makes the SAFEARRAY that is missing.
+    VarEntry& none = *FindVariable(ctx, "y");
+    none.variant.vt = VT_ARRAY | VT_I4;
+    none.variant.parray = nullptr;
+    none.flags = VF_VARIANT;
+    CHECK(host.Output("Echo(ArrInfo(y, 0))\ny[2] = 7\nEcho(ArrInfo(y, 1) : ObjectTypeGet(y) : y[2] : y[0])") ==
+          "0|3ARRAY|I470");
 }
 
 TEST_CASE("a SAFEARRAY of decimals becomes cells of decimals, in storage order") {
