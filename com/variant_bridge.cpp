@@ -17,7 +17,6 @@ namespace tav {
 namespace {
 
 constexpr double kLargestRoundedInt = 2'147'483'645;
-constexpr double kLargestExactInt64 = 9'007'199'254'740'991;
 constexpr LCID kUserLocale = LOCALE_USER_DEFAULT;
 constexpr int64_t kCurrencyScale = 10'000;  // a CY counts ten-thousandths
 
@@ -728,20 +727,16 @@ void ComVariantToScalar(Context& ctx, Value& value) {
     });
 }
 
-std::optional<int64_t> ComVariantToInt64(Context&, const Value& value) {
+std::optional<int64_t> ComVariantToInt64(Context& ctx, const Value& value) {
     if (!value.Has(VF_VARIANT)) return std::nullopt;
-    if (IsObjectHandle(value) || IsInterfaceType(value.variant.vt)) return InterfaceAddress(value);
-    ScopedVariant converted;
-    if (FAILED(VariantChangeType(&converted, const_cast<VARIANT*>(&value.variant), 0, VT_R8))) return std::nullopt;
-    const VARTYPE base = value.variant.vt & ~VT_BYREF;
-    if (base == VT_R4 || base == VT_R8) {
-        const double real = converted.dblVal;
-        if (!(std::fabs(real) <= kLargestExactInt64)) return std::nullopt;
-        return static_cast<int64_t>(RoundHalfAway(real));
-    }
-    VariantClear(&converted);
-    if (FAILED(VariantChangeType(&converted, const_cast<VARIANT*>(&value.variant), 0, VT_I8))) return std::nullopt;
-    return converted.llVal;
+    // A copy is coerced as a VARIANT argument would be: the system rounds a real half to even, and an object gives
+    // its value.
+    const Restore pending(ctx.error.number);
+    ResultVar copy(ctx);
+    if (!CopyValueVariant(ctx, value, copy.value, false)) return std::nullopt;
+    copy.value.flags = IsObjectHandle(value) ? kObjectHandleFlags : VF_VARIANT;
+    if (!copy.ChangeType(VT_I8) || copy.value.variant.vt != VT_I8) return std::nullopt;
+    return copy.value.variant.llVal;
 }
 
 bool ComVariantIsFractional(const Value& value) { return VariantIsFractional(value); }
