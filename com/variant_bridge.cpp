@@ -727,6 +727,14 @@ void ComVariantToScalar(Context& ctx, Value& value) {
     });
 }
 
+bool ComVariantToNative(Context& ctx, Value& value) {
+    if (!value.Has(VF_VARIANT)) return true;
+    return OnValue(ctx, value, [&](ResultVar& holder) {
+        const ScriptType type = value.IsSafeArray() ? ScriptType::Array : holder.NativeType();
+        return type != ScriptType::None && holder.ToType(type);
+    });
+}
+
 std::optional<int64_t> ComVariantToInt64(Context& ctx, const Value& value) {
     if (!value.Has(VF_VARIANT)) return std::nullopt;
     // A copy is coerced as a VARIANT argument would be: the system rounds a real half to even, and an object gives
