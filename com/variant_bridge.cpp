@@ -699,6 +699,8 @@ bool ResultVar::Reload() {
 
 bool ResultVar::InitOutVariant(VARTYPE type) {
     Clear(true);
+    // A cleared VARIANT keeps the pointer it held, which the callee would take for the output's old value.
+    memset(&value.variant, 0, sizeof value.variant);
     value.variant.vt = type & ~VT_BYREF;
     value.flags = VF_VARIANT;
     return !(type & VT_BYREF) || MakeByRef(type);

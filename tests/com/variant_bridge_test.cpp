@@ -266,6 +266,16 @@ TEST_CASE("by-reference values live in blocks of their own, and a foreign refere
     CHECK(holder.value.variant.lVal == 9);
 }
 
+TEST_CASE("an empty output argument holds nothing of what the holder held before") {
+    Fixture f;
+    ResultVar holder(f.ctx);
+    REQUIRE(SetText(f.ctx, holder.value, "old"));
+    REQUIRE(holder.ToVariant(VT_BSTR));
+    REQUIRE(holder.InitOutVariant(VT_BSTR | VT_BYREF));
+    CHECK(holder.value.variant.vt == (VT_BSTR | VT_BYREF));
+    CHECK(*holder.value.variant.pbstrVal == nullptr);
+}
+
 TEST_CASE("odd VARIANTs from the other side give errors, never a crash") {
     Fixture f;
     for (const VARTYPE type : {VARTYPE(VT_I4 | VT_BYREF), VARTYPE(VT_VARIANT | VT_BYREF), VARTYPE(VT_BSTR | VT_BYREF),
