@@ -51,6 +51,19 @@ bool PrepareScratch(VARIANT& scratch, VARTYPE type) {
 // pointer; 0 for a type that has none.
 uint32_t ElementWidth(VARTYPE type) { return type == VT_VARIANT ? sizeof(VARIANT) : VarTypeElementSize(type); }
 
+// The features by which SafeArrayGetElement and SafeArrayPutElement copy an element of the type as a BSTR, an
+// interface or a VARIANT rather than as plain bytes.
+constexpr USHORT kCopyingFeatures = FADF_BSTR | FADF_UNKNOWN | FADF_DISPATCH | FADF_VARIANT | FADF_RECORD;
+USHORT CopyingFeatures(VARTYPE type) {
+    switch (type) {
+        case VT_BSTR: return FADF_BSTR;
+        case VT_UNKNOWN: return FADF_UNKNOWN;
+        case VT_DISPATCH: return FADF_DISPATCH;
+        case VT_VARIANT: return FADF_VARIANT;
+        default: return 0;
+    }
+}
+
 // What a by-reference element may point to.
 bool IsByRefElementType(VARTYPE base) {
     return base == VT_EMPTY || base == VT_ARRAY || (base >= VT_I2 && base <= VT_DECIMAL) ||
@@ -59,7 +72,10 @@ bool IsByRefElementType(VARTYPE base) {
 
 }  // namespace
 
-bool ElementsFit(SAFEARRAY* array, VARTYPE type) { return !array || SafeArrayGetElemsize(array) == ElementWidth(type); }
+bool ElementsFit(SAFEARRAY* array, VARTYPE type) {
+    return !array || (SafeArrayGetElemsize(array) == ElementWidth(type) &&
+                      (array->fFeatures & kCopyingFeatures) == CopyingFeatures(type));
+}
 
 SAFEARRAY* SafeArrayOf(const VARIANT& variant) {
     if (!(variant.vt & VT_ARRAY)) return nullptr;
@@ -218,6 +234,7 @@ bool ResultVar::VariantToArray() {
         if (const HRESULT result = SafeArrayGetVartype(array, &type); FAILED(result)) {
             return FailWithHresult(ctx, result, "VariantToArray");
         }
+        if (!ElementsFit(array, type)) return ctx.Fail(Error::ComTypeMismatch);
         void* data = nullptr;
         if (FAILED(SafeArrayLock(array))) return ctx.Fail(Error::SafeArrayDataFailed);
         if (FAILED(SafeArrayAccessData(array, &data))) {
@@ -225,11 +242,6 @@ bool ResultVar::VariantToArray() {
             return ctx.Fail(Error::SafeArrayDataFailed);
         }
         const UINT size = SafeArrayGetElemsize(array);
-        if (size != ElementWidth(type)) {
-            SafeArrayUnaccessData(array);
-            SafeArrayUnlock(array);
-            return ctx.Fail(Error::ComTypeMismatch);
-        }
         bool done = true;
         for (uint32_t k = 0; k < shape.total && k < made->cellCount && done; ++k) {
             // The scratch VARIANT only views the element's bytes; it is never cleared.

@@ -356,6 +356,13 @@ TEST_CASE("array VARIANTs from the other side: elements wider than the type word
     CHECK(host.Output("z = x[0]") == "error 1257");
     CHECK(host.Output("x[1] = 5") == "error 1257");
     CHECK(host.Output("z = BinaryAllocArray(x)") == "error 1746");
+    // Four-byte integers, which the type word calls BSTRs.
+    VariantClear(&wide.variant);
+    wide.variant.vt = VT_ARRAY | VT_BSTR;
+    wide.variant.parray = SafeArrayCreateVector(VT_I4, 0, 2);
+    wide.flags = VF_VARIANT;
+    CHECK(host.Output("z = x[0]") == "error 1257");
+    CHECK(host.Output("x[1] = \"t\"") == "error 1257");
 
     // An assignment makes the SAFEARRAY that is missing.
     VarEntry& none = *FindVariable(ctx, "y");
