@@ -739,12 +739,13 @@ bool ComVariantToNative(Context& ctx, Value& value) {
 
 std::optional<int64_t> ComVariantToInt64(Context& ctx, const Value& value) {
     if (!value.Has(VF_VARIANT)) return std::nullopt;
-    // A copy is coerced as a VARIANT argument would be: the system rounds a real half to even, and an object gives
-    // its value.
+    // An object is not asked for its value: its member could run script code while the caller holds a buffer.
+    if (IsObjectHandle(value) || IsInterfaceType(value.variant.vt)) return InterfaceAddress(value);
+    // A copy is coerced as a VARIANT argument would be: the system rounds a real half to even.
     const Restore pending(ctx.error.number);
     ResultVar copy(ctx);
     if (!CopyValueVariant(ctx, value, copy.value, false)) return std::nullopt;
-    copy.value.flags = IsObjectHandle(value) ? kObjectHandleFlags : VF_VARIANT;
+    copy.value.flags = VF_VARIANT;
     if (!copy.ChangeType(VT_I8) || copy.value.variant.vt != VT_I8) return std::nullopt;
     return copy.value.variant.llVal;
 }
