@@ -33,6 +33,7 @@ int32_t FromSafeArray(Context& ctx, const VARIANT& variant) {
     const uint32_t size = (variant.vt & VT_BYREF) ? 0 : BufferElementSize(ElementTypeOf(variant));
     if (size == 0) return ctx.Fail(Error::AllocArrayBadType);
     SAFEARRAY* array = SafeArrayOf(variant);
+    if (!ElementsFit(array, ElementTypeOf(variant))) return ctx.Fail(Error::AllocArrayBadType);
     SafeArrayShape shape;
     if (!ReadShape(ctx, array, shape)) return 0;
     if (shape.dimensions == 0 || shape.total == 0) return ctx.Fail(Error::ArrayEmpty);

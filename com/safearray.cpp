@@ -47,6 +47,23 @@ bool PrepareScratch(VARIANT& scratch, VARTYPE type) {
     return known;
 }
 
+// Bytes of one element of the type as SafeArrayGetElement and SafeArrayPutElement move it through the element
+// pointer; 0 for a type that has none.
+uint32_t ElementWidth(VARTYPE type) { return type == VT_VARIANT ? sizeof(VARIANT) : VarTypeElementSize(type); }
+
+// The features by which SafeArrayGetElement and SafeArrayPutElement copy an element of the type as a BSTR, an
+// interface or a VARIANT rather than as plain bytes.
+constexpr USHORT kCopyingFeatures = FADF_BSTR | FADF_UNKNOWN | FADF_DISPATCH | FADF_VARIANT | FADF_RECORD;
+USHORT CopyingFeatures(VARTYPE type) {
+    switch (type) {
+        case VT_BSTR: return FADF_BSTR;
+        case VT_UNKNOWN: return FADF_UNKNOWN;
+        case VT_DISPATCH: return FADF_DISPATCH;
+        case VT_VARIANT: return FADF_VARIANT;
+        default: return 0;
+    }
+}
+
 // What a by-reference element may point to.
 bool IsByRefElementType(VARTYPE base) {
     return base == VT_EMPTY || base == VT_ARRAY || (base >= VT_I2 && base <= VT_DECIMAL) ||
@@ -54,6 +71,11 @@ bool IsByRefElementType(VARTYPE base) {
 }
 
 }  // namespace
+
+bool ElementsFit(SAFEARRAY* array, VARTYPE type) {
+    return !array || (SafeArrayGetElemsize(array) == ElementWidth(type) &&
+                      (array->fFeatures & kCopyingFeatures) == CopyingFeatures(type));
+}
 
 SAFEARRAY* SafeArrayOf(const VARIANT& variant) {
     if (!(variant.vt & VT_ARRAY)) return nullptr;
@@ -215,6 +237,7 @@ bool ResultVar::VariantToArray() {
         if (const HRESULT result = SafeArrayGetVartype(array, &type); FAILED(result)) {
             return FailWithHresult(ctx, result, "VariantToArray");
         }
+        if (!ElementsFit(array, type)) return ctx.Fail(Error::ComTypeMismatch);
         void* data = nullptr;
         if (FAILED(SafeArrayLock(array))) return ctx.Fail(Error::SafeArrayDataFailed);
         if (FAILED(SafeArrayAccessData(array, &data))) {
@@ -231,8 +254,7 @@ bool ResultVar::VariantToArray() {
                 break;
             }
             scratch.vt = type;
-            memcpy(VariantDataPointer(scratch, true), static_cast<uint8_t*>(data) + uint64_t{k} * size,
-                   std::min<UINT>(size, sizeof(VARIANT)));
+            memcpy(VariantDataPointer(scratch, true), static_cast<uint8_t*>(data) + uint64_t{k} * size, size);
             if (type == VT_DECIMAL) scratch.vt = VT_DECIMAL;
             Value& cell = made->cells[k];
             if (ComPtr<IDispatch> dispatch = GetDispatchFromVariant(ctx, scratch)) {
@@ -274,7 +296,7 @@ bool GetSafeArrayElement(Context& ctx, const VARIANT& array, std::span<const int
     auto indices = IndicesOf(subscripts, shape);
     const VARTYPE type = ElementTypeOf(array);
     ScopedVariant scratch;
-    if (!PrepareScratch(scratch, type)) return ctx.Fail(Error::ComTypeMismatch);
+    if (!PrepareScratch(scratch, type) || !ElementsFit(safeArray, type)) return ctx.Fail(Error::ComTypeMismatch);
     if (type != VT_VARIANT) scratch.vt = type;
     void* data = type == VT_VARIANT ? &scratch : VariantDataPointer(scratch, true);
     if (FAILED(SafeArrayGetElement(safeArray, indices.data(), data))) {
@@ -288,8 +310,10 @@ bool GetSafeArrayElement(Context& ctx, const VARIANT& array, std::span<const int
 namespace {
 
 // A new shape that holds the subscripts; the existing dimensions keep their lower bounds. One dimension grows in
-// place, anything else is copied into a new SAFEARRAY, which replaces the old one in the VARIANT.
+// place, anything else is copied into a new SAFEARRAY, which replaces the old one in the VARIANT. An array VARIANT
+// without a SAFEARRAY gets one.
 bool GrowSafeArray(Context& ctx, VARIANT& variant, const SafeArrayShape& old, std::span<const int32_t> subscripts) {
+    if ((variant.vt & VT_BYREF) && !variant.pparray) return ctx.Fail(Error::SafeArrayInfoFailed);
     SAFEARRAY* array = SafeArrayOf(variant);
     SafeArrayShape grown = old;
     grown.dimensions = static_cast<int>(subscripts.size());
@@ -331,6 +355,7 @@ bool GrowSafeArray(Context& ctx, VARIANT& variant, const SafeArrayShape& old, st
 bool PutSafeArrayElement(Context& ctx, VARIANT& array, std::span<const int32_t> subscripts, ResultVar& element) {
     SafeArrayShape shape;
     if (!ReadShape(ctx, SafeArrayOf(array), shape)) return false;
+    if (!ElementsFit(SafeArrayOf(array), ElementTypeOf(array))) return ctx.Fail(Error::ComTypeMismatch);
     const int count = static_cast<int>(subscripts.size());
     if (count < shape.dimensions) return ctx.Fail(Error::WrongSubscriptCount);
     bool grow = count > shape.dimensions;
@@ -341,9 +366,8 @@ bool PutSafeArrayElement(Context& ctx, VARIANT& array, std::span<const int32_t> 
     for (int i = shape.dimensions; i < count; ++i) {
         if (subscripts[i] < 0) return ctx.Fail(Error::SubscriptOutOfBounds);
     }
-    if (grow && (!SafeArrayOf(array) || !GrowSafeArray(ctx, array, shape, subscripts) ||
-                 !ReadShape(ctx, SafeArrayOf(array), shape))) {
-        return ctx.FailUnlessFailed(Error::SafeArrayInfoFailed);
+    if (grow && (!GrowSafeArray(ctx, array, shape, subscripts) || !ReadShape(ctx, SafeArrayOf(array), shape))) {
+        return false;
     }
     const VARTYPE type = ElementTypeOf(array);
     if (!element.ToVariant(type)) return false;

@@ -30,6 +30,10 @@ bool ReadShape(Context& ctx, SAFEARRAY* array, SafeArrayShape& shape);
 void* VariantDataPointer(VARIANT& variant, bool get);
 // Bytes of one element of the type; 0 for a type that has no fixed width.
 uint32_t VarTypeElementSize(VARTYPE type);
+// The SAFEARRAY's elements are as wide as the type says and hold pointers only where it says so, or there is no
+// SAFEARRAY. The type word of an array VARIANT from the other side need not agree with its SAFEARRAY, whose
+// elements would then be copied past the place that receives them, or their bits taken for pointers.
+bool ElementsFit(SAFEARRAY* array, VARTYPE type);
 
 // A new vector of `count` elements of a one-byte type (VT_UI1 or VT_I1) that begins with a copy of `bytes`, as
 // the array VARIANT `made`. False with 1677 or 1676.

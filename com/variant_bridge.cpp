@@ -17,7 +17,6 @@ namespace tav {
 namespace {
 
 constexpr double kLargestRoundedInt = 2'147'483'645;
-constexpr double kLargestExactInt64 = 9'007'199'254'740'991;
 constexpr LCID kUserLocale = LOCALE_USER_DEFAULT;
 constexpr int64_t kCurrencyScale = 10'000;  // a CY counts ten-thousandths
 
@@ -700,6 +699,8 @@ bool ResultVar::Reload() {
 
 bool ResultVar::InitOutVariant(VARTYPE type) {
     Clear(true);
+    // A cleared VARIANT keeps the pointer it held, which the callee would take for the output's old value.
+    memset(&value.variant, 0, sizeof value.variant);
     value.variant.vt = type & ~VT_BYREF;
     value.flags = VF_VARIANT;
     return !(type & VT_BYREF) || MakeByRef(type);
@@ -728,20 +729,25 @@ void ComVariantToScalar(Context& ctx, Value& value) {
     });
 }
 
-std::optional<int64_t> ComVariantToInt64(Context&, const Value& value) {
+bool ComVariantToNative(Context& ctx, Value& value) {
+    if (!value.Has(VF_VARIANT)) return true;
+    return OnValue(ctx, value, [&](ResultVar& holder) {
+        const ScriptType type = value.IsSafeArray() ? ScriptType::Array : holder.NativeType();
+        return type != ScriptType::None && holder.ToType(type);
+    });
+}
+
+std::optional<int64_t> ComVariantToInt64(Context& ctx, const Value& value) {
     if (!value.Has(VF_VARIANT)) return std::nullopt;
+    // An object is not asked for its value: its member could run script code while the caller holds a buffer.
     if (IsObjectHandle(value) || IsInterfaceType(value.variant.vt)) return InterfaceAddress(value);
-    ScopedVariant converted;
-    if (FAILED(VariantChangeType(&converted, const_cast<VARIANT*>(&value.variant), 0, VT_R8))) return std::nullopt;
-    const VARTYPE base = value.variant.vt & ~VT_BYREF;
-    if (base == VT_R4 || base == VT_R8) {
-        const double real = converted.dblVal;
-        if (!(std::fabs(real) <= kLargestExactInt64)) return std::nullopt;
-        return static_cast<int64_t>(RoundHalfAway(real));
-    }
-    VariantClear(&converted);
-    if (FAILED(VariantChangeType(&converted, const_cast<VARIANT*>(&value.variant), 0, VT_I8))) return std::nullopt;
-    return converted.llVal;
+    // A copy is coerced as a VARIANT argument would be: the system rounds a real half to even.
+    const Restore pending(ctx.error.number);
+    ResultVar copy(ctx);
+    if (!CopyValueVariant(ctx, value, copy.value, false)) return std::nullopt;
+    copy.value.flags = VF_VARIANT;
+    if (!copy.ChangeType(VT_I8) || copy.value.variant.vt != VT_I8) return std::nullopt;
+    return copy.value.variant.llVal;
 }
 
 bool ComVariantIsFractional(const Value& value) { return VariantIsFractional(value); }

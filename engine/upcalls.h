@@ -67,6 +67,9 @@ inline bool ComIsBstrVariant(const Value& value) {
 bool ComVariantToType(Context& ctx, ValueFlags form, Value& value);
 // Adds the form that suits the VARIANT's type.
 void ComVariantToScalar(Context& ctx, Value& value);
+// The same, but a COM array becomes a VF_ARRAY. True also for a value without VARIANT; false for a VARIANT that has
+// no such form, or with an error.
+bool ComVariantToNative(Context& ctx, Value& value);
 // Leaves no error.
 std::optional<int64_t> ComVariantToInt64(Context& ctx, const Value& value);
 bool ComVariantIsFractional(const Value& value);

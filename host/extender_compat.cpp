@@ -12,15 +12,14 @@ namespace {
 constexpr uint32_t kCompatForms = VF_INT | VF_STRING | VF_FLOAT;
 constexpr uint32_t kLargestCompatDimension = 0xFFFF;
 
-// The form that a cell goes out in: a VARIANT by its natural type, a wide text as a narrow one. Works on the cell
-// itself, which must be a temporary. An object has no such form.
+// The form that a cell goes out in: a VARIANT by its natural type (a COM array as a script array), a wide text as a
+// narrow one. Works on the cell itself, which must be a temporary. An object has no such form.
 bool ToCompatForms(Context& ctx, Value& cell) {
     if (cell.Has(VF_VARIANT)) {
-        ComVariantToScalar(ctx, cell);
-        if (ctx.Failed() || cell.Has(VF_OBJECT) || !cell.Has(kCompatForms | VF_WIDE))
+        if (!ComVariantToNative(ctx, cell) || cell.Has(VF_OBJECT) || !cell.Has(kCompatForms | VF_WIDE | VF_ARRAY))
             return ctx.FailUnlessFailed(Error::VariantNotConvertible);
     }
-    return !cell.Has(VF_WIDE) || cell.Has(VF_STRING) || ConvertToString(ctx, cell);
+    return cell.Has(VF_ARRAY) || !cell.Has(VF_WIDE) || cell.Has(VF_STRING) || ConvertToString(ctx, cell);
 }
 
 CompatValue ScalarRecord(const Value& cell) {
@@ -51,6 +50,7 @@ bool ConvertVariantCell(Context& ctx, const Value& cell, Value& converted) {
 bool VariantElement(Context& ctx, const Value& cell, CompatValue& element) {
     ScopedCell converted(ctx);
     if (!ConvertVariantCell(ctx, cell, converted)) return false;
+    if (converted.Has(VF_ARRAY)) return ctx.Fail(Error::EmbeddedArray);
     element = ScalarRecord(converted);
     converted.flags &= ~VF_STRING;
     return true;
@@ -147,11 +147,11 @@ void CopyBackArray(Context& ctx, ArrayBlock& array, const CompatValue& record) {
 bool ArgsToCompatRecords(Context& ctx, std::span<ValueCell> arguments, CompatRecords& records) {
     for (size_t n = 0; n < arguments.size(); ++n) {
         ValueCell& cell = arguments[n];
+        if (!ToCompatForms(ctx, cell)) return false;
         if (cell.Has(VF_ARRAY)) {
             if (!ArrayToCompatRecord(ctx, cell, records[n])) return false;
             continue;
         }
-        if (!ToCompatForms(ctx, cell)) return false;
         records[n] = ScalarRecord(cell);
         if (cell.Has(VF_STRING)) records[n].text = TextOf(ctx, cell).c_str();
     }

@@ -266,6 +266,16 @@ TEST_CASE("by-reference values live in blocks of their own, and a foreign refere
     CHECK(holder.value.variant.lVal == 9);
 }
 
+TEST_CASE("an empty output argument holds nothing of what the holder held before") {
+    Fixture f;
+    ResultVar holder(f.ctx);
+    REQUIRE(SetText(f.ctx, holder.value, "old"));
+    REQUIRE(holder.ToVariant(VT_BSTR));
+    REQUIRE(holder.InitOutVariant(VT_BSTR | VT_BYREF));
+    CHECK(holder.value.variant.vt == (VT_BSTR | VT_BYREF));
+    CHECK(*holder.value.variant.pbstrVal == nullptr);
+}
+
 TEST_CASE("odd VARIANTs from the other side give errors, never a crash") {
     Fixture f;
     for (const VARTYPE type : {VARTYPE(VT_I4 | VT_BYREF), VARTYPE(VT_VARIANT | VT_BYREF), VARTYPE(VT_BSTR | VT_BYREF),
@@ -344,6 +354,35 @@ TEST_CASE("SAFEARRAY elements: lower bounds, decimals and conversions that give 
     CHECK_FALSE(PutSafeArrayElement(f.ctx, held, zero, text));
     CHECK(f.ctx.error.number == Error::ComTypeMismatch);
     VariantClear(&held);
+}
+
+TEST_CASE("array VARIANTs from the other side: elements wider than the type word says, and no SAFEARRAY at all") {
+    TestHost host;
+    REQUIRE(host.Output("x = 1\ny = 2") == "");
+    Context& ctx = host.context();
+    // Elements of 16 bytes, which the type word calls four-byte integers.
+    VarEntry& wide = *FindVariable(ctx, "x");
+    wide.variant.vt = VT_ARRAY | VT_I4;
+    wide.variant.parray = SafeArrayCreateVector(VT_VARIANT, 0, 2);
+    wide.flags = VF_VARIANT;
+    CHECK(host.Output("z = x[0]") == "error 1257");
+    CHECK(host.Output("x[1] = 5") == "error 1257");
+    CHECK(host.Output("z = BinaryAllocArray(x)") == "error 1746");
+    // Four-byte integers, which the type word calls BSTRs.
+    VariantClear(&wide.variant);
+    wide.variant.vt = VT_ARRAY | VT_BSTR;
+    wide.variant.parray = SafeArrayCreateVector(VT_I4, 0, 2);
+    wide.flags = VF_VARIANT;
+    CHECK(host.Output("z = x[0]") == "error 1257");
+    CHECK(host.Output("x[1] = \"t\"") == "error 1257");
+
+    // An assignment makes the SAFEARRAY that is missing.
+    VarEntry& none = *FindVariable(ctx, "y");
+    none.variant.vt = VT_ARRAY | VT_I4;
+    none.variant.parray = nullptr;
+    none.flags = VF_VARIANT;
+    CHECK(host.Output("Echo(ArrInfo(y, 0))\ny[2] = 7\nEcho(ArrInfo(y, 1) : ObjectTypeGet(y) : y[2] : y[0])") ==
+          "0|3ARRAY|I470");
 }
 
 TEST_CASE("a SAFEARRAY of decimals becomes cells of decimals, in storage order") {
