@@ -33,14 +33,12 @@ int32_t FromSafeArray(Context& ctx, const VARIANT& variant) {
     const uint32_t size = (variant.vt & VT_BYREF) ? 0 : BufferElementSize(ElementTypeOf(variant));
     if (size == 0) return ctx.Fail(Error::AllocArrayBadType);
     SAFEARRAY* array = SafeArrayOf(variant);
+    // A server may describe its array as another type than the one it was made of.
     if (!ElementsFit(array, ElementTypeOf(variant))) return ctx.Fail(Error::AllocArrayBadType);
     SafeArrayShape shape;
     if (!ReadShape(ctx, array, shape)) return 0;
     if (shape.dimensions == 0 || shape.total == 0) return ctx.Fail(Error::ArrayEmpty);
     if (shape.dimensions > 1) return ctx.Fail(Error::WrongSubscriptCount);
-    // A server may describe its array as another type than the one it was made of: its own element size decides
-    // what can be read.
-    if (SafeArrayGetElemsize(array) != size) return ctx.Fail(Error::AllocArrayBadType);
     const uint64_t bytes = uint64_t{shape.total} * size;
     return NewBuffer(ctx, bytes, [&](uint8_t* data) {
         void* elements = nullptr;
