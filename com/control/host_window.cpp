@@ -45,16 +45,16 @@ LRESULT OnCreate(HWND window, const CREATESTRUCTW& create) {
     if (data->initData && data->initDataLength) {
         init = MakeInitStream(data->initData, data->initDataLength);
         if (!init) {
-            FailWithHresult(ctx, E_OUTOFMEMORY, "ComHostWindowProc");
+            FailWithHresult(ctx, E_OUTOFMEMORY, "FComHostWindowProc");
             return -1;
         }
     }
-    ComHost* host = nullptr;
-    const HRESULT result = ComHost::Create(ctx, identification.c_str(), window, init.get(), data->font, data->backColor,
-                                           data->allowActiveContent != 0, &host, data->licenceText);
+    CComHost* host = nullptr;
+    const HRESULT result = CComHost::Create(ctx, identification.c_str(), window, init.get(), data->font,
+                                            data->backColor, data->allowActiveContent != 0, &host, data->licenceText);
     if (FAILED(result)) {
         if (host) host->Release();
-        FailWithHresult(ctx, result, "ComHostWindowProc");
+        FailWithHresult(ctx, result, "FComHostWindowProc");
         return -1;
     }
     SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(host));
@@ -105,20 +105,20 @@ LRESULT SendByKind(HWND target, UINT message, WPARAM wParam, LPARAM lParam) {
 UINT HostGetControlMessage() { return getControlMessage; }
 UINT HostFreezeEventsMessage() { return freezeEventsMessage; }
 
-ComHost* HostOfWindow(HWND window) {
+CComHost* HostOfWindow(HWND window) {
     wchar_t className[16] = {};
     if (!GetClassNameW(window, className, 16) || wcscmp(className, kHostClass) != 0) return nullptr;
-    return reinterpret_cast<ComHost*>(GetWindowLongPtrW(window, GWLP_USERDATA));
+    return reinterpret_cast<CComHost*>(GetWindowLongPtrW(window, GWLP_USERDATA));
 }
 
-HWND ComHost::ControlWindow() const {
+HWND CComHost::ControlWindow() const {
     if (!inPlaceObject || Has(host_option::kWindowless)) return nullptr;
     HWND child = nullptr;
     if (FAILED(inPlaceObject->GetWindow(&child))) return nullptr;
     return child;
 }
 
-void ComHost::ActivateAndFocus() {
+void CComHost::ActivateAndFocus() {
     SetOption(host_option::kFocus, true);
     if (Has(host_option::kClosing) || !oleObject) return;
     if (!Has(host_option::kUiActive)) {
@@ -133,7 +133,7 @@ void ComHost::ActivateAndFocus() {
     if (!IsChild(window, GetFocus())) SetFocus(child);
 }
 
-bool ComHost::ReflectMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result) {
+bool CComHost::ReflectMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result) {
     HWND target = nullptr;
     switch (message) {
         case WM_DRAWITEM: {
@@ -193,8 +193,8 @@ bool ComHost::ReflectMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT
     return true;
 }
 
-bool ComHost::HandleWindowlessInput(IOleInPlaceObjectWindowless& windowless, UINT message, WPARAM wParam, LPARAM lParam,
-                                    LRESULT& result) {
+bool CComHost::HandleWindowlessInput(IOleInPlaceObjectWindowless& windowless, UINT message, WPARAM wParam,
+                                     LPARAM lParam, LRESULT& result) {
     if (IsMouseMessage(message)) {
         POINT point{static_cast<short>(LOWORD(lParam)), static_cast<short>(HIWORD(lParam))};
         if (message == WM_SETCURSOR) {
@@ -211,7 +211,7 @@ bool ComHost::HandleWindowlessInput(IOleInPlaceObjectWindowless& windowless, UIN
     return Has(host_option::kInPlaceActive) && windowless.OnWindowMessage(message, wParam, lParam, &result) != S_FALSE;
 }
 
-void ComHost::Resize(int width, int height) {
+void CComHost::Resize(int width, int height) {
     rect.right = rect.left + width;
     rect.bottom = rect.top + height;
     extentPixels = {rect.right - rect.left, rect.bottom - rect.top};
@@ -221,7 +221,7 @@ void ComHost::Resize(int width, int height) {
     if (WindowlessObject(*this)) InvalidateRect(window, nullptr, TRUE);
 }
 
-void ComHost::Paint() {
+void CComHost::Paint() {
     PAINTSTRUCT paint;
     HDC dc = BeginPaint(window, &paint);
     if (!dc) return;
@@ -251,7 +251,7 @@ void ComHost::Paint() {
     EndPaint(window, &paint);
 }
 
-LRESULT ComHost::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
+LRESULT CComHost::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
     auto reflectOrDefault = [&]() -> LRESULT {
         LRESULT result = 0;
         if (ReflectMessage(message, wParam, lParam, result)) return result;
@@ -338,9 +338,9 @@ LRESULT ComHost::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
 
 namespace {
 
-LRESULT CALLBACK ComHostWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+LRESULT CALLBACK FComHostWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     if (message == WM_CREATE) return OnCreate(window, *reinterpret_cast<const CREATESTRUCTW*>(lParam));
-    auto* host = reinterpret_cast<ComHost*>(GetWindowLongPtrW(window, GWLP_USERDATA));
+    auto* host = reinterpret_cast<CComHost*>(GetWindowLongPtrW(window, GWLP_USERDATA));
     if (!host) return DefWindowProcW(window, message, wParam, lParam);
     if (message == WM_NCDESTROY) {
         SetWindowLongPtrW(window, GWLP_USERDATA, 0);
@@ -371,7 +371,7 @@ bool ComRegisterControlClass() {
     WNDCLASSEXW windowClass{};
     windowClass.cbSize = sizeof windowClass;
     windowClass.style = CS_GLOBALCLASS | CS_DBLCLKS;
-    windowClass.lpfnWndProc = ComHostWindowProc;
+    windowClass.lpfnWndProc = FComHostWindowProc;
     windowClass.hInstance = OwnModule();
     windowClass.hCursor = LoadCursorW(nullptr, reinterpret_cast<LPCWSTR>(IDC_ARROW));
     windowClass.hbrBackground = static_cast<HBRUSH>(GetStockObject(NULL_BRUSH));

@@ -236,14 +236,14 @@ TEST_CASE("a windowless control is activated, painted and given its input") {
     {
         Fixture f;
         REQUIRE(f.Make("open sesame"));
-        ComHost* host = HostOfWindow(f.window);
+        CComHost* host = HostOfWindow(f.window);
         REQUIRE(host);
         WindowlessControl* control = WindowlessControl::last;
         REQUIRE(control);
         CHECK(control->windowlessGranted);
         CHECK(host->Has(host_option::kInPlaceActive));
         CHECK(host->Has(host_option::kWindowless));
-        CHECK(host->viewKind == ComHost::ViewKind::ViewEx);
+        CHECK(host->viewKind == CComHost::ViewKind::ViewEx);
         CHECK(control->rect.right == 100);
 
         // The host paints the control off screen over the ambient background.
