@@ -49,21 +49,8 @@ HRESULT LoadInlineHtml(IUnknown* document, const wchar_t* html) {
     ComPtr<IPersistStreamInit> persist;
     HRESULT result = document->QueryInterface(IID_IPersistStreamInit, persist.put_void());
     if (FAILED(result)) return result;
-    const size_t bytes = wcslen(html) * sizeof(wchar_t);
-    HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE, bytes ? bytes : 1);
-    if (!block) return E_OUTOFMEMORY;
-    if (void* memory = GlobalLock(block)) {
-        memcpy(memory, html, bytes);
-        GlobalUnlock(block);
-    }
-    ComPtr<IStream> stream;
-    if (FAILED(CreateStreamOnHGlobal(block, TRUE, stream.put()))) {
-        GlobalFree(block);
-        return E_OUTOFMEMORY;
-    }
-    ULARGE_INTEGER size;
-    size.QuadPart = bytes;
-    stream->SetSize(size);
+    const ComPtr<IStream> stream = MakeMemoryStream(html, wcslen(html) * sizeof(wchar_t));
+    if (!stream) return E_OUTOFMEMORY;
     // The document was initialised as new with the other controls; the text is all that is loaded now.
     return persist->Load(stream.get());
 }
@@ -105,6 +92,27 @@ SIZEL PixelsToHimetric(SIZEL pixels) {
 SIZEL HimetricToPixels(SIZEL himetric) {
     const SIZE perInch = ScreenPixelsPerInch();
     return {MulDiv(himetric.cx, perInch.cx, kHimetricPerInch), MulDiv(himetric.cy, perInch.cy, kHimetricPerInch)};
+}
+
+ComPtr<IStream> MakeMemoryStream(const void* data, size_t bytes) {
+    HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE, bytes ? bytes : 1);
+    if (!block) return {};
+    void* memory = GlobalLock(block);
+    if (!memory) {
+        GlobalFree(block);
+        return {};
+    }
+    memcpy(memory, data, bytes);
+    GlobalUnlock(block);
+    ComPtr<IStream> stream;
+    if (FAILED(CreateStreamOnHGlobal(block, TRUE, stream.put()))) {
+        GlobalFree(block);
+        return {};
+    }
+    ULARGE_INTEGER size;
+    size.QuadPart = bytes;
+    stream->SetSize(size);
+    return stream;
 }
 
 HRESULT CComHost::Create(Context& ctx, const wchar_t* identification, HWND window, IStream* init, HFONT font,

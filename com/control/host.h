@@ -154,6 +154,9 @@ private:
 // The control's IOleInPlaceObjectWindowless, or null for a windowed one.
 IOleInPlaceObjectWindowless* WindowlessObject(CComHost& host);
 
+// A stream over a movable copy of the bytes, freed with the stream; null when memory is short.
+ComPtr<IStream> MakeMemoryStream(const void* data, size_t bytes);
+
 // HIMETRIC (2540 per inch) and screen pixels.
 SIZEL PixelsToHimetric(SIZEL pixels);
 SIZEL HimetricToPixels(SIZEL himetric);

@@ -17,19 +17,6 @@ constexpr UINT kForwardMessage = 0x037F;  // WM_FORWARDMSG
 UINT getControlMessage = 0;
 UINT freezeEventsMessage = 0;
 
-// A stream over a movable copy of the initialisation data, freed with the stream.
-ComPtr<IStream> MakeInitStream(const void* data, uint32_t length) {
-    HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE, length);
-    if (!block) return {};
-    if (void* memory = GlobalLock(block)) {
-        memcpy(memory, data, length);
-        GlobalUnlock(block);
-    }
-    ComPtr<IStream> stream;
-    if (FAILED(CreateStreamOnHGlobal(block, TRUE, stream.put()))) GlobalFree(block);
-    return stream;
-}
-
 LRESULT OnCreate(HWND window, const CREATESTRUCTW& create) {
     const int length = GetWindowTextLengthW(window);
     std::wstring identification(static_cast<size_t>(length) + 1, L'\0');
@@ -43,7 +30,7 @@ LRESULT OnCreate(HWND window, const CREATESTRUCTW& create) {
     if (!InitOle(ctx)) return -1;
     ComPtr<IStream> init;
     if (data->initData && data->initDataLength) {
-        init = MakeInitStream(data->initData, data->initDataLength);
+        init = MakeMemoryStream(data->initData, data->initDataLength);
         if (!init) {
             FailWithHresult(ctx, E_OUTOFMEMORY, "FComHostWindowProc");
             return -1;
