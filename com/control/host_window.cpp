@@ -294,8 +294,9 @@ LRESULT CComHost::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
             return 1;
         }
         case WM_MOUSEACTIVATE:
-            if ((miscStatus & OLEMISC_NOUIACTIVATE)) {
-                if (!Has(host_option::kInPlaceActive) && oleObject) {
+            // A control that is never UI active is only brought in place; once it is, a click focuses it.
+            if ((miscStatus & OLEMISC_NOUIACTIVATE) && !Has(host_option::kInPlaceActive)) {
+                if (oleObject) {
                     ComPtr<IOleClientSite> site;
                     QueryInterface(IID_IOleClientSite, site.put_void());
                     oleObject->DoVerb(OLEIVERB_INPLACEACTIVATE, nullptr, site.get(), 0, window, &rect);

@@ -39,6 +39,8 @@ public:
     RECT rect{};
 
     static inline WindowlessControl* last = nullptr;
+    // OLEMISC bits that the next controls report beside their own.
+    static inline DWORD extraMiscStatus = 0;
 
     WindowlessControl() {
         ++liveControls;
@@ -99,7 +101,7 @@ public:
         return S_OK;
     }
     STDMETHODIMP GetMiscStatus(DWORD, DWORD* status) override {
-        *status = OLEMISC_SETCLIENTSITEFIRST | OLEMISC_ACTIVATEWHENVISIBLE;
+        *status = OLEMISC_SETCLIENTSITEFIRST | OLEMISC_ACTIVATEWHENVISIBLE | extraMiscStatus;
         return S_OK;
     }
 
@@ -285,6 +287,28 @@ TEST_CASE("a windowless control is activated, painted and given its input") {
         CHECK(f.ctx.error.number == Error::ComNoEvents);
     }
     CHECK(liveControls == 0);  // the window's end takes the control down and releases it
+}
+
+TEST_CASE("a click gives the focus to a control that is in place active, also one that is never UI active") {
+    for (const DWORD misc : {DWORD{0}, DWORD{OLEMISC_NOUIACTIVATE}}) {
+        CAPTURE(misc);
+        WindowlessControl::extraMiscStatus = misc;
+        Fixture f;
+        REQUIRE(f.Make("open sesame"));
+        CComHost* host = HostOfWindow(f.window);
+        REQUIRE(host);
+        REQUIRE(host->Has(host_option::kInPlaceActive));
+        host->SetOption(host_option::kFocus, false);
+        SendMessageW(f.window, WM_MOUSEACTIVATE, reinterpret_cast<WPARAM>(f.parent),
+                     MAKELPARAM(HTCLIENT, WM_LBUTTONDOWN));
+        CHECK(host->Has(host_option::kFocus));
+        // Its keys now reach it.
+        WindowlessControl::last->messages.clear();
+        SendMessageW(f.window, WM_KEYDOWN, 'A', 0);
+        CHECK(WindowlessControl::last->messages == std::vector<UINT>{WM_KEYDOWN});
+    }
+    WindowlessControl::extraMiscStatus = 0;
+    CHECK(liveControls == 0);
 }
 
 TEST_CASE("a picture file becomes an object; a missing one is an error") {
