@@ -205,7 +205,7 @@ void CComHost::Resize(int width, int height) {
     extentHimetric = PixelsToHimetric(extentPixels);
     if (oleObject) oleObject->SetExtent(DVASPECT_CONTENT, &extentHimetric);
     if (inPlaceObject) inPlaceObject->SetObjectRects(&rect, &rect);
-    if (WindowlessObject(*this)) InvalidateRect(window, nullptr, TRUE);
+    if (Has(host_option::kWindowless)) InvalidateRect(window, nullptr, TRUE);
 }
 
 void CComHost::Paint() {
@@ -274,8 +274,8 @@ LRESULT CComHost::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
         case WM_SETFOCUS: ActivateAndFocus(); return 0;
         case WM_KILLFOCUS: SetOption(host_option::kFocus, false); return reflectOrDefault();
         case WM_PAINT:
-            // A windowed control paints itself.
-            if (viewObject && !windowless) {
+            // A windowed control paints itself; a windowless one is the host's to paint, in place or not.
+            if (viewObject && !Has(host_option::kWindowless)) {
                 DefWindowProcW(window, message, wParam, lParam);
             } else {
                 Paint();

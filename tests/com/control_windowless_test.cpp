@@ -289,6 +289,31 @@ TEST_CASE("a windowless control is activated, painted and given its input") {
     CHECK(liveControls == 0);  // the window's end takes the control down and releases it
 }
 
+TEST_CASE("a windowless control is still painted by the host after it left the in-place state") {
+    {
+        Fixture f;
+        REQUIRE(f.Make("open sesame"));
+        CComHost* host = HostOfWindow(f.window);
+        REQUIRE(host);
+        WindowlessControl* control = WindowlessControl::last;
+        REQUIRE(control->inPlace);
+        CHECK(control->inPlace->OnInPlaceDeactivate() == S_OK);
+        CHECK_FALSE(host->Has(host_option::kInPlaceActive));
+        HDC dc = GetDC(f.window);
+        RECT client;
+        GetClientRect(f.window, &client);
+        HBRUSH green = CreateSolidBrush(RGB(0, 255, 0));
+        FillRect(dc, &client, green);
+        DeleteObject(green);
+        InvalidateRect(f.window, nullptr, TRUE);
+        UpdateWindow(f.window);
+        CHECK(GetPixel(dc, 5, 5) == kPaint);
+        CHECK(GetPixel(dc, 50, 40) == RGB(0, 0, 255));
+        ReleaseDC(f.window, dc);
+    }
+    CHECK(liveControls == 0);
+}
+
 TEST_CASE("a click gives the focus to a control that is in place active, also one that is never UI active") {
     for (const DWORD misc : {DWORD{0}, DWORD{OLEMISC_NOUIACTIVATE}}) {
         CAPTURE(misc);
