@@ -370,7 +370,10 @@ HRESULT CComHost::MakeFontObject() {
     LOGFONTA description{};
     GetObjectA(font, sizeof description, &description);
     HDC screen = GetDC(nullptr);
-    if (!screen) return HRESULT_FROM_WIN32(GetLastError());
+    if (!screen) {
+        const DWORD error = GetLastError();
+        return error ? HRESULT_FROM_WIN32(error) : E_FAIL;
+    }
     const int perInch = GetDeviceCaps(screen, LOGPIXELSY);
     ReleaseDC(nullptr, screen);
     std::wstring face = Widen(description.lfFaceName, CP_ACP);

@@ -36,11 +36,11 @@ public:
                 result->lVal = static_cast<LONG>(host_.backColor);
                 break;
             case DISPID_AMBIENT_FONT:
-                if (SUCCEEDED(host_.MakeFontObject())) {
-                    result->vt = VT_DISPATCH;
-                    result->pdispVal = host_.fontObject.get();
-                    result->pdispVal->AddRef();
-                }
+                // A font that cannot be made is the control's to know, not an empty answer it would take for one.
+                if (const HRESULT made = host_.MakeFontObject(); FAILED(made)) return made;
+                result->vt = VT_DISPATCH;
+                result->pdispVal = host_.fontObject.get();
+                result->pdispVal->AddRef();
                 break;
             case DISPID_AMBIENT_FORECOLOR:
                 result->vt = VT_I4;
