@@ -43,8 +43,10 @@ public:
         ComPtr<IShellItem> folder;
         const HRESULT got = dialog->GetFolder(folder.put());
         if (FAILED(got)) return got;
+        // A folder without a file-system path (the computer, a library) leaves none to change to.
         PWSTR path = nullptr;
-        if (SUCCEEDED(folder.get()->GetDisplayName(SIGDN_FILESYSPATH, &path))) folderPath_ = TaskMemory<wchar_t>(path);
+        if (FAILED(folder.get()->GetDisplayName(SIGDN_FILESYSPATH, &path))) path = nullptr;
+        folderPath_ = TaskMemory<wchar_t>(path);
         return S_OK;
     }
     HRESULT STDMETHODCALLTYPE OnFileOk(IFileDialog*) override { return E_NOTIMPL; }
@@ -265,13 +267,17 @@ HRESULT CShellDlg::GetResults(ValueCell& result) {
         DWORD count = 0;
         const HRESULT counted = resultItems_.get()->GetCount(&count);
         if (FAILED(counted)) return Failure(counted, "CShellDlg::GetResults");
-        for (DWORD i = 0; i < count; ++i) {
-            ComPtr<IShellItem> item;
-            if (FAILED(resultItems_.get()->GetItemAt(i, item.put()))) continue;
-            const std::wstring path = PathOf(item.get());
-            if (path.empty()) continue;
-            if (!joined.empty()) joined += ctx_.options.fileListDelimiterW;
-            joined += path;
+        try {
+            for (DWORD i = 0; i < count; ++i) {
+                ComPtr<IShellItem> item;
+                if (FAILED(resultItems_.get()->GetItemAt(i, item.put()))) continue;
+                const std::wstring path = PathOf(item.get());
+                if (path.empty()) continue;
+                if (!joined.empty()) joined += ctx_.options.fileListDelimiterW;
+                joined += path;
+            }
+        } catch (const std::bad_alloc&) {
+            return Fail(Error::FileVerInfoNoMemory);
         }
     } else {
         joined = PathOf(resultItem_.get());

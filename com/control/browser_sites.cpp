@@ -9,7 +9,7 @@
 namespace tav {
 namespace {
 
-class DocHostUiHandler final : public Site<IDocHostUIHandler> {
+class CImpIDocHostUIHandler final : public Site<IDocHostUIHandler> {
 public:
     using Site::Site;
     STDMETHODIMP ShowContextMenu(DWORD, POINT*, IUnknown*, IDispatch*) override {
@@ -66,36 +66,36 @@ public:
 // One property of window.external: how it reads the host and how a new value changes it.
 struct ExternalProperty {
     const wchar_t* name;
-    bool (*get)(const ComHost& host);
-    void (*put)(ComHost& host, VARIANT_BOOL value);
+    bool (*get)(const CComHost& host);
+    void (*put)(CComHost& host, VARIANT_BOOL value);
     bool tellsControl;  // the browser reads the host information again
 };
 
-void SetFlag(ComHost& host, DWORD flag, bool on) {
+void SetFlag(CComHost& host, DWORD flag, bool on) {
     host.hostInfoFlags = on ? host.hostInfoFlags | flag : host.hostInfoFlags & ~flag;
 }
 
 const ExternalProperty kExternalProperties[] = {
-    {L"scrollable", [](const ComHost& h) { return !(h.hostInfoFlags & DOCHOSTUIFLAG_SCROLL_NO); },
-     [](ComHost& h, VARIANT_BOOL v) { SetFlag(h, DOCHOSTUIFLAG_SCROLL_NO, v != VARIANT_TRUE); }, true},
-    {L"contextmenu", [](const ComHost& h) { return h.Has(host_option::kOwnContextMenu); },
-     [](ComHost& h, VARIANT_BOOL v) { h.SetOption(host_option::kOwnContextMenu, v == VARIANT_TRUE); }, false},
-    {L"flatscrollbars", [](const ComHost& h) { return (h.hostInfoFlags & DOCHOSTUIFLAG_FLAT_SCROLLBAR) != 0; },
-     [](ComHost& h, VARIANT_BOOL v) { SetFlag(h, DOCHOSTUIFLAG_FLAT_SCROLLBAR, v != 0); }, true},
-    {L"threedborder", [](const ComHost& h) { return !(h.hostInfoFlags & DOCHOSTUIFLAG_NO3DBORDER); },
-     [](ComHost& h, VARIANT_BOOL v) { SetFlag(h, DOCHOSTUIFLAG_NO3DBORDER, v != VARIANT_TRUE); }, true},
+    {L"scrollable", [](const CComHost& h) { return !(h.hostInfoFlags & DOCHOSTUIFLAG_SCROLL_NO); },
+     [](CComHost& h, VARIANT_BOOL v) { SetFlag(h, DOCHOSTUIFLAG_SCROLL_NO, v != VARIANT_TRUE); }, true},
+    {L"contextmenu", [](const CComHost& h) { return h.Has(host_option::kOwnContextMenu); },
+     [](CComHost& h, VARIANT_BOOL v) { h.SetOption(host_option::kOwnContextMenu, v == VARIANT_TRUE); }, false},
+    {L"flatscrollbars", [](const CComHost& h) { return (h.hostInfoFlags & DOCHOSTUIFLAG_FLAT_SCROLLBAR) != 0; },
+     [](CComHost& h, VARIANT_BOOL v) { SetFlag(h, DOCHOSTUIFLAG_FLAT_SCROLLBAR, v != 0); }, true},
+    {L"threedborder", [](const CComHost& h) { return !(h.hostInfoFlags & DOCHOSTUIFLAG_NO3DBORDER); },
+     [](CComHost& h, VARIANT_BOOL v) { SetFlag(h, DOCHOSTUIFLAG_NO3DBORDER, v != VARIANT_TRUE); }, true},
     {L"inplacenavigation",
-     [](const ComHost& h) { return (h.hostInfoFlags & DOCHOSTUIFLAG_ENABLE_INPLACE_NAVIGATION) != 0; },
-     [](ComHost& h, VARIANT_BOOL v) { SetFlag(h, DOCHOSTUIFLAG_ENABLE_INPLACE_NAVIGATION, v != 0); }, true},
+     [](const CComHost& h) { return (h.hostInfoFlags & DOCHOSTUIFLAG_ENABLE_INPLACE_NAVIGATION) != 0; },
+     [](CComHost& h, VARIANT_BOOL v) { SetFlag(h, DOCHOSTUIFLAG_ENABLE_INPLACE_NAVIGATION, v != 0); }, true},
 };
 constexpr DISPID kExternalCount = sizeof kExternalProperties / sizeof kExternalProperties[0];
 
 }  // namespace
 
 // Answers its names and calls from a table: the property's index is its DISPID.
-class ExternalDispatch final : public IDispatch {
+class CExternalDisp final : public IDispatch {
 public:
-    explicit ExternalDispatch(ComHost& host) : host_(host) { host_.AddRef(); }
+    explicit CExternalDisp(CComHost& host) : host_(host) { host_.AddRef(); }
 
     STDMETHODIMP QueryInterface(REFIID iid, void** out) override {
         if (!out) return E_POINTER;
@@ -166,16 +166,16 @@ public:
     }
 
 private:
-    ~ExternalDispatch() { host_.Release(); }
+    ~CExternalDisp() { host_.Release(); }
 
-    ComHost& host_;
+    CComHost& host_;
     ULONG references_ = 1;
 };
 
-SiteRoot* MakeBrowserSite(ComHost& host) { return new (std::nothrow) DocHostUiHandler(host); }
+SiteRoot* MakeBrowserSite(CComHost& host) { return new (std::nothrow) CImpIDocHostUIHandler(host); }
 
-ExternalDispatch* MakeExternal(ComHost& host) { return new (std::nothrow) ExternalDispatch(host); }
+CExternalDisp* MakeExternal(CComHost& host) { return new (std::nothrow) CExternalDisp(host); }
 
-IDispatch* ExternalInterface(ExternalDispatch* external) { return external; }
+IDispatch* ExternalInterface(CExternalDisp* external) { return external; }
 
 }  // namespace tav

@@ -24,7 +24,7 @@ bool ComAddControlEvent(Context& ctx, HWND dialog, HWND controlWindow, const Val
                         std::string_view procedure, int32_t identifier) {
     const auto name = EventNameOf(ctx, eventName);
     if (!name) return false;
-    ComHost* host = HostOfWindow(controlWindow);
+    CComHost* host = HostOfWindow(controlWindow);
     if (!host) return ctx.Fail(Error::ComNoEvents);
     if (!host->GetControlObject(ctx)) return false;
     ObjectRecord& record = *host->controlObject;
@@ -38,7 +38,7 @@ bool ComAddControlEvent(Context& ctx, HWND dialog, HWND controlWindow, const Val
 bool ComRemoveControlEvent(Context& ctx, HWND controlWindow, const Value& eventName) {
     const auto name = EventNameOf(ctx, eventName);
     if (!name) return false;
-    ComHost* host = HostOfWindow(controlWindow);
+    CComHost* host = HostOfWindow(controlWindow);
     const bool bound = host && host->controlObject && host->controlObject->HasSink();
     if (name->size() == 0 || !bound) return ctx.Fail(Error::ComEventNotFound);
     static_cast<ComSink*>(host->controlObject->sink)->RemoveEvent(ctx, name->get());

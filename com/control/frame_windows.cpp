@@ -51,9 +51,9 @@ bool RegisterInPlaceClass() {
 }  // namespace
 
 // The frame answers IOleInPlaceFrame as well; the document window only its base interfaces.
-class InPlaceWindow final : public IOleInPlaceFrame {
+class CComWindow final : public IOleInPlaceFrame {
 public:
-    InPlaceWindow(ComHost& host, bool frame) : hostWindow_(host.window), frame_(frame) {}
+    CComWindow(CComHost& host, bool frame) : hostWindow_(host.window), frame_(frame) {}
 
     STDMETHODIMP QueryInterface(REFIID iid, void** out) override {
         if (!out) return E_NOINTERFACE;
@@ -107,7 +107,7 @@ public:
     IOleInPlaceActiveObject* Active() const { return active_.get(); }
 
 private:
-    ~InPlaceWindow() {
+    ~CComWindow() {
         active_.reset();
         if (window_) DestroyWindow(window_);
     }
@@ -119,10 +119,10 @@ private:
     ULONG references_ = 1;
 };
 
-InPlaceWindow* MakeInPlaceWindow(ComHost& host, bool frame) { return new (std::nothrow) InPlaceWindow(host, frame); }
+CComWindow* MakeInPlaceWindow(CComHost& host, bool frame) { return new (std::nothrow) CComWindow(host, frame); }
 
-IOleInPlaceUIWindow* InPlaceWindowInterface(InPlaceWindow* window) { return window; }
+IOleInPlaceUIWindow* InPlaceWindowInterface(CComWindow* window) { return window; }
 
-void ReleaseInPlaceWindow(InPlaceWindow* window) { window->Release(); }
+void ReleaseInPlaceWindow(CComWindow* window) { window->Release(); }
 
 }  // namespace tav

@@ -49,21 +49,8 @@ HRESULT LoadInlineHtml(IUnknown* document, const wchar_t* html) {
     ComPtr<IPersistStreamInit> persist;
     HRESULT result = document->QueryInterface(IID_IPersistStreamInit, persist.put_void());
     if (FAILED(result)) return result;
-    const size_t bytes = wcslen(html) * sizeof(wchar_t);
-    HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE, bytes ? bytes : 1);
-    if (!block) return E_OUTOFMEMORY;
-    if (void* memory = GlobalLock(block)) {
-        memcpy(memory, html, bytes);
-        GlobalUnlock(block);
-    }
-    ComPtr<IStream> stream;
-    if (FAILED(CreateStreamOnHGlobal(block, TRUE, stream.put()))) {
-        GlobalFree(block);
-        return E_OUTOFMEMORY;
-    }
-    ULARGE_INTEGER size;
-    size.QuadPart = bytes;
-    stream->SetSize(size);
+    const ComPtr<IStream> stream = MakeMemoryStream(html, wcslen(html) * sizeof(wchar_t));
+    if (!stream) return E_OUTOFMEMORY;
     // The document was initialised as new with the other controls; the text is all that is loaded now.
     return persist->Load(stream.get());
 }
@@ -107,10 +94,31 @@ SIZEL HimetricToPixels(SIZEL himetric) {
     return {MulDiv(himetric.cx, perInch.cx, kHimetricPerInch), MulDiv(himetric.cy, perInch.cy, kHimetricPerInch)};
 }
 
-HRESULT ComHost::Create(Context& ctx, const wchar_t* identification, HWND window, IStream* init, HFONT font,
-                        COLORREF backColor, bool allowActiveContent, ComHost** out, const char* licence) {
+ComPtr<IStream> MakeMemoryStream(const void* data, size_t bytes) {
+    HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE, bytes ? bytes : 1);
+    if (!block) return {};
+    void* memory = GlobalLock(block);
+    if (!memory) {
+        GlobalFree(block);
+        return {};
+    }
+    memcpy(memory, data, bytes);
+    GlobalUnlock(block);
+    ComPtr<IStream> stream;
+    if (FAILED(CreateStreamOnHGlobal(block, TRUE, stream.put()))) {
+        GlobalFree(block);
+        return {};
+    }
+    ULARGE_INTEGER size;
+    size.QuadPart = bytes;
+    stream->SetSize(size);
+    return stream;
+}
+
+HRESULT CComHost::Create(Context& ctx, const wchar_t* identification, HWND window, IStream* init, HFONT font,
+                         COLORREF backColor, bool allowActiveContent, CComHost** out, const char* licence) {
     *out = nullptr;
-    ComHost* host = new (std::nothrow) ComHost;
+    CComHost* host = new (std::nothrow) CComHost;
     if (!host) return E_OUTOFMEMORY;
     host->context = &ctx;
     host->foreColor = GetSysColor(COLOR_WINDOWTEXT);
@@ -124,12 +132,12 @@ HRESULT ComHost::Create(Context& ctx, const wchar_t* identification, HWND window
     return result;
 }
 
-ComHost::~ComHost() {
+CComHost::~CComHost() {
     Close();
     for (SiteRoot* site : sites_) delete site;
 }
 
-STDMETHODIMP ComHost::QueryInterface(REFIID iid, void** out) {
+STDMETHODIMP CComHost::QueryInterface(REFIID iid, void** out) {
     if (!out) return E_POINTER;
     *out = nullptr;
     SiteKind kind;
@@ -167,21 +175,21 @@ STDMETHODIMP ComHost::QueryInterface(REFIID iid, void** out) {
     return S_OK;
 }
 
-STDMETHODIMP_(ULONG) ComHost::AddRef() { return ++references_; }
+STDMETHODIMP_(ULONG) CComHost::AddRef() { return ++references_; }
 
-STDMETHODIMP_(ULONG) ComHost::Release() {
+STDMETHODIMP_(ULONG) CComHost::Release() {
     const ULONG left = --references_;
     if (left == 0) delete this;
     return left;
 }
 
-void* ComHost::Site(SiteKind kind) {
+void* CComHost::Site(SiteKind kind) {
     SiteRoot*& site = sites_[static_cast<int>(kind)];
     if (!site) site = MakeSite(*this, kind);
     return site ? site->Interface() : nullptr;
 }
 
-HRESULT ComHost::CreateControl(const wchar_t* identification, bool& browser, const char* licence) {
+HRESULT CComHost::CreateControl(const wchar_t* identification, bool& browser, const char* licence) {
     browser = false;
     html_ = false;
     if (HasHtmlPrefix(identification)) {
@@ -212,7 +220,7 @@ HRESULT ComHost::CreateControl(const wchar_t* identification, bool& browser, con
     return factory->CreateInstanceLic(nullptr, nullptr, IID_IUnknown, key.get(), control.put_void());
 }
 
-HRESULT ComHost::EmbedControl(const wchar_t* identification, HWND hostWindow, IStream* init, const char* licence) {
+HRESULT CComHost::EmbedControl(const wchar_t* identification, HWND hostWindow, IStream* init, const char* licence) {
     if (control) return E_POINTER;
     Close();
     if (!IsWindow(hostWindow)) return S_FALSE;
@@ -283,7 +291,7 @@ HRESULT ComHost::EmbedControl(const wchar_t* identification, HWND hostWindow, IS
     return S_OK;
 }
 
-void ComHost::ActivateInPlace(IOleClientSite* clientSite) {
+void CComHost::ActivateInPlace(IOleClientSite* clientSite) {
     // The control is offered the window's size and may answer with its own.
     GetClientRect(window, &rect);
     extentPixels = {rect.right - rect.left, rect.bottom - rect.top};
@@ -298,7 +306,7 @@ void ComHost::ActivateInPlace(IOleClientSite* clientSite) {
     RedrawWindow(window, nullptr, nullptr, RDW_INVALIDATE | RDW_INTERNALPAINT | RDW_ERASE | RDW_UPDATENOW | RDW_FRAME);
 }
 
-void ComHost::Close() {
+void CComHost::Close() {
     if (Has(host_option::kClosing)) return;  // a call from the control while it is taken down
     SetOption(host_option::kClosing, true);
     if (viewObject) viewObject->SetAdvise(DVASPECT_CONTENT, 0, nullptr);
@@ -327,7 +335,7 @@ void ComHost::Close() {
     if (inPlaceAccelerators) DestroyAcceleratorTable(std::exchange(inPlaceAccelerators, nullptr));
 }
 
-bool ComHost::GetControlObject(Context& ctx) {
+bool CComHost::GetControlObject(Context& ctx) {
     if (controlObject) return true;
     if (!control) return ctx.Fail(Error::ComNoMemory);
     ComPtr<IDispatch> dispatch;
@@ -342,14 +350,14 @@ bool ComHost::GetControlObject(Context& ctx) {
     return true;
 }
 
-IDispatch* ComHost::ControlDispatch() {
+IDispatch* CComHost::ControlDispatch() {
     if (!controlObject || !controlObject->Dispatch()) return nullptr;
     IDispatch* dispatch = controlObject->Dispatch();
     dispatch->AddRef();
     return dispatch;
 }
 
-void ComHost::AmbientChanged(DISPID id) {
+void CComHost::AmbientChanged(DISPID id) {
     if (!control) return;
     ComPtr<IOleControl> oleControl;
     if (SUCCEEDED(control->QueryInterface(IID_IOleControl, oleControl.put_void()))) {
@@ -357,12 +365,15 @@ void ComHost::AmbientChanged(DISPID id) {
     }
 }
 
-HRESULT ComHost::MakeFontObject() {
+HRESULT CComHost::MakeFontObject() {
     if (fontObject) return S_OK;
     LOGFONTA description{};
     GetObjectA(font, sizeof description, &description);
     HDC screen = GetDC(nullptr);
-    if (!screen) return HRESULT_FROM_WIN32(GetLastError());
+    if (!screen) {
+        const DWORD error = GetLastError();
+        return error ? HRESULT_FROM_WIN32(error) : E_FAIL;
+    }
     const int perInch = GetDeviceCaps(screen, LOGPIXELSY);
     ReleaseDC(nullptr, screen);
     std::wstring face = Widen(description.lfFaceName, CP_ACP);
@@ -402,7 +413,7 @@ void ComFreezeControlEvents(HWND window, bool freeze) {
 }
 
 bool ComSetControlAmbientColor(HWND window, COLORREF colour, int which) {
-    ComHost* host = IsWindow(window) ? HostOfWindow(window) : nullptr;
+    CComHost* host = IsWindow(window) ? HostOfWindow(window) : nullptr;
     if (!host) return false;
     if (which == kAmbientForeColor) {
         host->foreColor = colour;
@@ -415,7 +426,7 @@ bool ComSetControlAmbientColor(HWND window, COLORREF colour, int which) {
 }
 
 bool ComSetControlSecurityOption(HWND window, bool allow) {
-    ComHost* host = IsWindow(window) ? HostOfWindow(window) : nullptr;
+    CComHost* host = IsWindow(window) ? HostOfWindow(window) : nullptr;
     if (!host) return false;
     host->SetOption(host_option::kActiveContent, allow);
     return true;

@@ -1,6 +1,6 @@
 // The host of one ActiveX control, web browser or HTML document inside a "TavComWin" child window.
 //
-// A ComHost belongs to its window (one reference, dropped at WM_NCDESTROY) and answers the control through small
+// A CComHost belongs to its window (one reference, dropped at WM_NCDESTROY) and answers the control through small
 // site objects made on the control's first question for their interface; their counts all pass on to the host's,
 // which alone decides its lifetime. The host records in `options` what the control reported of itself (in place,
 // UI active, windowless, capture, focus). Close takes the control down once; after it the host holds no interface
@@ -21,8 +21,8 @@
 namespace tav {
 
 struct ObjectRecord;
-class ExternalDispatch;
-class InPlaceWindow;
+class CExternalDisp;
+class CComWindow;
 struct SiteRoot;
 
 namespace host_option {
@@ -68,10 +68,10 @@ enum class SiteKind {
     Count
 };
 
-class ComHost : public IUnknown {
+class CComHost : public IUnknown {
 public:
     static HRESULT Create(Context& ctx, const wchar_t* identification, HWND window, IStream* init, HFONT font,
-                          COLORREF backColor, bool allowActiveContent, ComHost** host, const char* licence);
+                          COLORREF backColor, bool allowActiveContent, CComHost** host, const char* licence);
 
     STDMETHODIMP QueryInterface(REFIID iid, void** out) override;
     STDMETHODIMP_(ULONG) AddRef() override;
@@ -121,9 +121,9 @@ public:
     ViewKind viewKind = ViewKind::None;
     ComPtr<IOleInPlaceObject> inPlaceObject;
     std::unique_ptr<ObjectRecord> controlObject;
-    ExternalDispatch* external = nullptr;  // one reference held
-    InPlaceWindow* frameWindow = nullptr;  // one reference held
-    InPlaceWindow* uiWindow = nullptr;     // one reference held
+    CExternalDisp* external = nullptr;  // one reference held
+    CComWindow* frameWindow = nullptr;  // one reference held
+    CComWindow* uiWindow = nullptr;     // one reference held
     // The in-place site's device context while an off-screen one is handed out.
     HDC savedDc = nullptr;
     HDC handedDc = nullptr;
@@ -133,8 +133,8 @@ public:
     LRESULT defaultResult = 0;
 
 private:
-    ComHost() = default;
-    virtual ~ComHost();
+    CComHost() = default;
+    virtual ~CComHost();
     HRESULT CreateControl(const wchar_t* identification, bool& browser, const char* licence);
     // Sizes and activates a visible control in the host window.
     void ActivateInPlace(IOleClientSite* clientSite);
@@ -152,7 +152,10 @@ private:
 };
 
 // The control's IOleInPlaceObjectWindowless, or null for a windowed one.
-IOleInPlaceObjectWindowless* WindowlessObject(ComHost& host);
+IOleInPlaceObjectWindowless* WindowlessObject(CComHost& host);
+
+// A stream over a movable copy of the bytes, freed with the stream; null when memory is short.
+ComPtr<IStream> MakeMemoryStream(const void* data, size_t bytes);
 
 // HIMETRIC (2540 per inch) and screen pixels.
 SIZEL PixelsToHimetric(SIZEL pixels);
@@ -179,6 +182,6 @@ UINT HostGetControlMessage();
 UINT HostFreezeEventsMessage();
 
 // The host of a "TavComWin" window, or null.
-ComHost* HostOfWindow(HWND window);
+CComHost* HostOfWindow(HWND window);
 
 }  // namespace tav

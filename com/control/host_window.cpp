@@ -17,19 +17,6 @@ constexpr UINT kForwardMessage = 0x037F;  // WM_FORWARDMSG
 UINT getControlMessage = 0;
 UINT freezeEventsMessage = 0;
 
-// A stream over a movable copy of the initialisation data, freed with the stream.
-ComPtr<IStream> MakeInitStream(const void* data, uint32_t length) {
-    HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE, length);
-    if (!block) return {};
-    if (void* memory = GlobalLock(block)) {
-        memcpy(memory, data, length);
-        GlobalUnlock(block);
-    }
-    ComPtr<IStream> stream;
-    if (FAILED(CreateStreamOnHGlobal(block, TRUE, stream.put()))) GlobalFree(block);
-    return stream;
-}
-
 LRESULT OnCreate(HWND window, const CREATESTRUCTW& create) {
     const int length = GetWindowTextLengthW(window);
     std::wstring identification(static_cast<size_t>(length) + 1, L'\0');
@@ -43,18 +30,18 @@ LRESULT OnCreate(HWND window, const CREATESTRUCTW& create) {
     if (!InitOle(ctx)) return -1;
     ComPtr<IStream> init;
     if (data->initData && data->initDataLength) {
-        init = MakeInitStream(data->initData, data->initDataLength);
+        init = MakeMemoryStream(data->initData, data->initDataLength);
         if (!init) {
-            FailWithHresult(ctx, E_OUTOFMEMORY, "ComHostWindowProc");
+            FailWithHresult(ctx, E_OUTOFMEMORY, "FComHostWindowProc");
             return -1;
         }
     }
-    ComHost* host = nullptr;
-    const HRESULT result = ComHost::Create(ctx, identification.c_str(), window, init.get(), data->font, data->backColor,
-                                           data->allowActiveContent != 0, &host, data->licenceText);
+    CComHost* host = nullptr;
+    const HRESULT result = CComHost::Create(ctx, identification.c_str(), window, init.get(), data->font,
+                                            data->backColor, data->allowActiveContent != 0, &host, data->licenceText);
     if (FAILED(result)) {
         if (host) host->Release();
-        FailWithHresult(ctx, result, "ComHostWindowProc");
+        FailWithHresult(ctx, result, "FComHostWindowProc");
         return -1;
     }
     SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(host));
@@ -105,20 +92,20 @@ LRESULT SendByKind(HWND target, UINT message, WPARAM wParam, LPARAM lParam) {
 UINT HostGetControlMessage() { return getControlMessage; }
 UINT HostFreezeEventsMessage() { return freezeEventsMessage; }
 
-ComHost* HostOfWindow(HWND window) {
+CComHost* HostOfWindow(HWND window) {
     wchar_t className[16] = {};
     if (!GetClassNameW(window, className, 16) || wcscmp(className, kHostClass) != 0) return nullptr;
-    return reinterpret_cast<ComHost*>(GetWindowLongPtrW(window, GWLP_USERDATA));
+    return reinterpret_cast<CComHost*>(GetWindowLongPtrW(window, GWLP_USERDATA));
 }
 
-HWND ComHost::ControlWindow() const {
+HWND CComHost::ControlWindow() const {
     if (!inPlaceObject || Has(host_option::kWindowless)) return nullptr;
     HWND child = nullptr;
     if (FAILED(inPlaceObject->GetWindow(&child))) return nullptr;
     return child;
 }
 
-void ComHost::ActivateAndFocus() {
+void CComHost::ActivateAndFocus() {
     SetOption(host_option::kFocus, true);
     if (Has(host_option::kClosing) || !oleObject) return;
     if (!Has(host_option::kUiActive)) {
@@ -133,7 +120,7 @@ void ComHost::ActivateAndFocus() {
     if (!IsChild(window, GetFocus())) SetFocus(child);
 }
 
-bool ComHost::ReflectMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result) {
+bool CComHost::ReflectMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result) {
     HWND target = nullptr;
     switch (message) {
         case WM_DRAWITEM: {
@@ -193,8 +180,8 @@ bool ComHost::ReflectMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT
     return true;
 }
 
-bool ComHost::HandleWindowlessInput(IOleInPlaceObjectWindowless& windowless, UINT message, WPARAM wParam, LPARAM lParam,
-                                    LRESULT& result) {
+bool CComHost::HandleWindowlessInput(IOleInPlaceObjectWindowless& windowless, UINT message, WPARAM wParam,
+                                     LPARAM lParam, LRESULT& result) {
     if (IsMouseMessage(message)) {
         POINT point{static_cast<short>(LOWORD(lParam)), static_cast<short>(HIWORD(lParam))};
         if (message == WM_SETCURSOR) {
@@ -211,17 +198,17 @@ bool ComHost::HandleWindowlessInput(IOleInPlaceObjectWindowless& windowless, UIN
     return Has(host_option::kInPlaceActive) && windowless.OnWindowMessage(message, wParam, lParam, &result) != S_FALSE;
 }
 
-void ComHost::Resize(int width, int height) {
+void CComHost::Resize(int width, int height) {
     rect.right = rect.left + width;
     rect.bottom = rect.top + height;
     extentPixels = {rect.right - rect.left, rect.bottom - rect.top};
     extentHimetric = PixelsToHimetric(extentPixels);
     if (oleObject) oleObject->SetExtent(DVASPECT_CONTENT, &extentHimetric);
     if (inPlaceObject) inPlaceObject->SetObjectRects(&rect, &rect);
-    if (WindowlessObject(*this)) InvalidateRect(window, nullptr, TRUE);
+    if (Has(host_option::kWindowless)) InvalidateRect(window, nullptr, TRUE);
 }
 
-void ComHost::Paint() {
+void CComHost::Paint() {
     PAINTSTRUCT paint;
     HDC dc = BeginPaint(window, &paint);
     if (!dc) return;
@@ -251,7 +238,7 @@ void ComHost::Paint() {
     EndPaint(window, &paint);
 }
 
-LRESULT ComHost::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
+LRESULT CComHost::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
     auto reflectOrDefault = [&]() -> LRESULT {
         LRESULT result = 0;
         if (ReflectMessage(message, wParam, lParam, result)) return result;
@@ -287,8 +274,8 @@ LRESULT ComHost::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
         case WM_SETFOCUS: ActivateAndFocus(); return 0;
         case WM_KILLFOCUS: SetOption(host_option::kFocus, false); return reflectOrDefault();
         case WM_PAINT:
-            // A windowed control paints itself.
-            if (viewObject && !windowless) {
+            // A windowed control paints itself; a windowless one is the host's to paint, in place or not.
+            if (viewObject && !Has(host_option::kWindowless)) {
                 DefWindowProcW(window, message, wParam, lParam);
             } else {
                 Paint();
@@ -307,8 +294,9 @@ LRESULT ComHost::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
             return 1;
         }
         case WM_MOUSEACTIVATE:
-            if ((miscStatus & OLEMISC_NOUIACTIVATE)) {
-                if (!Has(host_option::kInPlaceActive) && oleObject) {
+            // A control that is never UI active is only brought in place; once it is, a click focuses it.
+            if ((miscStatus & OLEMISC_NOUIACTIVATE) && !Has(host_option::kInPlaceActive)) {
+                if (oleObject) {
                     ComPtr<IOleClientSite> site;
                     QueryInterface(IID_IOleClientSite, site.put_void());
                     oleObject->DoVerb(OLEIVERB_INPLACEACTIVATE, nullptr, site.get(), 0, window, &rect);
@@ -338,9 +326,9 @@ LRESULT ComHost::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
 
 namespace {
 
-LRESULT CALLBACK ComHostWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+LRESULT CALLBACK FComHostWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     if (message == WM_CREATE) return OnCreate(window, *reinterpret_cast<const CREATESTRUCTW*>(lParam));
-    auto* host = reinterpret_cast<ComHost*>(GetWindowLongPtrW(window, GWLP_USERDATA));
+    auto* host = reinterpret_cast<CComHost*>(GetWindowLongPtrW(window, GWLP_USERDATA));
     if (!host) return DefWindowProcW(window, message, wParam, lParam);
     if (message == WM_NCDESTROY) {
         SetWindowLongPtrW(window, GWLP_USERDATA, 0);
@@ -371,7 +359,7 @@ bool ComRegisterControlClass() {
     WNDCLASSEXW windowClass{};
     windowClass.cbSize = sizeof windowClass;
     windowClass.style = CS_GLOBALCLASS | CS_DBLCLKS;
-    windowClass.lpfnWndProc = ComHostWindowProc;
+    windowClass.lpfnWndProc = FComHostWindowProc;
     windowClass.hInstance = OwnModule();
     windowClass.hCursor = LoadCursorW(nullptr, reinterpret_cast<LPCWSTR>(IDC_ARROW));
     windowClass.hbrBackground = static_cast<HBRUSH>(GetStockObject(NULL_BRUSH));

@@ -9,10 +9,10 @@ namespace {
 
 // A control asking for an ambient property gets VT_BOOL false for one the host does not know: that is the answer
 // controls expect, where an error would make some of them give up.
-class AmbientDispatch final : public Site<IDispatch> {
+class CImpIAmbientDispatch final : public Site<IDispatch> {
 public:
     using Site::Site;
-    ~AmbientDispatch() override { VariantClear(&own_); }
+    ~CImpIAmbientDispatch() override { VariantClear(&own_); }
 
     STDMETHODIMP GetTypeInfoCount(UINT*) override { return E_NOTIMPL; }
     STDMETHODIMP GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
@@ -36,11 +36,11 @@ public:
                 result->lVal = static_cast<LONG>(host_.backColor);
                 break;
             case DISPID_AMBIENT_FONT:
-                if (SUCCEEDED(host_.MakeFontObject())) {
-                    result->vt = VT_DISPATCH;
-                    result->pdispVal = host_.fontObject.get();
-                    result->pdispVal->AddRef();
-                }
+                // A font that cannot be made is the control's to know, not an empty answer it would take for one.
+                if (const HRESULT made = host_.MakeFontObject(); FAILED(made)) return made;
+                result->vt = VT_DISPATCH;
+                result->pdispVal = host_.fontObject.get();
+                result->pdispVal->AddRef();
                 break;
             case DISPID_AMBIENT_FORECOLOR:
                 result->vt = VT_I4;
@@ -68,7 +68,7 @@ private:
 
 RECTL BoundsOf(const RECT& rect) { return {rect.left, rect.top, rect.right, rect.bottom}; }
 
-class ClientSite final : public Site<IOleClientSite> {
+class CImpIOleClientSite final : public Site<IOleClientSite> {
 public:
     using Site::Site;
     STDMETHODIMP SaveObject() override { return E_NOTIMPL; }
@@ -91,7 +91,7 @@ public:
     STDMETHODIMP RequestNewObjectLayout() override { return E_NOTIMPL; }
 };
 
-class ServiceProvider final : public Site<IServiceProvider> {
+class CImpIServiceProvider final : public Site<IServiceProvider> {
 public:
     using Site::Site;
     STDMETHODIMP QueryService(REFGUID service, REFIID iid, void** out) override {
@@ -104,7 +104,7 @@ public:
 
 // Script in a hosted page runs only when the script allowed active content; for everything else the browser's own
 // zone policy decides.
-class SecurityManager final : public Site<IInternetSecurityManager> {
+class CImpIInternetSecurityManager final : public Site<IInternetSecurityManager> {
 public:
     using Site::Site;
     STDMETHODIMP SetSecuritySite(IInternetSecurityMgrSite*) override { return INET_E_DEFAULT_ACTION; }
@@ -134,7 +134,7 @@ public:
 constexpr int kTwipsPerInch = 1440;
 constexpr int kHimetricPerInch = 2540;
 
-class ControlSite final : public Site<IOleControlSite> {
+class CImpIOleControlSite final : public Site<IOleControlSite> {
 public:
     using Site::Site;
     STDMETHODIMP OnControlInfoChanged() override { return S_OK; }
@@ -169,7 +169,7 @@ public:
     STDMETHODIMP ShowPropertyFrame() override { return E_NOTIMPL; }
 };
 
-class AdviseSink final : public Site<IAdviseSink> {
+class CImpIAdviseSink final : public Site<IAdviseSink> {
 public:
     using Site::Site;
     STDMETHODIMP_(void) OnDataChange(FORMATETC*, STGMEDIUM*) override {}
@@ -180,9 +180,9 @@ public:
 };
 
 // The one object of the container: the hosted control.
-class ControlEnumerator final : public IEnumUnknown {
+class CImpIEnumUnknown final : public IEnumUnknown {
 public:
-    explicit ControlEnumerator(IUnknown* control) : control_(ComPtr<IUnknown>::Share(control)) {}
+    explicit CImpIEnumUnknown(IUnknown* control) : control_(ComPtr<IUnknown>::Share(control)) {}
 
     STDMETHODIMP QueryInterface(REFIID iid, void** out) override {
         if (!out) return E_NOINTERFACE;
@@ -226,7 +226,7 @@ public:
     STDMETHODIMP Clone(IEnumUnknown** out) override {
         if (!out) return E_POINTER;
         *out = nullptr;
-        auto* clone = new (std::nothrow) ControlEnumerator(control_.get());
+        auto* clone = new (std::nothrow) CImpIEnumUnknown(control_.get());
         if (!clone) return E_OUTOFMEMORY;
         const HRESULT result = clone->QueryInterface(IID_IEnumUnknown, reinterpret_cast<void**>(out));
         clone->Release();
@@ -234,7 +234,7 @@ public:
     }
 
 private:
-    ~ControlEnumerator() = default;
+    ~CImpIEnumUnknown() = default;
     ULONG Count() const { return control_ ? 1 : 0; }
 
     ComPtr<IUnknown> control_;
@@ -242,14 +242,14 @@ private:
     ULONG references_ = 1;
 };
 
-class Container final : public Site<IOleContainer> {
+class CImpIOleContainer final : public Site<IOleContainer> {
 public:
     using Site::Site;
     STDMETHODIMP ParseDisplayName(IBindCtx*, LPOLESTR, ULONG*, IMoniker**) override { return E_NOTIMPL; }
     STDMETHODIMP EnumObjects(DWORD, IEnumUnknown** out) override {
         if (!out) return E_POINTER;
         *out = nullptr;
-        auto* enumerator = new (std::nothrow) ControlEnumerator(host_.control.get());
+        auto* enumerator = new (std::nothrow) CImpIEnumUnknown(host_.control.get());
         if (!enumerator) return E_OUTOFMEMORY;
         const HRESULT result = enumerator->QueryInterface(IID_IEnumUnknown, reinterpret_cast<void**>(out));
         enumerator->Release();
@@ -261,7 +261,7 @@ public:
     }
 };
 
-class InPlaceSite final : public Site<IOleInPlaceSiteWindowless> {
+class CImpIOleInPlaceSiteWindowless final : public Site<IOleInPlaceSiteWindowless> {
 public:
     using Site::Site;
 
@@ -429,21 +429,21 @@ private:
 
 }  // namespace
 
-IOleInPlaceObjectWindowless* WindowlessObject(ComHost& host) {
+IOleInPlaceObjectWindowless* WindowlessObject(CComHost& host) {
     if (!host.Has(host_option::kWindowless) || !host.inPlaceObject) return nullptr;
     return static_cast<IOleInPlaceObjectWindowless*>(host.inPlaceObject.get());
 }
 
-SiteRoot* MakeSite(ComHost& host, SiteKind kind) {
+SiteRoot* MakeSite(CComHost& host, SiteKind kind) {
     switch (kind) {
-        case SiteKind::Ambient: return new (std::nothrow) AmbientDispatch(host);
-        case SiteKind::ClientSite: return new (std::nothrow) ClientSite(host);
-        case SiteKind::InPlaceSite: return new (std::nothrow) InPlaceSite(host);
-        case SiteKind::ControlSite: return new (std::nothrow) ControlSite(host);
-        case SiteKind::Container: return new (std::nothrow) Container(host);
-        case SiteKind::ServiceProvider: return new (std::nothrow) ServiceProvider(host);
-        case SiteKind::SecurityManager: return new (std::nothrow) SecurityManager(host);
-        case SiteKind::AdviseSink: return new (std::nothrow) AdviseSink(host);
+        case SiteKind::Ambient: return new (std::nothrow) CImpIAmbientDispatch(host);
+        case SiteKind::ClientSite: return new (std::nothrow) CImpIOleClientSite(host);
+        case SiteKind::InPlaceSite: return new (std::nothrow) CImpIOleInPlaceSiteWindowless(host);
+        case SiteKind::ControlSite: return new (std::nothrow) CImpIOleControlSite(host);
+        case SiteKind::Container: return new (std::nothrow) CImpIOleContainer(host);
+        case SiteKind::ServiceProvider: return new (std::nothrow) CImpIServiceProvider(host);
+        case SiteKind::SecurityManager: return new (std::nothrow) CImpIInternetSecurityManager(host);
+        case SiteKind::AdviseSink: return new (std::nothrow) CImpIAdviseSink(host);
         case SiteKind::DocHostUiHandler: return MakeBrowserSite(host);
         case SiteKind::Count: break;
     }

@@ -20,7 +20,7 @@ struct SiteRoot {
 template <class I>
 class Site : public I, public SiteRoot {
 public:
-    explicit Site(ComHost& host) : host_(host) {}
+    explicit Site(CComHost& host) : host_(host) {}
     void* Interface() override { return static_cast<I*>(this); }
 
     STDMETHODIMP QueryInterface(REFIID iid, void** out) override { return host_.QueryInterface(iid, out); }
@@ -34,24 +34,24 @@ public:
     }
 
 protected:
-    ComHost& host_;
+    CComHost& host_;
     ULONG count_ = 0;
 };
 
 // Null when memory is short.
-SiteRoot* MakeSite(ComHost& host, SiteKind kind);
+SiteRoot* MakeSite(CComHost& host, SiteKind kind);
 
 // The frame (`frame` true) or document window of an in-place activation, with one reference; null when memory
 // is short. The interface is IOleInPlaceFrame or IOleInPlaceUIWindow.
-InPlaceWindow* MakeInPlaceWindow(ComHost& host, bool frame);
-IOleInPlaceUIWindow* InPlaceWindowInterface(InPlaceWindow* window);
-void ReleaseInPlaceWindow(InPlaceWindow* window);
+CComWindow* MakeInPlaceWindow(CComHost& host, bool frame);
+IOleInPlaceUIWindow* InPlaceWindowInterface(CComWindow* window);
+void ReleaseInPlaceWindow(CComWindow* window);
 
 // The document-host UI handler of a hosted browser.
-SiteRoot* MakeBrowserSite(ComHost& host);
+SiteRoot* MakeBrowserSite(CComHost& host);
 
 // window.external, holding a reference of the host; null when memory is short.
-ExternalDispatch* MakeExternal(ComHost& host);
-IDispatch* ExternalInterface(ExternalDispatch* external);
+CExternalDisp* MakeExternal(CComHost& host);
+IDispatch* ExternalInterface(CExternalDisp* external);
 
 }  // namespace tav

@@ -44,8 +44,8 @@ struct HostFixture {
                                  200, parent, nullptr, nullptr, &data);
         return window;
     }
-    ComHost& Host() {
-        ComHost* host = HostOfWindow(window);
+    CComHost& Host() {
+        CComHost* host = HostOfWindow(window);
         REQUIRE(host);
         return *host;
     }
@@ -87,7 +87,7 @@ public:
 TEST_CASE("a URL makes a web browser that is in place active and has navigated") {
     HostFixture f;
     REQUIRE(f.Make(L"about:blank"));
-    ComHost& host = f.Host();
+    CComHost& host = f.Host();
     CHECK(host.Has(host_option::kInPlaceActive));
     CHECK(host.Has(host_option::kBrowserWithUrl));
     CHECK(GetWindowTextLengthW(f.window) == 0);  // the identification is read once and cleared
@@ -150,7 +150,7 @@ TEST_CASE("a URL makes a web browser that is in place active and has navigated")
 TEST_CASE("a hosted browser's events are bound through its object's sink") {
     HostFixture f;
     REQUIRE(f.Make(L"about:blank"));
-    ComHost& host = f.Host();
+    CComHost& host = f.Host();
     ScopedCell control(f.ctx);
     ScopedCell name(f.ctx);
     auto bind = [&](std::string_view event) {
@@ -180,7 +180,7 @@ TEST_CASE("a hosted browser's events are bound through its object's sink") {
 TEST_CASE("ambient properties answer for the host and false for what it does not know") {
     HostFixture f;
     REQUIRE(f.Make(L"about:blank", RGB(1, 2, 3)));
-    ComHost& host = f.Host();
+    CComHost& host = f.Host();
     auto ambient = f.Ask<IDispatch>(IID_IDispatch);
     auto ask = [&](DISPID id, VARIANT& result, WORD flags = DISPATCH_PROPERTYGET) {
         DISPPARAMS none{};
@@ -298,7 +298,7 @@ TEST_CASE("twips and HIMETRIC convert both ways, sizes as absolute values") {
 TEST_CASE("window.external changes the document host flags and GetHostInfo reports them") {
     HostFixture f;
     REQUIRE(f.Make(L"about:blank"));
-    ComHost& host = f.Host();
+    CComHost& host = f.Host();
     auto handler = f.Ask<IDocHostUIHandler>(IID_IDocHostUIHandler);
     ComPtr<IDispatch> external;
     REQUIRE(handler->GetExternal(external.put()) == S_OK);

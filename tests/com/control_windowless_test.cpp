@@ -39,6 +39,8 @@ public:
     RECT rect{};
 
     static inline WindowlessControl* last = nullptr;
+    // OLEMISC bits that the next controls report beside their own.
+    static inline DWORD extraMiscStatus = 0;
 
     WindowlessControl() {
         ++liveControls;
@@ -99,7 +101,7 @@ public:
         return S_OK;
     }
     STDMETHODIMP GetMiscStatus(DWORD, DWORD* status) override {
-        *status = OLEMISC_SETCLIENTSITEFIRST | OLEMISC_ACTIVATEWHENVISIBLE;
+        *status = OLEMISC_SETCLIENTSITEFIRST | OLEMISC_ACTIVATEWHENVISIBLE | extraMiscStatus;
         return S_OK;
     }
 
@@ -236,14 +238,14 @@ TEST_CASE("a windowless control is activated, painted and given its input") {
     {
         Fixture f;
         REQUIRE(f.Make("open sesame"));
-        ComHost* host = HostOfWindow(f.window);
+        CComHost* host = HostOfWindow(f.window);
         REQUIRE(host);
         WindowlessControl* control = WindowlessControl::last;
         REQUIRE(control);
         CHECK(control->windowlessGranted);
         CHECK(host->Has(host_option::kInPlaceActive));
         CHECK(host->Has(host_option::kWindowless));
-        CHECK(host->viewKind == ComHost::ViewKind::ViewEx);
+        CHECK(host->viewKind == CComHost::ViewKind::ViewEx);
         CHECK(control->rect.right == 100);
 
         // The host paints the control off screen over the ambient background.
@@ -285,6 +287,53 @@ TEST_CASE("a windowless control is activated, painted and given its input") {
         CHECK(f.ctx.error.number == Error::ComNoEvents);
     }
     CHECK(liveControls == 0);  // the window's end takes the control down and releases it
+}
+
+TEST_CASE("a windowless control is still painted by the host after it left the in-place state") {
+    {
+        Fixture f;
+        REQUIRE(f.Make("open sesame"));
+        CComHost* host = HostOfWindow(f.window);
+        REQUIRE(host);
+        WindowlessControl* control = WindowlessControl::last;
+        REQUIRE(control->inPlace);
+        CHECK(control->inPlace->OnInPlaceDeactivate() == S_OK);
+        CHECK_FALSE(host->Has(host_option::kInPlaceActive));
+        HDC dc = GetDC(f.window);
+        RECT client;
+        GetClientRect(f.window, &client);
+        HBRUSH green = CreateSolidBrush(RGB(0, 255, 0));
+        FillRect(dc, &client, green);
+        DeleteObject(green);
+        InvalidateRect(f.window, nullptr, TRUE);
+        UpdateWindow(f.window);
+        CHECK(GetPixel(dc, 5, 5) == kPaint);
+        CHECK(GetPixel(dc, 50, 40) == RGB(0, 0, 255));
+        ReleaseDC(f.window, dc);
+    }
+    CHECK(liveControls == 0);
+}
+
+TEST_CASE("a click gives the focus to a control that is in place active, also one that is never UI active") {
+    for (const DWORD misc : {DWORD{0}, DWORD{OLEMISC_NOUIACTIVATE}}) {
+        CAPTURE(misc);
+        WindowlessControl::extraMiscStatus = misc;
+        Fixture f;
+        REQUIRE(f.Make("open sesame"));
+        CComHost* host = HostOfWindow(f.window);
+        REQUIRE(host);
+        REQUIRE(host->Has(host_option::kInPlaceActive));
+        host->SetOption(host_option::kFocus, false);
+        SendMessageW(f.window, WM_MOUSEACTIVATE, reinterpret_cast<WPARAM>(f.parent),
+                     MAKELPARAM(HTCLIENT, WM_LBUTTONDOWN));
+        CHECK(host->Has(host_option::kFocus));
+        // Its keys now reach it.
+        WindowlessControl::last->messages.clear();
+        SendMessageW(f.window, WM_KEYDOWN, 'A', 0);
+        CHECK(WindowlessControl::last->messages == std::vector<UINT>{WM_KEYDOWN});
+    }
+    WindowlessControl::extraMiscStatus = 0;
+    CHECK(liveControls == 0);
 }
 
 TEST_CASE("a picture file becomes an object; a missing one is an error") {
