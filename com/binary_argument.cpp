@@ -41,7 +41,7 @@ bool EnsureBinarySize(Context& ctx, BinarySlot& slot, int64_t n) {
 
 }  // namespace
 
-bool ResultVar::BinaryToVariant(VARTYPE type) {
+bool CResultVar::BinaryToVariant(VARTYPE type) {
     BinarySlot* slot = FindBuffer(ctx, value.integer);
     if (!slot) return false;
     int32_t oleType = slot->oleType;
@@ -97,7 +97,7 @@ bool ResultVar::BinaryToVariant(VARTYPE type) {
     return true;
 }
 
-bool ResultVar::BinaryWriteBack() {
+bool CResultVar::BinaryWriteBack() {
     if (!IsBinaryHandleValue(value) || !value.Has(VF_VARIANT)) return true;
     BinarySlot* slot = FindBuffer(ctx, value.integer);
     if (!slot) return false;
@@ -142,7 +142,7 @@ bool ResultVar::BinaryWriteBack() {
     }
 }
 
-bool ResultVar::VariantToBinary() {
+bool CResultVar::VariantToBinary() {
     BinarySlot* slot = FindBuffer(ctx, value.integer);
     if (!slot) return false;
     VARIANT& v = value.variant;

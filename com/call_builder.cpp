@@ -19,7 +19,7 @@ bool IsDotNetDispatch(DispatchHolder* holder) {
 }
 
 // The converted argument, tagged with the .NET type written before it, replaces the holder's value.
-HRESULT CastArgument(const std::wstring& typeName, ResultVar& holder) {
+HRESULT CastArgument(const std::wstring& typeName, CResultVar& holder) {
     Bstr name(SysAllocStringLen(typeName.data(), static_cast<UINT>(typeName.size())));
     if (!name.get()) return E_OUTOFMEMORY;
     IUnknown* cast = nullptr;
@@ -33,12 +33,12 @@ HRESULT CastArgument(const std::wstring& typeName, ResultVar& holder) {
 
 }  // namespace
 
-CParamsBuilder::CParamsBuilder(ObjectRecord& record)
+CParamsBuilder::CParamsBuilder(CComObjectAg& record)
     : holder_(record.HasDispatch() ? record.holder.get() : nullptr),
       typeInfo_(record.typeInfo.get()),
       dotNet_(IsDotNetDispatch(holder_)) {}
 
-HRESULT CParamsBuilder::Build(Context& ctx, const std::string& member, CParseObject& parser, ResultVar& result,
+HRESULT CParamsBuilder::Build(Context& ctx, const std::string& member, CParseObject& parser, CResultVar& result,
                               ArgumentHolders& holders, CDispParams& params) {
     std::vector<std::wstring> names{Widen(member, ctx.options.codePage)};
     std::vector<TypePrefix> prefixes;
@@ -48,13 +48,13 @@ HRESULT CParamsBuilder::Build(Context& ctx, const std::string& member, CParseObj
     return hr;
 }
 
-HRESULT CParamsBuilder::Convert(Context& ctx, CParseObject& parser, ResultVar& result, ArgumentHolders& holders,
+HRESULT CParamsBuilder::Convert(Context& ctx, CParseObject& parser, CResultVar& result, ArgumentHolders& holders,
                                 std::vector<TypePrefix>& prefixes, std::vector<std::wstring>& names,
                                 CDispParams& params) {
     parser.count = 0;
     parser.mode = CParseObject::Mode::Positional;
     for (;;) {
-        holders.push_back(std::make_unique<ResultVar>(ctx));
+        holders.push_back(std::make_unique<CResultVar>(ctx));
         prefixes.emplace_back();
         if (!parser.ParseArgument(dotNet_, names, prefixes.back(), *holders.back())) break;
     }
@@ -68,7 +68,7 @@ HRESULT CParamsBuilder::Convert(Context& ctx, CParseObject& parser, ResultVar& r
     const auto count = static_cast<uint32_t>(holders.size());
     if (!params.SetArgCount(ctx, count + (put ? 1 : 0))) return E_FAIL;
     for (uint32_t i = 0; i < count; ++i) {
-        ResultVar& holder = *holders[i];
+        CResultVar& holder = *holders[i];
         const VARTYPE type = prefixes[i].type ? prefixes[i].type : params.ExpectedType(i);
         // An omitted argument stays the marker that tells the server so.
         const bool omitted = holder.value.Has(VF_VARIANT) && IsMissingArgument(holder.value.variant);
@@ -128,11 +128,11 @@ HRESULT CParamsBuilder::GetDispIDEx(const std::wstring& name, DISPID& id) {
     return extended->GetDispID(text.get(), fdexNameEnsure | fdexNameCaseInsensitive, &id);
 }
 
-bool CParamsBuilder::ConvertPutValue(Context& ctx, const CDispParams& params, ResultVar& result) {
+bool CParamsBuilder::ConvertPutValue(Context& ctx, const CDispParams& params, CResultVar& result) {
     VARTYPE other = 0;
     const VARTYPE type = params.PutValueType(other);
     if (!other || !((other ^ type) & ~VT_BYREF)) return result.ToVariant(type);
-    ResultVar copy(ctx);
+    CResultVar copy(ctx);
     if (!copy.AssignFrom(result.value)) return false;
     if (result.ToVariant(type)) return true;
     if (!result.AssignFrom(copy.value)) return false;

@@ -13,23 +13,23 @@
 namespace tav {
 
 // The holders of one call's arguments, first argument first. They own the values that rgvarg holds copies of.
-using ArgumentHolders = std::vector<std::unique_ptr<ResultVar>>;
+using ArgumentHolders = std::vector<std::unique_ptr<CResultVar>>;
 
 class CParamsBuilder : Pinned {
 public:
-    explicit CParamsBuilder(ObjectRecord& record);
+    explicit CParamsBuilder(CComObjectAg& record);
 
     // `result` receives a property assignment's value. An error left while reading or converting gives E_FAIL.
-    HRESULT Build(Context& ctx, const std::string& member, CParseObject& parser, ResultVar& result,
+    HRESULT Build(Context& ctx, const std::string& member, CParseObject& parser, CResultVar& result,
                   ArgumentHolders& holders, CDispParams& params);
     bool IsDotNet() const { return dotNet_; }
 
 private:
     HRESULT GetIDs(std::vector<std::wstring>& names, bool put, CDispParams& params);
     HRESULT GetDispIDEx(const std::wstring& name, DISPID& id);
-    bool ConvertPutValue(Context& ctx, const CDispParams& params, ResultVar& result);
+    bool ConvertPutValue(Context& ctx, const CDispParams& params, CResultVar& result);
     HRESULT StoreInCache(CDispParams& params, bool put);
-    HRESULT Convert(Context& ctx, CParseObject& parser, ResultVar& result, ArgumentHolders& holders,
+    HRESULT Convert(Context& ctx, CParseObject& parser, CResultVar& result, ArgumentHolders& holders,
                     std::vector<TypePrefix>& prefixes, std::vector<std::wstring>& names, CDispParams& params);
 
     DispatchHolder* holder_;

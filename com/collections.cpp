@@ -26,7 +26,7 @@ HRESULT BuildEnumerator(IDispatch* dispatch, ComPtr<IEnumVARIANT>& enumerator) {
 
 // The next element of an object's collection; the record keeps the enumerator. False at the end (rewound, no
 // error) or with 1690.
-bool NextOfObject(Context& ctx, ObjectRecord* record, ResultVar& element) {
+bool NextOfObject(Context& ctx, CComObjectAg* record, CResultVar& element) {
     if (!record || !record->HasDispatch()) return ctx.Fail(Error::NotEnumerable);
     if (!record->enumerator && FAILED(BuildEnumerator(record->Dispatch(), record->enumerator))) {
         record->enumerator.reset();
@@ -47,7 +47,7 @@ bool NextOfObject(Context& ctx, ObjectRecord* record, ResultVar& element) {
 
 // The SAFEARRAY element at the position, which then moves on. At the end the position is 0 again and no error is
 // left; an array that cannot be walked from its first element is 1690.
-bool NextOfSafeArray(Context& ctx, const VARIANT& array, int32_t& position, ResultVar& element) {
+bool NextOfSafeArray(Context& ctx, const VARIANT& array, int32_t& position, CResultVar& element) {
     const int32_t subscript[] = {position};
     if (GetSafeArrayElement(ctx, array, subscript, element)) {
         ++position;
@@ -64,7 +64,7 @@ bool NextOfSafeArray(Context& ctx, const VARIANT& array, int32_t& position, Resu
 }
 
 // One step through a collection. Without a position (the step-by-step built-ins) arrays cannot be walked.
-bool NextElement(Context& ctx, Value& collection, int32_t* position, ResultVar& element) {
+bool NextElement(Context& ctx, Value& collection, int32_t* position, CResultVar& element) {
     if (IsObjectHandle(collection)) return NextOfObject(ctx, RecordOf(collection), element);
     if (collection.IsSafeArray()) {
         return position ? NextOfSafeArray(ctx, collection.variant, *position, element) : ctx.Fail(Error::NotEnumerable);
@@ -75,18 +75,18 @@ bool NextElement(Context& ctx, Value& collection, int32_t* position, ResultVar& 
 
 bool ObjectCollectionOpen(Call& call) {
     Context& ctx = call.ctx;
-    ResultVar copy(ctx);
+    CResultVar copy(ctx);
     if (!CopyValue(ctx, call.Arg(1), copy.value)) return false;
     copy.value.ForgetOrigin();
-    ResultVar first(ctx);
+    CResultVar first(ctx);
     if (!NextElement(ctx, copy.value, nullptr, first) && ctx.Failed()) return false;
-    if (ObjectRecord* record = RecordOf(copy.value); record && record->enumerator) record->enumerator->Reset();
+    if (CComObjectAg* record = RecordOf(copy.value); record && record->enumerator) record->enumerator->Reset();
     copy.CopyOut(call.result);
     return true;
 }
 
 bool ObjectCollectionNext(Call& call) {
-    ResultVar element(call.ctx);
+    CResultVar element(call.ctx);
     if (!NextElement(call.ctx, call.Arg(1), nullptr, element)) return !call.ctx.Failed() && call.Return(0);
     element.value.ForgetOrigin();
     element.CopyOut(call.result);
@@ -97,7 +97,7 @@ bool ObjectCollectionNext(Call& call) {
 bool ObjectCollectionClose(Call& call) {
     ValueCell& given = call.Arg(1);
     if (IsObjectHandle(given) && RecordOf(given) && RecordOf(given)->enumerator) {
-        ResultVar closed(call.ctx);
+        CResultVar closed(call.ctx);
         closed.SetValue(given);
         if (!closed.ToVariant(VT_NULL) || !closed.WriteBack()) return false;
     }
@@ -107,7 +107,7 @@ bool ObjectCollectionClose(Call& call) {
 }  // namespace
 
 bool ComNextElement(Context& ctx, Value& collection, int32_t& position, ValueCell& element) {
-    ResultVar fetched(ctx);
+    CResultVar fetched(ctx);
     if (!NextElement(ctx, collection, &position, fetched)) return false;
     fetched.value.ForgetOrigin();
     fetched.CopyOut(element);
@@ -116,7 +116,7 @@ bool ComNextElement(Context& ctx, Value& collection, int32_t& position, ValueCel
 
 void ComRewind(Context&, Value& collection) {
     if (!IsObjectHandle(collection)) return;
-    if (ObjectRecord* record = RecordOf(collection); record && record->enumerator) record->enumerator->Reset();
+    if (CComObjectAg* record = RecordOf(collection); record && record->enumerator) record->enumerator->Reset();
 }
 
 extern const BuiltinTable kCollectionBuiltins = {

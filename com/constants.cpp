@@ -73,11 +73,11 @@ HRESULT BuildConstants(Context& ctx, ITypeInfo* own, ConstantSet& constants) {
 
 bool ObjectConstantsGet(Call& call) {
     Context& ctx = call.ctx;
-    ResultVar object(ctx);
+    CResultVar object(ctx);
     if (!object.AssignFrom(call.Arg(1))) return false;
     object.value.ForgetOrigin();
     if (!object.IsObject() && !object.ToObjectHandle()) return ctx.FailUnlessFailed(Error::NotAnObject);
-    const ObjectRecord* record = RecordOf(object.value);
+    const CComObjectAg* record = RecordOf(object.value);
     if (!record || !record->typeInfo) return call.Fail(Error::ComNoConstants);
 
     auto constants = std::make_unique<ConstantSet>();
@@ -89,7 +89,7 @@ bool ObjectConstantsGet(Call& call) {
     if (constants->Empty()) return call.Fail(Error::ComNoConstants);
     ctx.error.number = pending;
 
-    auto* made = new (std::nothrow) ObjectRecord;
+    auto* made = new (std::nothrow) CComObjectAg;
     if (!made) return call.Fail(Error::ComNoMemory);
     made->constants = std::move(constants);
     SetInt(ctx, call.result, 0);
@@ -104,7 +104,7 @@ bool ObjectConstantsGet(Call& call) {
 bool ObjectConstToArray(Call& call) {
     Context& ctx = call.ctx;
     const ValueCell& given = call.Arg(1);
-    const ObjectRecord* record = IsObjectHandle(given) ? RecordOf(given) : nullptr;
+    const CComObjectAg* record = IsObjectHandle(given) ? RecordOf(given) : nullptr;
     if (!record || !record->HasConstants()) return call.Fail(Error::NotAConstantsObject);
     const ConstantTree& constants = *record->constants;
     const auto count = static_cast<int32_t>(constants.Count());

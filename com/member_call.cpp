@@ -31,16 +31,16 @@ struct ObjectLink {
 // One use of a record for as long as a call runs.
 class RecordUse : Pinned {
 public:
-    explicit RecordUse(ObjectRecord& record) : record_(record) { record_.AddUse(); }
+    explicit RecordUse(CComObjectAg& record) : record_(record) { record_.AddUse(); }
     ~RecordUse() { record_.DropUse(); }
 
 private:
-    ObjectRecord& record_;
+    CComObjectAg& record_;
 };
 
 struct ResolvedObject {
-    ObjectRecord* record = nullptr;
-    std::unique_ptr<ResultVar> owned;  // a handle made for this expression
+    CComObjectAg* record = nullptr;
+    std::unique_ptr<CResultVar> owned;  // a handle made for this expression
     ObjectLink link;
 };
 
@@ -94,7 +94,7 @@ bool ResolveSafeArrayElement(Context& ctx, ValueCell& loaded, ResolvedObject& ob
     std::array<int32_t, kMaxDimensions> subscripts{};
     int count = 0;
     if (!ReadElementSubscripts(ctx, subscripts, count)) return false;
-    auto element = std::make_unique<ResultVar>(ctx);
+    auto element = std::make_unique<CResultVar>(ctx);
     if (!GetSafeArrayElement(ctx, loaded.variant, std::span(subscripts).first(count), *element)) return false;
     if (ctx.run.objectViaPointer) {
         ctx.run.objectViaPointer = false;
@@ -109,13 +109,13 @@ bool ResolveSafeArrayElement(Context& ctx, ValueCell& loaded, ResolvedObject& ob
 // The record from a value that holds a handle, or a new one around the IDispatch of another VARIANT.
 bool TakeRecord(Context& ctx, const ValueCell& value, ResolvedObject& object) {
     if (IsObjectHandle(value)) {
-        ObjectRecord* record = RecordOf(value);
+        CComObjectAg* record = RecordOf(value);
         if (!record || (!record->HasDispatch() && !record->HasConstants())) return ctx.Fail(Error::NullObject);
         object.record = record;
         return true;
     }
     if (!value.Has(VF_VARIANT)) return ctx.Fail(Error::NotAnObject);
-    auto wrapped = std::make_unique<ResultVar>(ctx);
+    auto wrapped = std::make_unique<CResultVar>(ctx);
     if (!wrapped->AssignFrom(value)) return false;
     wrapped->value.ForgetOrigin();
     if (!wrapped->ToObjectHandle()) return false;
@@ -156,7 +156,7 @@ bool ResolveObject(Context& ctx, CParseObject& parser, ResolvedObject& object) {
     object.link = {loaded.varIndex, loaded.varFrame, loaded.sourceElement};
     if (object.owned) {
         // A SAFEARRAY element: the handle, or the VARIANT to be wrapped, is this expression's own.
-        std::unique_ptr<ResultVar> element = std::move(object.owned);
+        std::unique_ptr<CResultVar> element = std::move(object.owned);
         if (element->IsObject()) {
             object.record = RecordOf(element->value);
             object.owned = std::move(element);
@@ -202,7 +202,7 @@ private:
 bool WriteBackArguments(const CDispParams& params, ArgumentHolders& holders,
                         std::vector<std::unique_ptr<ElementKeeper>>& keepers, const ObjectLink& link) {
     for (uint32_t i = 0; i < holders.size(); ++i) {
-        ResultVar& holder = *holders[i];
+        CResultVar& holder = *holders[i];
         ValueCell& value = holder.value;
         const bool byRef = value.Has(VF_VARIANT) && (value.variant.vt & VT_BYREF);
         if (IsBinaryHandleValue(value)) {
@@ -224,7 +224,7 @@ bool WriteBackArguments(const CDispParams& params, ArgumentHolders& holders,
 }
 
 // The name under which a failing argument is shown: its variable's, or its place.
-std::string ParameterName(Context& ctx, uint32_t k, const ResultVar& holder) {
+std::string ParameterName(Context& ctx, uint32_t k, const CResultVar& holder) {
     const ValueCell& value = holder.value;
     VarFrame& frame = *ctx.frames.current;
     if (value.IsFromVariable() && value.varFrame == frame.number && value.varIndex < frame.rowsInUse) {
@@ -259,7 +259,7 @@ bool ReportInvokeError(Context& ctx, HRESULT hr, bool put, EXCEPINFO& exception,
     return FailWithHresult(ctx, hr, "InvokeMember");
 }
 
-bool LookupConstant(Context& ctx, const ObjectRecord& record, const std::string& name, ResultVar& result) {
+bool LookupConstant(Context& ctx, const CComObjectAg& record, const std::string& name, CResultVar& result) {
     const VARIANT* constant = record.constants ? record.constants->Find(name) : nullptr;
     if (!constant || constant->vt == VT_EMPTY) return ctx.Fail(Error::ComMemberNotFound);
     if (!result.SetVariant(*constant)) return false;
@@ -267,7 +267,7 @@ bool LookupConstant(Context& ctx, const ObjectRecord& record, const std::string&
     return true;
 }
 
-bool InvokeMember(Context& ctx, ObjectRecord& record, CParseObject& parser, const std::string& name, ResultVar& result,
+bool InvokeMember(Context& ctx, CComObjectAg& record, CParseObject& parser, const std::string& name, CResultVar& result,
                   const ObjectLink& link) {
     CDispParams params;
     ArgumentHolders holders;
@@ -304,8 +304,8 @@ bool InvokeMember(Context& ctx, ObjectRecord& record, CParseObject& parser, cons
         const ComPtr<IDispatch> dispatch = GetDispatchFromVariant(ctx, returned);
         if (!dispatch) return ctx.FailUnlessFailed(Error::NotAnObject);
         VariantClear(&returned);
-        ResultVar step(ctx);
-        DispBuilder wrap(dispatch.get(), false);
+        CResultVar step(ctx);
+        CDispBuilder wrap(dispatch.get(), false);
         if (!step.SetDispatch(wrap)) return false;
         // The object's own variable stays out of the write-back for every member of the chain.
         return InvokeMember(ctx, *RecordOf(step.value), parser, next, result, link);
@@ -316,11 +316,11 @@ bool InvokeMember(Context& ctx, ObjectRecord& record, CParseObject& parser, cons
     return true;
 }
 
-bool RunObjectExpression(Context& ctx, std::string_view text, ResultVar& result) {
+bool RunObjectExpression(Context& ctx, std::string_view text, CResultVar& result) {
     CParseObject parser(ctx, text);
     ResolvedObject object;
     if (!ResolveObject(ctx, parser, object)) return false;
-    ObjectRecord& record = *object.record;
+    CComObjectAg& record = *object.record;
     const RecordUse use(record);
     std::string name;
     if (record.HasDispatch()) {
@@ -339,7 +339,7 @@ bool InvokeOleObject(Call& call) {
     Context& ctx = call.ctx;
     const Token& token = ctx.token();
     const std::string text(token.start, token.end);
-    ResultVar result(ctx);
+    CResultVar result(ctx);
     const bool done = RunObjectExpression(ctx, text, result);
     ctx.run.objectViaPointer = false;
     if (result.value.flags != 0) result.CopyOut(call.result);

@@ -19,13 +19,13 @@ BSTR CopyName(const wchar_t* name, bool& failed) {
 
 }  // namespace
 
-DispBuilder::DispBuilder(Mode mode, const wchar_t* first, const wchar_t* second)
+CDispBuilder::CDispBuilder(Mode mode, const wchar_t* first, const wchar_t* second)
     : mode_(mode), first_(CopyName(first, copyFailed_)), second_(CopyName(second, copyFailed_)) {}
 
-DispBuilder::DispBuilder(IDispatch* dispatch, bool useCache)
+CDispBuilder::CDispBuilder(IDispatch* dispatch, bool useCache)
     : mode_(Mode::Wrap), dispatch_(ComPtr<IDispatch>::Share(dispatch)), useCache_(useCache) {}
 
-HRESULT DispBuilder::Build(std::unique_ptr<DispatchHolder>& result) {
+HRESULT CDispBuilder::Build(std::unique_ptr<DispatchHolder>& result) {
     result.reset();
     std::unique_ptr<DispatchHolder> holder(new (std::nothrow) DispatchHolder);
     if (!holder) return E_OUTOFMEMORY;
@@ -57,7 +57,7 @@ HRESULT DispBuilder::Build(std::unique_ptr<DispatchHolder>& result) {
     return outcome;
 }
 
-HRESULT DispBuilder::CreateByClass(DispatchHolder& holder, const wchar_t* className) {
+HRESULT CDispBuilder::CreateByClass(DispatchHolder& holder, const wchar_t* className) {
     CLSID classId;
     if (const HRESULT result = CLSIDFromProgID(className, &classId); FAILED(result)) return result;
     HRESULT result = CoCreateInstance(classId, nullptr, CLSCTX_SERVER, IID_IDispatch, holder.dispatch.put_void());
@@ -72,7 +72,7 @@ HRESULT DispBuilder::CreateByClass(DispatchHolder& holder, const wchar_t* classN
     return result;
 }
 
-HRESULT DispBuilder::CreateRemote(DispatchHolder& holder) {
+HRESULT CDispBuilder::CreateRemote(DispatchHolder& holder) {
     CLSID classId;
     if (const HRESULT result = CLSIDFromProgID(first_.get(), &classId); FAILED(result)) return result;
     using CreateEx = HRESULT(WINAPI*)(REFCLSID, IUnknown*, DWORD, COSERVERINFO*, DWORD, MULTI_QI*);
@@ -89,7 +89,7 @@ HRESULT DispBuilder::CreateRemote(DispatchHolder& holder) {
     return S_OK;
 }
 
-HRESULT DispBuilder::BindDisplayName(DispatchHolder& holder) {
+HRESULT CDispBuilder::BindDisplayName(DispatchHolder& holder) {
     ComPtr<IBindCtx> context;
     if (const HRESULT result = CreateBindCtx(0, context.put()); FAILED(result)) return result;
     ComPtr<IMoniker> moniker;
@@ -100,7 +100,7 @@ HRESULT DispBuilder::BindDisplayName(DispatchHolder& holder) {
     return BindMoniker(moniker.get(), 0, IID_IDispatch, holder.dispatch.put_void());
 }
 
-HRESULT DispBuilder::RunningObject(DispatchHolder& holder) {
+HRESULT CDispBuilder::RunningObject(DispatchHolder& holder) {
     CLSID classId;
     if (const HRESULT result = CLSIDFromProgID(second_.get(), &classId); FAILED(result)) return result;
     ComPtr<IUnknown> running;
@@ -110,7 +110,7 @@ HRESULT DispBuilder::RunningObject(DispatchHolder& holder) {
     return S_OK;
 }
 
-HRESULT DispBuilder::LoadFile(DispatchHolder& holder) {
+HRESULT CDispBuilder::LoadFile(DispatchHolder& holder) {
     CLSID classId;
     if (const HRESULT result = CLSIDFromProgID(second_.get(), &classId); FAILED(result)) return result;
     ComPtr<IPersistFile> file;

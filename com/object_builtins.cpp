@@ -11,12 +11,12 @@ namespace tav {
 namespace {
 
 bool Create(Call& call, const wchar_t* name, const wchar_t* machine) {
-    DispBuilder builder(DispBuilder::Mode::Create, name, machine);
+    CDispBuilder builder(CDispBuilder::Mode::Create, name, machine);
     return MakeObjectResult(call.ctx, builder, call.result);
 }
 
 bool Bind(Call& call, const wchar_t* name, const wchar_t* className) {
-    DispBuilder builder(DispBuilder::Mode::Bind, name, className);
+    CDispBuilder builder(CDispBuilder::Mode::Bind, name, className);
     return MakeObjectResult(call.ctx, builder, call.result);
 }
 
@@ -149,7 +149,7 @@ bool ObjectType(Call& call) {
     }
     given.ForgetOrigin();
 
-    ResultVar value(ctx);
+    CResultVar value(ctx);
     if (type == VT_DISPATCH || type == VT_UNKNOWN) {
         ScopedCell probe(ctx);
         if (ReadValue(ctx, given, probe) && ConvertToInt(ctx, probe, false) && probe.integer == 0) {

@@ -76,7 +76,8 @@ bool CParseObject::ConstantMember(std::string& name) {
     return get_token(ctx_) && (IsCode(ctx_, Keyword::CloseParen) || ctx_.Fail(Error::WrongArgumentCount));
 }
 
-bool CParseObject::ParseArgument(bool dotNet, std::vector<std::wstring>& names, TypePrefix& prefix, ResultVar& holder) {
+bool CParseObject::ParseArgument(bool dotNet, std::vector<std::wstring>& names, TypePrefix& prefix,
+                                 CResultVar& holder) {
     if (count == 0 && !IsCode(ctx_, Keyword::OpenParen)) return false;
     if (ctx_.token().type == TC_END || IsCode(ctx_, Keyword::CloseParen)) return false;
     if (IsCode(ctx_, Keyword::DoubleColon)) mode = Mode::Named;
@@ -139,7 +140,7 @@ bool CParseObject::ParseTypePrefix(bool dotNet, TypePrefix& prefix) {
     return get_token(ctx_);
 }
 
-bool CParseObject::PropertyPutValue(ResultVar& holder) {
+bool CParseObject::PropertyPutValue(CResultVar& holder) {
     if (HasMoreText() || LineGoesOnWithDot()) return false;
     const TokenCursor before = ctx_.tokens;
     if (!get_token(ctx_)) return false;

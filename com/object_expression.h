@@ -35,10 +35,10 @@ public:
     bool ConstantMember(std::string& name);
     // Reads one argument into `holder` (which keeps the variable it came straight from); a named one adds its
     // name to `names`. False at the end of the list or with an error.
-    bool ParseArgument(bool dotNet, std::vector<std::wstring>& names, TypePrefix& prefix, ResultVar& holder);
+    bool ParseArgument(bool dotNet, std::vector<std::wstring>& names, TypePrefix& prefix, CResultVar& holder);
     bool ParseTypePrefix(bool dotNet, TypePrefix& prefix);
     // "= value" behind the last member, where the expression is a statement of its own.
-    bool PropertyPutValue(ResultVar& holder);
+    bool PropertyPutValue(CResultVar& holder);
     bool HasMoreText() const { return cursor_ < text_.size(); }
     // Replaces the object text, at its start.
     void SetText(std::string_view text);

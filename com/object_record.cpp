@@ -9,7 +9,7 @@ HRESULT DispatchHolder::AttachByQuery(IUnknown* other) {
     return other ? other->QueryInterface(IID_IDispatch, dispatch.put_void()) : E_NOINTERFACE;
 }
 
-ObjectRecord::ObjectRecord(const ObjectRecord& other) {
+CComObjectAg::CComObjectAg(const CComObjectAg& other) {
     ++live;
     if (other.holder) {
         holder.reset(new (std::nothrow) DispatchHolder);
@@ -24,7 +24,7 @@ ObjectRecord::ObjectRecord(const ObjectRecord& other) {
     if ((sink = other.sink)) sink->AddUse();
 }
 
-ObjectRecord::~ObjectRecord() {
+CComObjectAg::~CComObjectAg() {
     enumerator.reset();
     if (EventSink* last = std::exchange(sink, nullptr)) last->DropUse();
     typeInfo.reset();
@@ -71,7 +71,7 @@ HRESULT BuildTypeInfo(DispatchHolder& holder, ComPtr<ITypeInfo>& typeInfo) {
     return S_OK;
 }
 
-HRESULT AttachObject(ObjectRecord& record, DispBuilder& builder) {
+HRESULT AttachObject(CComObjectAg& record, CDispBuilder& builder) {
     HRESULT result = builder.Build(record.holder);
     if (FAILED(result)) return result;
     if (record.HasDispatch()) {
@@ -81,9 +81,9 @@ HRESULT AttachObject(ObjectRecord& record, DispBuilder& builder) {
     return result;
 }
 
-bool MakeObject(Context& ctx, DispBuilder& builder, Value& target) {
+bool MakeObject(Context& ctx, CDispBuilder& builder, Value& target) {
     if (builder.CopyFailed()) return ctx.Fail(Error::ComNoMemory);
-    std::unique_ptr<ObjectRecord> record(new (std::nothrow) ObjectRecord);
+    std::unique_ptr<CComObjectAg> record(new (std::nothrow) CComObjectAg);
     if (!record) return ctx.Fail(Error::ComNoMemory);
     if (const HRESULT result = AttachObject(*record, builder); FAILED(result)) {
         return FailWithHresult(ctx, result, "CComObjectAg::MakeObject");
@@ -95,7 +95,7 @@ bool MakeObject(Context& ctx, DispBuilder& builder, Value& target) {
     return true;
 }
 
-bool MakeObjectResult(Context& ctx, DispBuilder& builder, ValueCell& result) {
+bool MakeObjectResult(Context& ctx, CDispBuilder& builder, ValueCell& result) {
     SetInt(ctx, result, 0);
     if (MakeObject(ctx, builder, result)) return true;
     InitValue(static_cast<Value&>(result));

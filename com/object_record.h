@@ -1,6 +1,6 @@
 // The record behind an object handle, and how an IDispatch is obtained for one.
 //
-// A script value that holds an object points at an ObjectRecord. Copying the value makes a new record with
+// A script value that holds an object points at an CComObjectAg. Copying the value makes a new record with
 // references of its own on the same interfaces (the copy constructor); a value read from a variable for the length
 // of an expression shares the variable's record (AddUse). The record goes with its last user, and the object with
 // its last record.
@@ -59,12 +59,12 @@ struct DispatchHolder : Pinned {
     HRESULT AttachByQuery(IUnknown* other);
 };
 
-struct ObjectRecord {
-    ObjectRecord() { ++live; }
+struct CComObjectAg {
+    CComObjectAg() { ++live; }
     // The copy that a copied script value gets.
-    ObjectRecord(const ObjectRecord& other);
-    ObjectRecord& operator=(const ObjectRecord&) = delete;
-    ~ObjectRecord();
+    CComObjectAg(const CComObjectAg& other);
+    CComObjectAg& operator=(const CComObjectAg&) = delete;
+    ~CComObjectAg();
 
     std::unique_ptr<DispatchHolder> holder;  // null for a constants object
     ComPtr<ITypeInfo> typeInfo;              // the object's dispatch interface, when it tells
@@ -90,14 +90,14 @@ struct ObjectRecord {
 };
 
 // Obtains the IDispatch for a new record, by creating, binding or wrapping.
-class DispBuilder : Pinned {
+class CDispBuilder : Pinned {
 public:
     enum class Mode { Create, Bind, Wrap };
 
     // Create: the class and the machine (or none). Bind: a display or file name, a class, or both. A name that
     // cannot be copied is 1491, and Build then fails.
-    DispBuilder(Mode mode, const wchar_t* first, const wchar_t* second);
-    DispBuilder(IDispatch* dispatch, bool useCache);
+    CDispBuilder(Mode mode, const wchar_t* first, const wchar_t* second);
+    CDispBuilder(IDispatch* dispatch, bool useCache);
 
     // A new holder on success; null on failure.
     HRESULT Build(std::unique_ptr<DispatchHolder>& holder);
@@ -123,12 +123,12 @@ HRESULT BuildTypeInfo(DispatchHolder& holder, ComPtr<ITypeInfo>& typeInfo);
 
 // A new record from the builder, as an object handle in the target, whose old content the caller has released.
 // 1491, or the builder's failure reported under "CComObjectAg::MakeObject".
-bool MakeObject(Context& ctx, DispBuilder& builder, Value& target);
+bool MakeObject(Context& ctx, CDispBuilder& builder, Value& target);
 // The same two steps on an existing record.
-HRESULT AttachObject(ObjectRecord& record, DispBuilder& builder);
+HRESULT AttachObject(CComObjectAg& record, CDispBuilder& builder);
 
 // MakeObject into a built-in's result, which starts as the integer 0 and is left so on failure. Every creating or
 // binding built-in leaves 1129 for a failure that has no message of its own.
-bool MakeObjectResult(Context& ctx, DispBuilder& builder, ValueCell& result);
+bool MakeObjectResult(Context& ctx, CDispBuilder& builder, ValueCell& result);
 
 }  // namespace tav

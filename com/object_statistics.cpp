@@ -42,7 +42,7 @@ const void* ReferredPointer(const Value& value) {
 // The object of a value as the reference count compares it: a handle by its IDispatch or constants.
 const void* ObjectPointer(Context& ctx, const Value& value) {
     if (IsObjectHandle(value)) {
-        const ObjectRecord* record = RecordOf(value);
+        const CComObjectAg* record = RecordOf(value);
         if (!record) return nullptr;
         if (record->HasDispatch()) return record->Dispatch();
         return record->HasConstants() ? record->constants->Address() : nullptr;

@@ -162,7 +162,7 @@ bool ReadComSubscripts(Context& ctx, std::array<int32_t, kMaxDimensions>& subscr
 
 // ---- Script arrays and SAFEARRAYs
 
-bool ResultVar::ToSafeArray(VARTYPE type) {
+bool CResultVar::ToSafeArray(VARTYPE type) {
     if (!(type & VT_ARRAY) && type != VT_EMPTY && !(type & VT_VARIANT)) return ctx.Fail(Error::ComTypeMismatch);
     const ArrayBlock* block = value.block;
     if (!block || block->IsMap()) return ctx.Fail(Error::ArrayAccess);
@@ -186,7 +186,7 @@ bool ResultVar::ToSafeArray(VARTYPE type) {
         for (uint32_t k = 0; k < block->cellCount; ++k) {
             const Value& cell = value.block->cells[k];
             if (cell.flags == 0 && made.get()) continue;
-            ResultVar element(ctx);
+            CResultVar element(ctx);
             if (cell.flags != 0) {
                 ValueCell source{};
                 static_cast<Value&>(source) = cell;
@@ -222,7 +222,7 @@ bool ResultVar::ToSafeArray(VARTYPE type) {
     return !(type & VT_BYREF) || MakeByRef(type);
 }
 
-bool ResultVar::VariantToArray() {
+bool CResultVar::VariantToArray() {
     if (!(value.variant.vt & VT_ARRAY)) return ctx.Fail(Error::ComTypeMismatch);
     SAFEARRAY* array = SafeArrayOf(value.variant);
     SafeArrayShape shape;
@@ -258,7 +258,7 @@ bool ResultVar::VariantToArray() {
             if (type == VT_DECIMAL) scratch.vt = VT_DECIMAL;
             Value& cell = made->cells[k];
             if (ComPtr<IDispatch> dispatch = GetDispatchFromVariant(ctx, scratch)) {
-                DispBuilder builder(dispatch.get(), true);
+                CDispBuilder builder(dispatch.get(), true);
                 done = MakeObject(ctx, builder, cell);
                 continue;
             }
@@ -285,7 +285,7 @@ bool ResultVar::VariantToArray() {
 
 // ---- Single elements
 
-bool GetSafeArrayElement(Context& ctx, const VARIANT& array, std::span<const int32_t> subscripts, ResultVar& result) {
+bool GetSafeArrayElement(Context& ctx, const VARIANT& array, std::span<const int32_t> subscripts, CResultVar& result) {
     SAFEARRAY* safeArray = SafeArrayOf(array);
     SafeArrayShape shape;
     if (!ReadShape(ctx, safeArray, shape)) return false;
@@ -352,7 +352,7 @@ bool GrowSafeArray(Context& ctx, VARIANT& variant, const SafeArrayShape& old, st
 
 }  // namespace
 
-bool PutSafeArrayElement(Context& ctx, VARIANT& array, std::span<const int32_t> subscripts, ResultVar& element) {
+bool PutSafeArrayElement(Context& ctx, VARIANT& array, std::span<const int32_t> subscripts, CResultVar& element) {
     SafeArrayShape shape;
     if (!ReadShape(ctx, SafeArrayOf(array), shape)) return false;
     if (!ElementsFit(SafeArrayOf(array), ElementTypeOf(array))) return ctx.Fail(Error::ComTypeMismatch);
@@ -384,11 +384,11 @@ bool PutSafeArrayElement(Context& ctx, VARIANT& array, std::span<const int32_t> 
            ctx.Fail(Error::SafeArrayInfoFailed);
 }
 
-bool ResultVar::SafeArrayGetElement(std::span<const int32_t> subscripts, ResultVar& result) {
+bool CResultVar::SafeArrayGetElement(std::span<const int32_t> subscripts, CResultVar& result) {
     return GetSafeArrayElement(ctx, value.variant, subscripts, result);
 }
 
-bool ResultVar::SafeArrayPutElement(std::span<const int32_t> subscripts, ResultVar& element) {
+bool CResultVar::SafeArrayPutElement(std::span<const int32_t> subscripts, CResultVar& element) {
     return PutSafeArrayElement(ctx, value.variant, subscripts, element);
 }
 
@@ -401,7 +401,7 @@ bool ComSafeArrayGet(Context& ctx, VarRef variable, ValueCell& result) {
     // The subscripts may have run script code that changed the variable.
     const VarEntry& row = RowOf(ctx, variable);
     if (!row.IsSafeArray()) return ctx.Fail(Error::ComTypeMismatch);
-    ResultVar element(ctx);
+    CResultVar element(ctx);
     if (!GetSafeArrayElement(ctx, row.variant, {subscripts.data(), static_cast<size_t>(count)}, element)) return false;
     element.CopyOut(result);
     return true;
@@ -419,14 +419,14 @@ bool ComSafeArrayAssign(Context& ctx, VarRef variable, ValueCell& result) {
     if (code != Keyword::Assign) {
         const VarEntry& row = RowOf(ctx, variable);
         if (!row.IsSafeArray()) return ctx.Fail(Error::ComTypeMismatch);
-        ResultVar current(ctx);
+        CResultVar current(ctx);
         if (!GetSafeArrayElement(ctx, row.variant, at, current)) return false;
         if (!ApplyCompoundAssign(ctx, code, current.value, result)) return false;
     }
     if (!ExpectEnd(ctx)) return false;
     VarEntry& row = RowOf(ctx, variable);
     if (!row.IsSafeArray()) return ctx.Fail(Error::ComTypeMismatch);
-    ResultVar element(ctx);
+    CResultVar element(ctx);
     if (!element.AssignFrom(result) || !PutSafeArrayElement(ctx, row.variant, at, element)) return false;
     ctx.frames.all[variable.frame].lastAssignedRow = static_cast<int16_t>(variable.row);
     return true;

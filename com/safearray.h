@@ -43,8 +43,8 @@ bool MakeByteVector(Context& ctx, VARTYPE type, size_t count, std::span<const ui
 bool ReadComSubscripts(Context& ctx, std::array<int32_t, kMaxDimensions>& subscripts, int& count);
 
 // One element of the array VARIANT into `result`.
-bool GetSafeArrayElement(Context& ctx, const VARIANT& array, std::span<const int32_t> subscripts, ResultVar& result);
+bool GetSafeArrayElement(Context& ctx, const VARIANT& array, std::span<const int32_t> subscripts, CResultVar& result);
 // The element's value goes into the array VARIANT, which grows (or is replaced) when the subscripts lie beyond it.
-bool PutSafeArrayElement(Context& ctx, VARIANT& array, std::span<const int32_t> subscripts, ResultVar& element);
+bool PutSafeArrayElement(Context& ctx, VARIANT& array, std::span<const int32_t> subscripts, CResultVar& element);
 
 }  // namespace tav

@@ -4,7 +4,7 @@
 
 namespace tav {
 
-HRESULT SimpleDispatch::QueryInterface(REFIID iid, void** result) {
+HRESULT CPrivDisp::QueryInterface(REFIID iid, void** result) {
     if (!result) return E_NOINTERFACE;
     *result = nullptr;
     if (iid != IID_IDispatch && iid != IID_IUnknown) return E_NOINTERFACE;
@@ -13,21 +13,21 @@ HRESULT SimpleDispatch::QueryInterface(REFIID iid, void** result) {
     return S_OK;
 }
 
-ULONG SimpleDispatch::Release() {
+ULONG CPrivDisp::Release() {
     if (references_ == 0) return 0;
     if (--references_ > 0) return references_;
     delete this;
     return 0;
 }
 
-HRESULT SimpleDispatch::GetTypeInfoCount(UINT* count) {
+HRESULT CPrivDisp::GetTypeInfoCount(UINT* count) {
     if (!count) return E_INVALIDARG;
     *count = 0;
     return S_OK;
 }
 
 // The member's name first, then the names of its parameters, which count from 0.
-HRESULT SimpleDispatch::GetIDsOfNames(REFIID, LPOLESTR* names, UINT count, LCID, DISPID* ids) {
+HRESULT CPrivDisp::GetIDsOfNames(REFIID, LPOLESTR* names, UINT count, LCID, DISPID* ids) {
     if (count == 0) return S_OK;
     if (!names || !ids) return E_INVALIDARG;
     const Member* found = nullptr;
@@ -53,8 +53,8 @@ HRESULT SimpleDispatch::GetIDsOfNames(REFIID, LPOLESTR* names, UINT count, LCID,
     return answer;
 }
 
-HRESULT SimpleDispatch::Invoke(DISPID id, REFIID, LCID, WORD flags, DISPPARAMS* params, VARIANT* result, EXCEPINFO*,
-                               UINT* argumentError) {
+HRESULT CPrivDisp::Invoke(DISPID id, REFIID, LCID, WORD flags, DISPPARAMS* params, VARIANT* result, EXCEPINFO*,
+                          UINT* argumentError) {
     const bool put = flags & (DISPATCH_PROPERTYPUT | DISPATCH_PROPERTYPUTREF);
     const Member* found = nullptr;
     for (const Member& member : Members()) {

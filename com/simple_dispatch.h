@@ -12,7 +12,7 @@
 
 namespace tav {
 
-class SimpleDispatch : public IDispatch {
+class CPrivDisp : public IDispatch {
 public:
     enum class Kind : WORD { Get = DISPATCH_PROPERTYGET, Put = DISPATCH_PROPERTYPUT };
 
@@ -37,8 +37,8 @@ public:
     static inline int32_t live = 0;
 
 protected:
-    SimpleDispatch() { ++live; }
-    virtual ~SimpleDispatch() { --live; }
+    CPrivDisp() { ++live; }
+    virtual ~CPrivDisp() { --live; }
 
     virtual std::span<const Member> Members() const = 0;
     // Runs the member; `argument` is null for a member without a parameter, `result` null for a put or when the

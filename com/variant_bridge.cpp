@@ -100,7 +100,7 @@ TextView<Char> CutAtNul(TextView<Char> text) {
 // The address that an interface VARIANT or an object handle gives as its integer form.
 int32_t InterfaceAddress(const Value& value) {
     if (IsObjectHandle(value)) {
-        const ObjectRecord* record = RecordOf(value);
+        const CComObjectAg* record = RecordOf(value);
         if (!record) return 0;
         if (record->HasDispatch()) return PointerToInt(record->Dispatch());
         return record->constants ? PointerToInt(record->constants->Address()) : 0;
@@ -115,10 +115,10 @@ bool IsInterfaceType(VARTYPE type) {
     return base == VT_DISPATCH || base == VT_UNKNOWN;
 }
 
-// Runs an operation of ResultVar on a value that belongs to the caller, and leaves the result there.
+// Runs an operation of CResultVar on a value that belongs to the caller, and leaves the result there.
 template <class Operation>
 bool OnValue(Context& ctx, Value& value, Operation operation) {
-    ResultVar holder(ctx);
+    CResultVar holder(ctx);
     static_cast<Value&>(holder.value) = value;
     const bool done = operation(holder);
     value = holder.value;
@@ -175,7 +175,7 @@ void UnlinkByRef(VARIANT& variant) {
 void ClearValueVariant(Value& value) {
     if (!value.Has(VF_VARIANT)) return;
     if (IsObjectHandle(value)) {
-        if (ObjectRecord* record = RecordOf(value)) record->DropUse();
+        if (CComObjectAg* record = RecordOf(value)) record->DropUse();
         value.variant.vt = VT_EMPTY;
         value.variant.byref = nullptr;
         return;
@@ -187,10 +187,10 @@ void ClearValueVariant(Value& value) {
 bool CopyValueVariant(Context& ctx, const Value& source, Value& target, bool share) {
     if (!source.Has(VF_VARIANT)) return true;
     if (IsObjectHandle(source)) {
-        ObjectRecord* record = RecordOf(source);
+        CComObjectAg* record = RecordOf(source);
         if (record && share) {
             record->AddUse();
-        } else if (record && !(record = new (std::nothrow) ObjectRecord(*record))) {
+        } else if (record && !(record = new (std::nothrow) CComObjectAg(*record))) {
             return ctx.Fail(Error::ComNoMemory);
         }
         target.variant.vt = kObjectHandleType;
@@ -240,7 +240,7 @@ ComPtr<IDispatch> GetDispatchFromVariant(Context& ctx, const VARIANT& variant) {
 }
 
 bool ObjectHandleToDispatch(Context& ctx, const VARIANT& handle, VARIANT& dispatch) {
-    const auto* record = static_cast<const ObjectRecord*>(handle.byref);
+    const auto* record = static_cast<const CComObjectAg*>(handle.byref);
     if (!record) return ctx.Fail(Error::NullObject);
     IDispatch* object = record->Dispatch();
     if (!object) return false;
@@ -273,14 +273,14 @@ bool VariantIsFractional(const Value& value) {
     }
 }
 
-// ---- ResultVar
+// ---- CResultVar
 
-void ResultVar::Reset() {
+void CResultVar::Reset() {
     InitValue(value);
     value.flags = 0;
 }
 
-void ResultVar::Clear(bool keepLink) {
+void CResultVar::Clear(bool keepLink) {
     Value* source = value.sourceElement;
     const uint16_t index = value.varIndex;
     const uint16_t frame = value.varFrame;
@@ -293,13 +293,13 @@ void ResultVar::Clear(bool keepLink) {
     }
 }
 
-void ResultVar::SetValue(ValueCell& cell) {
+void CResultVar::SetValue(ValueCell& cell) {
     Clear();
     value = cell;
     InitValue(cell);
 }
 
-bool ResultVar::AssignFrom(const ValueCell& cell) {
+bool CResultVar::AssignFrom(const ValueCell& cell) {
     Clear();
     if (!CopyValue(ctx, cell, value)) return false;
     value.sourceElement = cell.sourceElement;
@@ -308,14 +308,14 @@ bool ResultVar::AssignFrom(const ValueCell& cell) {
     return true;
 }
 
-void ResultVar::CopyOut(ValueCell& cell) {
+void CResultVar::CopyOut(ValueCell& cell) {
     if (value.flags == 0) InitValue(static_cast<Value&>(value));
     FreeValue(ctx, cell);
     cell = value;
     Reset();
 }
 
-bool ResultVar::ToVariant(VARTYPE type) {
+bool CResultVar::ToVariant(VARTYPE type) {
     const uint32_t flags = value.flags;
     if (type == VT_NULL) {
         Clear(true);
@@ -345,7 +345,7 @@ bool ResultVar::ToVariant(VARTYPE type) {
     return true;
 }
 
-bool ResultVar::IntegerToVariant(VARTYPE type) {
+bool CResultVar::IntegerToVariant(VARTYPE type) {
     const VARTYPE base = type & ~VT_BYREF;
     const int32_t n = value.integer;
     FreeTextForms(ctx, value);
@@ -369,7 +369,7 @@ bool ResultVar::IntegerToVariant(VARTYPE type) {
 }
 
 template <class Char>
-bool ResultVar::TextToVariant(VARTYPE type) {
+bool CResultVar::TextToVariant(VARTYPE type) {
     const VARTYPE base = type & ~VT_BYREF;
     std::wstring wide;
     if constexpr (kIsWide<Char>) {
@@ -428,7 +428,7 @@ bool ResultVar::TextToVariant(VARTYPE type) {
     return !(type & VT_BYREF) || MakeByRef(type);
 }
 
-bool ResultVar::ChangeType(VARTYPE type) {
+bool CResultVar::ChangeType(VARTYPE type) {
     VARIANT& v = value.variant;
     if (IsMissingArgument(v)) return true;
     if (IsObject()) {
@@ -457,7 +457,7 @@ bool ResultVar::ChangeType(VARTYPE type) {
     return true;
 }
 
-bool ResultVar::MakeByRef(VARTYPE type) {
+bool CResultVar::MakeByRef(VARTYPE type) {
     VARIANT& v = value.variant;
     const VARTYPE base = type & ~VT_BYREF;
     if (base != v.vt && base != VT_VARIANT) return true;
@@ -480,7 +480,7 @@ bool ResultVar::MakeByRef(VARTYPE type) {
     return true;
 }
 
-bool ResultVar::ToType(ScriptType type) {
+bool CResultVar::ToType(ScriptType type) {
     switch (type) {
         case ScriptType::Integer:
         case ScriptType::Float:
@@ -510,7 +510,7 @@ bool ResultVar::ToType(ScriptType type) {
     return done;
 }
 
-ScriptType ResultVar::NativeType() const {
+ScriptType CResultVar::NativeType() const {
     if (IsObject()) return ScriptType::Integer;
     switch (const VARTYPE base = value.variant.vt & ~VT_BYREF) {
         case VT_NULL:
@@ -528,7 +528,7 @@ ScriptType ResultVar::NativeType() const {
     }
 }
 
-bool ResultVar::ToInteger() {
+bool CResultVar::ToInteger() {
     FreeTextForms(ctx, value);
     if (IsObject()) {
         value.integer = InterfaceAddress(value);
@@ -559,7 +559,7 @@ bool ResultVar::ToInteger() {
     return true;
 }
 
-bool ResultVar::ToFloat() {
+bool CResultVar::ToFloat() {
     const bool object = IsObject();
     if (object) {
         value.integer = InterfaceAddress(value);
@@ -582,7 +582,7 @@ bool ResultVar::ToFloat() {
     return true;
 }
 
-bool ResultVar::VariantToString(ScriptType type) {
+bool CResultVar::VariantToString(ScriptType type) {
     const VARIANT& v = value.variant;
     const bool byRef = v.vt & VT_BYREF;
     const VARTYPE base = v.vt & ~VT_BYREF;
@@ -623,7 +623,7 @@ bool ResultVar::VariantToString(ScriptType type) {
     return AddTextForm<wchar_t>(ctx, value, *wide);
 }
 
-bool ResultVar::SetVariant(const VARIANT& variant) {
+bool CResultVar::SetVariant(const VARIANT& variant) {
     Clear(true);
     ComPtr<IDispatch> dispatch;
     {
@@ -633,7 +633,7 @@ bool ResultVar::SetVariant(const VARIANT& variant) {
         ctx.error.number = pending;
     }
     if (dispatch) {
-        DispBuilder builder(dispatch.get(), true);
+        CDispBuilder builder(dispatch.get(), true);
         return MakeObject(ctx, builder, value);
     }
     // A reference that the other side made is followed here: no value may point into its memory.
@@ -648,16 +648,16 @@ bool ResultVar::SetVariant(const VARIANT& variant) {
     return true;
 }
 
-bool ResultVar::ToObjectHandle() {
+bool CResultVar::ToObjectHandle() {
     ComPtr<IDispatch> dispatch;
     if (value.Has(VF_VARIANT)) dispatch = GetDispatchFromVariant(ctx, value.variant);
     if (!dispatch) return ctx.FailUnlessFailed(Error::NotAnObject);
-    DispBuilder builder(dispatch.get(), true);
+    CDispBuilder builder(dispatch.get(), true);
     Clear(true);
     return MakeObject(ctx, builder, value);
 }
 
-bool ResultVar::SetDispatch(DispBuilder& builder) {
+bool CResultVar::SetDispatch(CDispBuilder& builder) {
     Clear(true);
     return MakeObject(ctx, builder, value);
 }
@@ -680,7 +680,7 @@ Value* LinkedTarget(Context& ctx, const ValueCell& cell, Error whenGone) {
 
 }  // namespace
 
-bool ResultVar::WriteBack() {
+bool CResultVar::WriteBack() {
     Value* target = LinkedTarget(ctx, value, Error::PointerAccessFailed);
     if (!target) return !ctx.Failed();
     if (value.flags == 0) InitValue(static_cast<Value&>(value));
@@ -690,14 +690,14 @@ bool ResultVar::WriteBack() {
     return true;
 }
 
-bool ResultVar::Reload() {
+bool CResultVar::Reload() {
     Value* target = LinkedTarget(ctx, value, Error::VariableTableAccess);
     if (!target) return !ctx.Failed();
     Clear(true);
     return CopyValue(ctx, *target, value);
 }
 
-bool ResultVar::InitOutVariant(VARTYPE type) {
+bool CResultVar::InitOutVariant(VARTYPE type) {
     Clear(true);
     // A cleared VARIANT keeps the pointer it held, which the callee would take for the output's old value.
     memset(&value.variant, 0, sizeof value.variant);
@@ -719,11 +719,11 @@ bool ComVariantShare(Context& ctx, const Value& source, Value& target) {
 }
 
 bool ComVariantToType(Context& ctx, ValueFlags form, Value& value) {
-    return OnValue(ctx, value, [&](ResultVar& holder) { return holder.ToType(static_cast<ScriptType>(form)); });
+    return OnValue(ctx, value, [&](CResultVar& holder) { return holder.ToType(static_cast<ScriptType>(form)); });
 }
 
 void ComVariantToScalar(Context& ctx, Value& value) {
-    OnValue(ctx, value, [&](ResultVar& holder) {
+    OnValue(ctx, value, [&](CResultVar& holder) {
         const ScriptType type = holder.NativeType();
         return type != ScriptType::None && holder.ToType(type);
     });
@@ -731,7 +731,7 @@ void ComVariantToScalar(Context& ctx, Value& value) {
 
 bool ComVariantToNative(Context& ctx, Value& value) {
     if (!value.Has(VF_VARIANT)) return true;
-    return OnValue(ctx, value, [&](ResultVar& holder) {
+    return OnValue(ctx, value, [&](CResultVar& holder) {
         const ScriptType type = value.IsSafeArray() ? ScriptType::Array : holder.NativeType();
         return type != ScriptType::None && holder.ToType(type);
     });
@@ -743,7 +743,7 @@ std::optional<int64_t> ComVariantToInt64(Context& ctx, const Value& value) {
     if (IsObjectHandle(value) || IsInterfaceType(value.variant.vt)) return InterfaceAddress(value);
     // A copy is coerced as a VARIANT argument would be: the system rounds a real half to even.
     const Restore pending(ctx.error.number);
-    ResultVar copy(ctx);
+    CResultVar copy(ctx);
     if (!CopyValueVariant(ctx, value, copy.value, false)) return std::nullopt;
     copy.value.flags = VF_VARIANT;
     if (!copy.ChangeType(VT_I8) || copy.value.variant.vt != VT_I8) return std::nullopt;
@@ -753,7 +753,7 @@ std::optional<int64_t> ComVariantToInt64(Context& ctx, const Value& value) {
 bool ComVariantIsFractional(const Value& value) { return VariantIsFractional(value); }
 
 bool ComValueToVariant(Context& ctx, Value& value) {
-    return OnValue(ctx, value, [](ResultVar& holder) { return holder.ToVariant(VT_EMPTY); });
+    return OnValue(ctx, value, [](CResultVar& holder) { return holder.ToVariant(VT_EMPTY); });
 }
 
 bool ComObjectHandleToVariant(Context& ctx, Value& value) {

@@ -1,10 +1,10 @@
 // The crossing between script values and VARIANTs. Every value that goes into a COM call, and every VARIANT that
-// comes back, passes through a ResultVar.
+// comes back, passes through a CResultVar.
 //
 // What stays true:
 // - A value owns its VARIANT, as it owns its texts and its array reference (engine/value.h).
 // - An object handle is flags VF_INT|VF_VARIANT|VF_OBJECT, type word kObjectHandleType, and the address of its
-//   ObjectRecord both in the pointer word and, when it is made, in the integer form.
+//   CComObjectAg both in the pointer word and, when it is made, in the integer form.
 // - A by-reference VARIANT that a value holds points into a 16-byte block of its own (MakeByRef). One that a server
 //   hands over is dereferenced on the way in (SetVariant), so no value points into a server's memory.
 // - The missing-argument VARIANT (VT_ERROR, DISP_E_PARAMNOTFOUND) passes every coercion unchanged.
@@ -16,8 +16,8 @@
 
 namespace tav {
 
-class DispBuilder;
-struct ObjectRecord;
+class CDispBuilder;
+struct CComObjectAg;
 
 inline constexpr uint32_t kObjectHandleFlags = VF_INT | VF_VARIANT | VF_OBJECT;
 
@@ -25,7 +25,7 @@ inline bool IsObjectHandle(const Value& value) {
     return (value.flags & (VF_VARIANT | VF_OBJECT)) == (VF_VARIANT | VF_OBJECT) &&
            value.variant.vt == kObjectHandleType;
 }
-inline ObjectRecord* RecordOf(const Value& value) { return static_cast<ObjectRecord*>(value.variant.byref); }
+inline CComObjectAg* RecordOf(const Value& value) { return static_cast<CComObjectAg*>(value.variant.byref); }
 
 // Bytes of a value of a fixed-width type (a number, date, currency, DECIMAL, or the pointer of a BSTR or an
 // interface); 0 for any other type.
@@ -36,7 +36,7 @@ inline bool IsMissingArgument(const VARIANT& variant) {
     return variant.vt == VT_ERROR && variant.scode == DISP_E_PARAMNOTFOUND;
 }
 
-// The interpreter's forms, as ResultVar::ToType takes them.
+// The interpreter's forms, as CResultVar::ToType takes them.
 enum class ScriptType : uint32_t {
     None = 0,
     Integer = VF_INT,
@@ -48,10 +48,10 @@ enum class ScriptType : uint32_t {
 
 // One value on its way into or out of a COM call. It owns the value it holds until the value is handed on with
 // CopyOut or WriteBack; its destructor frees what is still held.
-class ResultVar : Pinned {
+class CResultVar : Pinned {
 public:
-    explicit ResultVar(Context& ctx) : ctx(ctx) { Reset(); }
-    ~ResultVar() { Clear(); }
+    explicit CResultVar(Context& ctx) : ctx(ctx) { Reset(); }
+    ~CResultVar() { Clear(); }
 
     Context& ctx;
     ValueCell value;
@@ -84,7 +84,7 @@ public:
     // Turns a held interface VARIANT into an object handle; 3131 when it has no IDispatch.
     bool ToObjectHandle();
     // An object handle on what the builder makes.
-    bool SetDispatch(DispBuilder& builder);
+    bool SetDispatch(CDispBuilder& builder);
 
     // The held value replaces that of the variable or element it was read from; the holder is left empty.
     bool WriteBack();
@@ -96,8 +96,8 @@ public:
     // Array and binary-buffer conversions (safearray.cpp, binary_argument.cpp).
     bool ToSafeArray(VARTYPE type);
     bool VariantToArray();
-    bool SafeArrayGetElement(std::span<const int32_t> subscripts, ResultVar& result);
-    bool SafeArrayPutElement(std::span<const int32_t> subscripts, ResultVar& element);
+    bool SafeArrayGetElement(std::span<const int32_t> subscripts, CResultVar& result);
+    bool SafeArrayPutElement(std::span<const int32_t> subscripts, CResultVar& element);
     bool BinaryToVariant(VARTYPE type);
     // After the call: what the callee left goes into the buffer when its direction says so.
     bool BinaryWriteBack();

@@ -19,7 +19,7 @@ bool VariantResult(Call& call, VARIANT& variant) {
         return true;
     }
     const ComPtr<IDispatch> dispatch(variant.pdispVal);
-    DispBuilder builder(dispatch.get(), true);
+    CDispBuilder builder(dispatch.get(), true);
     return MakeObjectResult(call.ctx, builder, call.result);
 }
 

@@ -99,7 +99,7 @@ void ReportRuntimeError(Context& ctx) {
 
 bool ScriptValueToVariant(Context& ctx, const Value& value, VARTYPE arrays, VARIANT& target) {
     VariantInit(&target);
-    ResultVar holder(ctx);
+    CResultVar holder(ctx);
     ValueCell cell;
     static_cast<Value&>(cell) = value;
     cell.ForgetOrigin();

@@ -27,11 +27,11 @@ bool ComAddControlEvent(Context& ctx, HWND dialog, HWND controlWindow, const Val
     CComHost* host = HostOfWindow(controlWindow);
     if (!host) return ctx.Fail(Error::ComNoEvents);
     if (!host->GetControlObject(ctx)) return false;
-    ObjectRecord& record = *host->controlObject;
+    CComObjectAg& record = *host->controlObject;
     // An existing sink is kept even while it is not advised: it holds the bindings made so far.
-    if (!record.HasSink() && !ComSink::Build(ctx, record)) return false;
+    if (!record.HasSink() && !CComSink::Build(ctx, record)) return false;
     const DialogBinding binding{dialog, control, identifier, controlWindow};
-    static_cast<ComSink*>(record.sink)->AddEvent(ctx, name->get(), procedure, &binding);
+    static_cast<CComSink*>(record.sink)->AddEvent(ctx, name->get(), procedure, &binding);
     return !ctx.Failed();
 }
 
@@ -41,7 +41,7 @@ bool ComRemoveControlEvent(Context& ctx, HWND controlWindow, const Value& eventN
     CComHost* host = HostOfWindow(controlWindow);
     const bool bound = host && host->controlObject && host->controlObject->HasSink();
     if (name->size() == 0 || !bound) return ctx.Fail(Error::ComEventNotFound);
-    static_cast<ComSink*>(host->controlObject->sink)->RemoveEvent(ctx, name->get());
+    static_cast<CComSink*>(host->controlObject->sink)->RemoveEvent(ctx, name->get());
     return !ctx.Failed();
 }
 

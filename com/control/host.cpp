@@ -341,9 +341,9 @@ bool CComHost::GetControlObject(Context& ctx) {
     ComPtr<IDispatch> dispatch;
     HRESULT result = control->QueryInterface(IID_IDispatch, dispatch.put_void());
     if (FAILED(result)) return FailWithHresult(ctx, result, "CComHost::MakeControlDispatchObject");
-    std::unique_ptr<ObjectRecord> record(new (std::nothrow) ObjectRecord);
+    std::unique_ptr<CComObjectAg> record(new (std::nothrow) CComObjectAg);
     if (!record) return ctx.Fail(Error::ComNoMemory);
-    DispBuilder builder(dispatch.get(), true);
+    CDispBuilder builder(dispatch.get(), true);
     result = AttachObject(*record, builder);
     if (FAILED(result)) return FailWithHresult(ctx, result, "CComHost::MakeControlDispatchObject");
     controlObject = std::move(record);
@@ -402,7 +402,7 @@ HRESULT ComGetHostedControl(HWND window, IDispatch** out) {
 bool ComGetControlObject(Context& ctx, HWND window, Value& target) {
     ComPtr<IDispatch> dispatch;
     if (FAILED(ComGetHostedControl(window, dispatch.put()))) return ctx.Fail(Error::NullObject);
-    DispBuilder builder(dispatch.get(), true);
+    CDispBuilder builder(dispatch.get(), true);
     return MakeObject(ctx, builder, target);
 }
 
@@ -441,7 +441,7 @@ bool ComLoadPicture(Context& ctx, const Value& path, Value& target) {
     if (!name.get()) return ctx.Fail(Error::ComNoMemory);
     const HRESULT result = OleLoadPicturePath(name.get(), nullptr, 0, 0, IID_IDispatch, picture.put_void());
     if (FAILED(result)) return FailWithHresult(ctx, result, "CComHost::LoadPicture");
-    DispBuilder builder(picture.get(), true);
+    CDispBuilder builder(picture.get(), true);
     return MakeObject(ctx, builder, target);
 }
 

@@ -20,7 +20,7 @@
 
 namespace tav {
 
-struct ObjectRecord;
+struct CComObjectAg;
 class CExternalDisp;
 class CComWindow;
 struct SiteRoot;
@@ -120,7 +120,7 @@ public:
     enum class ViewKind { None, View, View2, ViewEx };
     ViewKind viewKind = ViewKind::None;
     ComPtr<IOleInPlaceObject> inPlaceObject;
-    std::unique_ptr<ObjectRecord> controlObject;
+    std::unique_ptr<CComObjectAg> controlObject;
     CExternalDisp* external = nullptr;  // one reference held
     CComWindow* frameWindow = nullptr;  // one reference held
     CComWindow* uiWindow = nullptr;     // one reference held

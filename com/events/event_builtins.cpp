@@ -33,7 +33,7 @@ bool ObjectEventAdd(Call& call) {
     if (!IsObjectHandle(*variable)) {
         // The variable keeps the handle, so that the sink lives as long as the variable holds the object.
         if (!variable->Has(VF_VARIANT)) return call.Fail(Error::NotAnObject);
-        ResultVar object(ctx);
+        CResultVar object(ctx);
         if (!CopyValue(ctx, *variable, object.value) || !object.ToObjectHandle()) {
             return ctx.FailUnlessFailed(Error::NotAnObject);
         }
@@ -47,12 +47,12 @@ bool ObjectEventAdd(Call& call) {
     if (event.empty()) return call.Fail(Error::ComEventNotFound);
     if (function->empty()) return call.Fail(Error::UserFunctionNotFound);
 
-    ObjectRecord* record = RecordOf(*variable);
+    CComObjectAg* record = RecordOf(*variable);
     if (!record || !record->HasDispatch()) return call.Fail(Error::NotAnObject);
-    if (!record->sink && !ComSink::Build(ctx, *record)) return false;
+    if (!record->sink && !CComSink::Build(ctx, *record)) return false;
     const auto name = EventName(ctx, event);
     if (!name) return false;
-    return static_cast<ComSink*>(record->sink)->AddEvent(ctx, name->get(), *function) && call.Return(1);
+    return static_cast<CComSink*>(record->sink)->AddEvent(ctx, name->get(), *function) && call.Return(1);
 }
 
 bool ObjectEventRemove(Call& call) {
@@ -61,12 +61,12 @@ bool ObjectEventRemove(Call& call) {
     if (!event) return false;
     if (event->empty()) return call.Fail(Error::ComEventNotFound);
     const ValueCell& object = call.Arg(1);
-    ObjectRecord* record = IsObjectHandle(object) ? RecordOf(object) : nullptr;
+    CComObjectAg* record = IsObjectHandle(object) ? RecordOf(object) : nullptr;
     if (!record || !record->HasDispatch()) return call.Fail(Error::NotAnObject);
     if (!record->sink) return call.Return(0);
     const auto name = EventName(ctx, *event);
     if (!name) return false;
-    return static_cast<ComSink*>(record->sink)->RemoveEvent(ctx, name->get()) && call.Return(1);
+    return static_cast<CComSink*>(record->sink)->RemoveEvent(ctx, name->get()) && call.Return(1);
 }
 
 }  // namespace

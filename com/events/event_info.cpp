@@ -3,19 +3,19 @@
 namespace tav {
 namespace {
 
-constexpr SimpleDispatch::Member kParameterMembers[] = {
-    {L"value", 0, SimpleDispatch::Kind::Put, L"value", VT_VARIANT},
-    {L"value", 0, SimpleDispatch::Kind::Get, nullptr, VT_EMPTY},
+constexpr CPrivDisp::Member kParameterMembers[] = {
+    {L"value", 0, CPrivDisp::Kind::Put, L"value", VT_VARIANT},
+    {L"value", 0, CPrivDisp::Kind::Get, nullptr, VT_EMPTY},
 };
 
 enum InformationMember : DISPID { kIdentifier, kEventName, kCount, kParameters, kReturn };
 
-constexpr SimpleDispatch::Member kInformationMembers[] = {
-    {L"identifier", kIdentifier, SimpleDispatch::Kind::Get, nullptr, VT_EMPTY},
-    {L"eventname", kEventName, SimpleDispatch::Kind::Get, nullptr, VT_EMPTY},
-    {L"count", kCount, SimpleDispatch::Kind::Get, nullptr, VT_EMPTY},
-    {L"parameters", kParameters, SimpleDispatch::Kind::Get, L"item", VT_I4},
-    {L"return", kReturn, SimpleDispatch::Kind::Put, L"return", VT_VARIANT},
+constexpr CPrivDisp::Member kInformationMembers[] = {
+    {L"identifier", kIdentifier, CPrivDisp::Kind::Get, nullptr, VT_EMPTY},
+    {L"eventname", kEventName, CPrivDisp::Kind::Get, nullptr, VT_EMPTY},
+    {L"count", kCount, CPrivDisp::Kind::Get, nullptr, VT_EMPTY},
+    {L"parameters", kParameters, CPrivDisp::Kind::Get, L"item", VT_I4},
+    {L"return", kReturn, CPrivDisp::Kind::Put, L"return", VT_VARIANT},
 };
 
 // The end of a chain of VARIANTs by reference, which VariantCopyInd does not follow.
@@ -31,12 +31,12 @@ HRESULT CopyChainEnd(const VARIANT& value, VARIANT& target) {
 
 }  // namespace
 
-// ---- EventParameter
+// ---- CEventParameter
 
-std::span<const SimpleDispatch::Member> EventParameter::Members() const { return kParameterMembers; }
+std::span<const CPrivDisp::Member> CEventParameter::Members() const { return kParameterMembers; }
 
 // A value that cannot be copied or converted leaves the one before it.
-HRESULT EventParameter::Put(const VARIANT& value) {
+HRESULT CEventParameter::Put(const VARIANT& value) {
     if (keptType_ == 0) keptType_ = value.vt & ~VT_BYREF;
     ScopedVariant taken;
     HRESULT result = VariantCopyInd(&taken, const_cast<VARIANT*>(&value));
@@ -55,7 +55,7 @@ HRESULT EventParameter::Put(const VARIANT& value) {
     return stored = result;
 }
 
-void EventParameter::Run(const Member& member, const VARIANT* argument, VARIANT* result) {
+void CEventParameter::Run(const Member& member, const VARIANT* argument, VARIANT* result) {
     if (member.kind == Kind::Put) {
         Put(*argument);
         return;
@@ -68,36 +68,36 @@ void EventParameter::Run(const Member& member, const VARIANT* argument, VARIANT*
     }
 }
 
-// ---- EventInformation
+// ---- CEventInfo
 
-std::span<const SimpleDispatch::Member> EventInformation::Members() const { return kInformationMembers; }
+std::span<const CPrivDisp::Member> CEventInfo::Members() const { return kInformationMembers; }
 
-HRESULT EventInformation::SetEventName(BSTR name) {
+HRESULT CEventInfo::SetEventName(BSTR name) {
     BSTR copy = SysAllocStringLen(name, SysStringLen(name));
     if (!copy) return E_OUTOFMEMORY;
     *name_.put() = copy;
     return S_OK;
 }
 
-HRESULT EventInformation::SetParameter(const VARIANT& value, size_t index) {
+HRESULT CEventInfo::SetParameter(const VARIANT& value, size_t index) {
     if (index > parameters_.size()) return E_INVALIDARG;
     if (index < parameters_.size()) {
         parameters_[index]->ClearStored();
         return parameters_[index]->Put(value);
     }
-    ComPtr<EventParameter> added(new (std::nothrow) EventParameter);
+    ComPtr<CEventParameter> added(new (std::nothrow) CEventParameter);
     if (!added) return E_OUTOFMEMORY;
     if (const HRESULT result = added->Put(value); FAILED(result)) return result;
     parameters_.push_back(std::move(added));
     return S_OK;
 }
 
-HRESULT EventInformation::CopyReturn(VARIANT* target) const {
+HRESULT CEventInfo::CopyReturn(VARIANT* target) const {
     if (!target) return E_INVALIDARG;
     return VariantCopyInd(target, const_cast<VARIANT*>(&return_));
 }
 
-void EventInformation::Run(const Member& member, const VARIANT* argument, VARIANT* result) {
+void CEventInfo::Run(const Member& member, const VARIANT* argument, VARIANT* result) {
     switch (member.id) {
         case kReturn:
             VariantClear(&return_);
@@ -115,7 +115,7 @@ void EventInformation::Run(const Member& member, const VARIANT* argument, VARIAN
             }
             if (!result) return;
             result->vt = VT_DISPATCH;
-            result->pdispVal = ComPtr<EventParameter>(parameters_[item - 1]).release();
+            result->pdispVal = ComPtr<CEventParameter>(parameters_[item - 1]).release();
             return;
         }
         default: break;

@@ -12,9 +12,9 @@
 
 namespace tav {
 
-class EventParameter final : public SimpleDispatch {
+class CEventParameter final : public CPrivDisp {
 public:
-    EventParameter() { VariantInit(&value_); }
+    CEventParameter() { VariantInit(&value_); }
 
     // The "value" put; its result is also the stored one.
     HRESULT Put(const VARIANT& value);
@@ -22,7 +22,7 @@ public:
     void ClearStored() { stored = S_OK; }
 
 private:
-    ~EventParameter() override { VariantClear(&value_); }
+    ~CEventParameter() override { VariantClear(&value_); }
     std::span<const Member> Members() const override;
     void Run(const Member& member, const VARIANT* argument, VARIANT* result) override;
 
@@ -30,30 +30,30 @@ private:
     VARTYPE keptType_ = 0;
 };
 
-class EventInformation final : public SimpleDispatch {
+class CEventInfo final : public CPrivDisp {
 public:
-    EventInformation() { VariantInit(&return_); }
+    CEventInfo() { VariantInit(&return_); }
 
     HRESULT SetEventName(BSTR name);
     void SetIdentifier(int32_t identifier) { identifier_ = identifier; }
     // Index up to the count: the parameter of that place is set, or a new one appended.
     HRESULT SetParameter(const VARIANT& value, size_t index);
     // The parameter of that place, counting from 0; null when there is none.
-    EventParameter* Parameter(size_t index) const {
+    CEventParameter* Parameter(size_t index) const {
         return index < parameters_.size() ? parameters_[index].get() : nullptr;
     }
     void ClearReturn() { VariantClear(&return_); }
     HRESULT CopyReturn(VARIANT* target) const;
 
 private:
-    ~EventInformation() override { VariantClear(&return_); }
+    ~CEventInfo() override { VariantClear(&return_); }
     std::span<const Member> Members() const override;
     void Run(const Member& member, const VARIANT* argument, VARIANT* result) override;
 
     int32_t identifier_ = 0;
     Bstr name_;
     VARIANT return_;
-    std::vector<ComPtr<EventParameter>> parameters_;
+    std::vector<ComPtr<CEventParameter>> parameters_;
 };
 
 }  // namespace tav

@@ -14,12 +14,12 @@
 namespace tav {
 
 // One bound event.
-struct EventHandler : Pinned {
-    explicit EventHandler(Context& ctx) : ctx(ctx) {
+struct CEventHandler : Pinned {
+    explicit CEventHandler(Context& ctx) : ctx(ctx) {
         InitValue(control);
         VariantInit(&returnValue);
     }
-    ~EventHandler() {
+    ~CEventHandler() {
         FreeValue(ctx, control);
         VariantClear(&returnValue);
     }
@@ -36,7 +36,7 @@ struct EventHandler : Pinned {
     bool toDialog = false;
     HWND dialog = nullptr;
     Value control;
-    ComPtr<EventInformation> information;
+    ComPtr<CEventInfo> information;
     HWND controlWindow = nullptr;
     VARIANT returnValue;  // what the procedure set
 };
@@ -68,7 +68,7 @@ std::vector<ArgumentPlace> PlaceArguments(const DISPPARAMS& params, size_t param
 constexpr size_t kDialogProcedureParameters = 5;
 constexpr int32_t kComEventCode = 14;
 
-bool ParameterCountFits(const UserFunction& function, const EventHandler& handler) {
+bool ParameterCountFits(const UserFunction& function, const CEventHandler& handler) {
     const size_t count = function.parameters.size();
     if (handler.toDialog) return count == kDialogProcedureParameters;
     return count <= handler.types.Count() && count + handler.types.optionalCount >= handler.types.Count();
@@ -126,7 +126,7 @@ bool SetOutParameter(Context& ctx, const VARIANT& source, VARIANT& argument) {
 }
 
 // The function still bound by its name, found again when the table has changed since. Null with 1751 or 1756.
-UserFunction* BoundFunction(Context& ctx, EventHandler& handler) {
+UserFunction* BoundFunction(Context& ctx, CEventHandler& handler) {
     const auto& all = ctx.functions.all;
     if (handler.functionIndex >= 0 && static_cast<size_t>(handler.functionIndex) < all.size() &&
         EqualsNoCase(all[handler.functionIndex]->Name(), handler.function)) {
@@ -146,14 +146,14 @@ UserFunction* BoundFunction(Context& ctx, EventHandler& handler) {
 
 // Binds the event's arguments to the parameters, runs the body, and writes changed parameters back through the
 // arguments that the event declares as output (or declares nothing of).
-Outcome RunForEvent(Context& ctx, UserFunction& function, const EventHandler& handler, DISPPARAMS& params,
+Outcome RunForEvent(Context& ctx, UserFunction& function, const CEventHandler& handler, DISPPARAMS& params,
                     ValueCell& result) {
     const std::vector<ArgumentPlace> places = PlaceArguments(params, function.parameters.size());
     for (const std::string& parameter : function.parameters) {
         if (!SetVar(ctx, parameter, 0)) return Outcome::GoOn;
     }
     for (const ArgumentPlace& place : places) {
-        ResultVar value(ctx);
+        CResultVar value(ctx);
         if (!value.SetVariant(params.rgvarg[place.argument])) return Outcome::GoOn;
         value.value.ForgetOrigin();
         if (!StoreVar(ctx, function.parameters[place.parameter], value.value)) return Outcome::GoOn;
@@ -168,7 +168,7 @@ Outcome RunForEvent(Context& ctx, UserFunction& function, const EventHandler& ha
         VARIANT& argument = params.rgvarg[place.argument];
         VarEntry* variable = FindVariable(ctx, function.parameters[place.parameter]);
         if (!variable) continue;
-        ResultVar value(ctx);
+        CResultVar value(ctx);
         if (!CopyValue(ctx, *variable, value.value)) break;
         if (!value.ToVariant(argument.vt & ~VT_BYREF)) break;
         if (value.IsObject()) {
@@ -189,7 +189,7 @@ Outcome RunForEvent(Context& ctx, UserFunction& function, const EventHandler& ha
 
 // The dialog procedure gets (dialog, 14, control, information, 0); what it put into the information's parameters
 // and return goes back to the event.
-Outcome RunDialogProcedure(Context& ctx, UserFunction& procedure, EventHandler& handler, DISPPARAMS& params,
+Outcome RunDialogProcedure(Context& ctx, UserFunction& procedure, CEventHandler& handler, DISPPARAMS& params,
                            ValueCell& result) {
     constexpr CStr kStep = "CEventHandler::ProcessDialogCallbackEventHandler";
     SetInt(ctx, result, 0);
@@ -202,7 +202,7 @@ Outcome RunDialogProcedure(Context& ctx, UserFunction& procedure, EventHandler& 
         !SetVarValue(ctx, names[2], handler.control)) {
         return Outcome::GoOn;
     }
-    EventInformation& information = *handler.information.get();
+    CEventInfo& information = *handler.information.get();
     information.ClearReturn();
     for (UINT i = 0; i < params.cArgs; ++i) {
         if (const HRESULT set = information.SetParameter(params.rgvarg[ArgumentEntry(params, i)], i); FAILED(set)) {
@@ -210,10 +210,10 @@ Outcome RunDialogProcedure(Context& ctx, UserFunction& procedure, EventHandler& 
             return Outcome::GoOn;
         }
     }
-    ResultVar object(ctx);
+    CResultVar object(ctx);
     object.value.flags = VF_VARIANT;
     object.value.variant.vt = VT_DISPATCH;
-    object.value.variant.pdispVal = ComPtr<EventInformation>(handler.information).release();
+    object.value.variant.pdispVal = ComPtr<CEventInfo>(handler.information).release();
     if (!object.ToObjectHandle()) {
         ctx.FailUnlessFailed(Error::NullObject);
         return Outcome::GoOn;
@@ -227,7 +227,7 @@ Outcome RunDialogProcedure(Context& ctx, UserFunction& procedure, EventHandler& 
     for (UINT i = 0; i < params.cArgs && !ctx.Failed(); ++i) {
         const auto flags = ArgumentFlags(params, handler.types, i);
         if (!flags || (*flags != 0 && !(*flags & PARAMFLAG_FOUT))) continue;
-        const EventParameter* parameter = information.Parameter(i);
+        const CEventParameter* parameter = information.Parameter(i);
         if (!parameter) {
             FailWithHresult(ctx, E_INVALIDARG, kStep);
             break;
@@ -250,7 +250,7 @@ Outcome RunDialogProcedure(Context& ctx, UserFunction& procedure, EventHandler& 
 
 // The function's result in the event's result type.
 bool StoreEventResult(Context& ctx, ValueCell& answer, VARTYPE type, VARIANT& result) {
-    ResultVar value(ctx);
+    CResultVar value(ctx);
     value.SetValue(answer);
     value.value.ForgetOrigin();
     if (!value.ToVariant(type & ~VT_BYREF)) return false;
@@ -262,7 +262,7 @@ bool StoreEventResult(Context& ctx, ValueCell& answer, VARTYPE type, VARIANT& re
 }
 
 // Runs the bound function. False, with the error pending and the exception record filled, when it failed.
-bool Fire(Context& ctx, EventHandler& handler, DISPPARAMS& params, VARIANT& result, EXCEPINFO* exception) {
+bool Fire(Context& ctx, CEventHandler& handler, DISPPARAMS& params, VARIANT& result, EXCEPINFO* exception) {
     const Error saved = std::exchange(ctx.error.number, Error::None);
     UserFunction* function = BoundFunction(ctx, handler);
     bool called = false;
@@ -321,11 +321,11 @@ HRESULT FindConnectionPoint(IUnknown* object, const IID& sourceId, ComPtr<IConne
     return result;
 }
 
-bool SetDialogBinding(Context& ctx, EventHandler& handler, BSTR event, const DialogBinding& dialog) {
+bool SetDialogBinding(Context& ctx, CEventHandler& handler, BSTR event, const DialogBinding& dialog) {
     handler.dialog = dialog.dialog;
     handler.controlWindow = dialog.controlWindow;
     if (dialog.control && !CopyValue(ctx, *dialog.control, handler.control)) return false;
-    handler.information = ComPtr<EventInformation>(new (std::nothrow) EventInformation);
+    handler.information = ComPtr<CEventInfo>(new (std::nothrow) CEventInfo);
     if (!handler.information) return ctx.Fail(Error::ComNoMemory);
     handler.information->SetIdentifier(dialog.identifier);
     if (const HRESULT result = handler.information->SetEventName(event); FAILED(result)) {
@@ -338,18 +338,18 @@ bool SetDialogBinding(Context& ctx, EventHandler& handler, BSTR event, const Dia
 
 // ---- Making and binding
 
-ComSink::ComSink(Context& ctx, ComPtr<IUnknown> object, ComPtr<ITypeInfo> source, const IID& sourceId)
+CComSink::CComSink(Context& ctx, ComPtr<IUnknown> object, ComPtr<ITypeInfo> source, const IID& sourceId)
     : ctx_(ctx), sourceId_(sourceId), object_(std::move(object)), source_(std::move(source)) {
     ++live;
 }
 
-ComSink::~ComSink() {
+CComSink::~CComSink() {
     handlers_.clear();
     if (connected_) Unadvise();
     --live;
 }
 
-bool ComSink::Build(Context& ctx, ObjectRecord& record) {
+bool CComSink::Build(Context& ctx, CComObjectAg& record) {
     if (!record.HasDispatch()) return ctx.Fail(Error::ComNoEvents);
     ComPtr<ITypeInfo> source;
     if (FAILED(FindDefaultSourceInterface(record.typeInfo.get(), record.Dispatch(), record.holder->classId, source)) ||
@@ -362,22 +362,22 @@ bool ComSink::Build(Context& ctx, ObjectRecord& record) {
     source->ReleaseTypeAttr(attributes);
     ComPtr<IUnknown> object;
     if (FAILED(record.Dispatch()->QueryInterface(IID_IUnknown, object.put_void()))) return ctx.Fail(Error::ComNoEvents);
-    auto* sink = new (std::nothrow) ComSink(ctx, std::move(object), std::move(source), sourceId);
+    auto* sink = new (std::nothrow) CComSink(ctx, std::move(object), std::move(source), sourceId);
     if (!sink) return ctx.Fail(Error::ComNoMemory);
     record.sink = sink;
     return true;
 }
 
-std::shared_ptr<EventHandler> ComSink::Find(DISPID id) const {
+std::shared_ptr<CEventHandler> CComSink::Find(DISPID id) const {
     for (const auto& handler : handlers_) {
         if (handler->id == id) return handler;
     }
     return nullptr;
 }
 
-bool ComSink::AddEvent(Context& ctx, BSTR event, std::string_view function, const DialogBinding* dialog) {
+bool CComSink::AddEvent(Context& ctx, BSTR event, std::string_view function, const DialogBinding* dialog) {
     const Error pending = std::exchange(ctx.error.number, Error::None);
-    auto handler = std::make_shared<EventHandler>(ctx);
+    auto handler = std::make_shared<CEventHandler>(ctx);
     handler->toDialog = dialog != nullptr;
     const HRESULT found = GetEventMember(source_.get(), event, handler->types, handler->resultType);
     if (found == DISP_E_MEMBERNOTFOUND) return ctx.Fail(Error::ComEventNotFound);
@@ -397,14 +397,14 @@ bool ComSink::AddEvent(Context& ctx, BSTR event, std::string_view function, cons
     return true;
 }
 
-bool ComSink::RemoveEvent(Context& ctx, BSTR event) {
+bool CComSink::RemoveEvent(Context& ctx, BSTR event) {
     if (handlers_.empty()) return ctx.Fail(Error::ComEventNotFound);
     MemberTypes types;
     VARTYPE resultType = VT_EMPTY;
     const HRESULT found = GetEventMember(source_.get(), event, types, resultType);
     if (found == DISP_E_MEMBERNOTFOUND) return ctx.Fail(Error::ComEventNotFound);
     if (FAILED(found)) return FailWithHresult(ctx, found, "CComSink::RemoveEvent");
-    const std::shared_ptr<EventHandler> handler = Find(types.memberId);
+    const std::shared_ptr<CEventHandler> handler = Find(types.memberId);
     if (!handler) return ctx.Fail(Error::ComEventNotFound);
     std::erase(handlers_, handler);
     if (handlers_.empty() && handler->running == 0) Unadvise();
@@ -413,7 +413,7 @@ bool ComSink::RemoveEvent(Context& ctx, BSTR event) {
 
 // ---- Connecting
 
-HRESULT ComSink::Advise() {
+HRESULT CComSink::Advise() {
     if (!object_) return E_INVALIDARG;
     if (connected_) return S_OK;
     ComPtr<IConnectionPoint> point;
@@ -423,7 +423,7 @@ HRESULT ComSink::Advise() {
     return result;
 }
 
-HRESULT ComSink::Unadvise() {
+HRESULT CComSink::Unadvise() {
     if (!connected_) return S_OK;
     ComPtr<IConnectionPoint> point;
     HRESULT result = FindConnectionPoint(object_.get(), sourceId_, point);
@@ -432,7 +432,7 @@ HRESULT ComSink::Unadvise() {
     return result;
 }
 
-void ComSink::DropUse() {
+void CComSink::DropUse() {
     if (uses_ == 0 || --uses_ > 0) return;
     Unadvise();
     Release();
@@ -440,7 +440,7 @@ void ComSink::DropUse() {
 
 // ---- IDispatch
 
-HRESULT ComSink::QueryInterface(REFIID iid, void** result) {
+HRESULT CComSink::QueryInterface(REFIID iid, void** result) {
     if (!result) return E_POINTER;
     *result = nullptr;
     if (iid != IID_IUnknown && iid != IID_IDispatch && iid != sourceId_) return E_NOINTERFACE;
@@ -449,16 +449,16 @@ HRESULT ComSink::QueryInterface(REFIID iid, void** result) {
     return S_OK;
 }
 
-ULONG ComSink::AddRef() { return InterlockedIncrement(&references_); }
+ULONG CComSink::AddRef() { return InterlockedIncrement(&references_); }
 
-ULONG ComSink::Release() {
+ULONG CComSink::Release() {
     const LONG left = InterlockedDecrement(&references_);
     if (left == 0) delete this;
     return left;
 }
 
-HRESULT ComSink::Invoke(DISPID id, REFIID iid, LCID, WORD flags, DISPPARAMS* params, VARIANT* result,
-                        EXCEPINFO* exception, UINT*) {
+HRESULT CComSink::Invoke(DISPID id, REFIID iid, LCID, WORD flags, DISPPARAMS* params, VARIANT* result,
+                         EXCEPINFO* exception, UINT*) {
     if (iid != IID_NULL) return E_INVALIDARG;
     return Guarded<HRESULT>(DISP_E_EXCEPTION, [&] {
         ScopedVariant scratch;
@@ -484,8 +484,8 @@ HRESULT ComSink::Invoke(DISPID id, REFIID iid, LCID, WORD flags, DISPPARAMS* par
     });
 }
 
-HRESULT ComSink::Dispatch(DISPID id, DISPPARAMS& params, VARIANT& result, EXCEPINFO* exception) {
-    const std::shared_ptr<EventHandler> handler = Find(id);
+HRESULT CComSink::Dispatch(DISPID id, DISPPARAMS& params, VARIANT& result, EXCEPINFO* exception) {
+    const std::shared_ptr<CEventHandler> handler = Find(id);
     // Outside a run the host's variable table is not the interpreter's to touch.
     if (!handler || !ctx_.run.current) return DISP_E_MEMBERNOTFOUND;
     if (Fire(ctx_, *handler, params, result, exception)) return S_OK;

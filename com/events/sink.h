@@ -19,7 +19,7 @@
 
 namespace tav {
 
-struct EventHandler;
+struct CEventHandler;
 
 // Where a control's event goes in a dialog: to the dialog's procedure, with the control as the procedure names it
 // and an event-information object.
@@ -30,10 +30,10 @@ struct DialogBinding {
     HWND controlWindow = nullptr;
 };
 
-class ComSink final : public IDispatch, public EventSink {
+class CComSink final : public IDispatch, public EventSink {
 public:
     // A new sink for the object's default source interface, not yet advised. False with 1752.
-    static bool Build(Context& ctx, ObjectRecord& record);
+    static bool Build(Context& ctx, CComObjectAg& record);
 
     // Binds the event to the function, or with `dialog` to that dialog's procedure; a binding of the same event is
     // replaced. False with the error.
@@ -61,14 +61,14 @@ public:
     static inline int32_t live = 0;
 
 private:
-    ComSink(Context& ctx, ComPtr<IUnknown> object, ComPtr<ITypeInfo> source, const IID& sourceId);
-    ~ComSink();
+    CComSink(Context& ctx, ComPtr<IUnknown> object, ComPtr<ITypeInfo> source, const IID& sourceId);
+    ~CComSink();
 
     HRESULT Dispatch(DISPID id, DISPPARAMS& params, VARIANT& result, EXCEPINFO* exception);
-    std::shared_ptr<EventHandler> Find(DISPID id) const;
+    std::shared_ptr<CEventHandler> Find(DISPID id) const;
 
     Context& ctx_;
-    std::vector<std::shared_ptr<EventHandler>> handlers_;
+    std::vector<std::shared_ptr<CEventHandler>> handlers_;
     DWORD cookie_ = 0;
     IID sourceId_;
     bool connected_ = false;

@@ -352,19 +352,19 @@ TEST_CASE("a picture file becomes an object; a missing one is an error") {
     WriteFile(file, bitmap, sizeof bitmap, &written, nullptr);
     CloseHandle(file);
 
-    const int32_t before = ObjectRecord::live;
+    const int32_t before = CComObjectAg::live;
     {
         ScopedCell name(ctx);
         ScopedCell picture(ctx);
         REQUIRE(SetText(ctx, name, std::wstring_view(path)));
         REQUIRE(ComLoadPicture(ctx, name, picture));
-        CHECK(ObjectRecord::live == before + 1);
+        CHECK(CComObjectAg::live == before + 1);
         REQUIRE(SetText(ctx, name, std::wstring_view(path + L".missing")));
         ScopedCell missing(ctx);
         CHECK_FALSE(ComLoadPicture(ctx, name, missing));
         CHECK(ctx.Failed());
     }
-    CHECK(ObjectRecord::live == before);
+    CHECK(CComObjectAg::live == before);
     DeleteFileW(path.c_str());
 }
 

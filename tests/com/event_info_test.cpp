@@ -8,12 +8,12 @@
 namespace tav::test {
 
 TEST_CASE("the event information answers its members, and parameters keep their first type") {
-    const int32_t before = SimpleDispatch::live;
+    const int32_t before = CPrivDisp::live;
     {
         TestHost host;
         REQUIRE(host.Output("x = 0") == "");
         Context& ctx = host.context();
-        ComPtr<EventInformation> info(new EventInformation);
+        ComPtr<CEventInfo> info(new CEventInfo);
         Bstr name(SysAllocString(L"Changed"));
         REQUIRE(info->SetEventName(name.get()) == S_OK);
         info->SetIdentifier(17);
@@ -26,7 +26,7 @@ TEST_CASE("the event information answers its members, and parameters keep their 
         CHECK(info->SetParameter(number, 3) == E_INVALIDARG);
         {
             ScopedCell handle(ctx);
-            DispBuilder builder(info.get(), true);
+            CDispBuilder builder(info.get(), true);
             REQUIRE(MakeObject(ctx, builder, handle));
             REQUIRE(SetVarValue(ctx, "info", handle));
         }
@@ -47,7 +47,7 @@ TEST_CASE("the event information answers its members, and parameters keep their 
         CHECK(info->CopyReturn(nullptr) == E_INVALIDARG);
         CHECK(host.Output("ObjectClose(p)\nObjectClose(info)") == "");
     }
-    CHECK(SimpleDispatch::live == before);
+    CHECK(CPrivDisp::live == before);
 }
 
 }  // namespace tav::test

@@ -130,15 +130,15 @@ struct SourceHost : Pinned {
         REQUIRE(host.Output("x = 0") == "");
         Context& ctx = host.context();
         ScopedCell handle(ctx);
-        DispBuilder builder(&source, true);
+        CDispBuilder builder(&source, true);
         REQUIRE(MakeObject(ctx, builder, handle));
         REQUIRE(SetVarValue(ctx, "o", handle));
         REQUIRE(host.Output(functions) == "");
     }
     std::string Run(const std::string& script) { return host.Output(script); }
 
-    int32_t recordsBefore = ObjectRecord::live;
-    int32_t sinksBefore = ComSink::live;
+    int32_t recordsBefore = CComObjectAg::live;
+    int32_t sinksBefore = CComSink::live;
     Source source;
     TestHost host;
 };
@@ -315,14 +315,14 @@ TEST_CASE("a failing function leaves its error to the script, and the source get
 
 TEST_CASE("a bound event does not outlive the context") {
     OleScope ole;
-    const int32_t before = ComSink::live;
+    const int32_t before = CComSink::live;
     {
         SourceHost s(
             "#DefineFunction OnChanged(what, cancel)\n#EndFunction\n"
             "ObjectEventAdd(o, \"Changed\", \"OnChanged\")\n");
-        CHECK(ComSink::live == before + 1);
+        CHECK(CComSink::live == before + 1);
     }
-    CHECK(ComSink::live == before);
+    CHECK(CComSink::live == before);
 }
 
 TEST_CASE("an enumerator member that answers no interface cannot be walked") {
@@ -344,13 +344,13 @@ TEST_CASE("the sink goes with the last record of the object, and lets go of the 
     OleScope ole;
     std::optional<SourceHost> s(std::in_place, "#DefineFunction OnChanged(what, cancel)\n#EndFunction\n");
     CHECK(s->Run("ObjectEventAdd(o, \"Changed\", \"OnChanged\")\ncopy = o\nObjectClose(o)") == "");
-    CHECK(ComSink::live == s->sinksBefore + 1);
+    CHECK(CComSink::live == s->sinksBefore + 1);
     CHECK(s->source.advised);
     CHECK(s->Run("ObjectClose(copy)") == "");
-    CHECK(ComSink::live == s->sinksBefore);
+    CHECK(CComSink::live == s->sinksBefore);
     CHECK(!s->source.advised);
     CHECK(s->source.references == 1);
-    CHECK(ObjectRecord::live == s->recordsBefore);
+    CHECK(CComObjectAg::live == s->recordsBefore);
 }
 
 }  // namespace tav::test
@@ -393,9 +393,9 @@ TEST_CASE("a dialog's procedure gets the event through the information object, a
         "#DefineFunction Four(window, event, control, info)\n"
         "#EndFunction\n");
     Context& ctx = s.host.context();
-    ObjectRecord& record = *RecordOf(*FindVariable(ctx, "o"));
-    REQUIRE(ComSink::Build(ctx, record));
-    auto& sink = *static_cast<ComSink*>(record.sink);
+    CComObjectAg& record = *RecordOf(*FindVariable(ctx, "o"));
+    REQUIRE(CComSink::Build(ctx, record));
+    auto& sink = *static_cast<CComSink*>(record.sink);
     DialogStandIn dialog(ctx, "Proc");
     ScopedCell control(ctx);
     REQUIRE(SetText(ctx, control, std::string_view("Button1")));

@@ -95,13 +95,13 @@ struct ProbeHost {
         REQUIRE(host.Output("x = 0") == "");
         Context& ctx = host.context();
         ScopedCell handle(ctx);
-        DispBuilder builder(&probe, true);
+        CDispBuilder builder(&probe, true);
         REQUIRE(MakeObject(ctx, builder, handle));
         REQUIRE(SetVarValue(ctx, "o", handle));
     }
 
     Probe probe;
-    int32_t liveBefore = ObjectRecord::live;
+    int32_t liveBefore = CComObjectAg::live;
     TestHost host;
 };
 
@@ -184,7 +184,7 @@ TEST_CASE("chain steps, and an object whose variable goes during the call, are r
     probe.duringCall = [&] { SetVar(ctx, "o", 0); };
     REQUIRE(p.host.Output("o.Drop()\nEcho(o)") == "0");
     CHECK(probe.references == 1);
-    CHECK(ObjectRecord::live == p.liveBefore);
+    CHECK(CComObjectAg::live == p.liveBefore);
 }
 
 TEST_CASE("what the type information says of a member is kept per object, member and call kind") {
@@ -222,7 +222,7 @@ TEST_CASE("what the type information says of a member is kept per object, member
 }
 
 TEST_CASE("a constants object answers its constants by name, in any case") {
-    const int32_t before = ObjectRecord::live;
+    const int32_t before = CComObjectAg::live;
     {
         TestHost host;
         REQUIRE(host.Output("x = 0") == "");
@@ -236,7 +236,7 @@ TEST_CASE("a constants object answers its constants by name, in any case") {
         V_BSTR(&value) = SysAllocString(L"x");
         REQUIRE(constants->Add(ctx, "Name", value));
         VariantClear(&value);
-        auto* record = new ObjectRecord;
+        auto* record = new CComObjectAg;
         record->constants = std::move(constants);
         ScopedCell handle(ctx);
         handle.flags = kObjectHandleFlags;
@@ -250,11 +250,11 @@ TEST_CASE("a constants object answers its constants by name, in any case") {
         CHECK(host.Output("x = c.Missing") == "error 1255");
         CHECK(host.Output("x = c.Red.More") == "error 3074");
     }
-    CHECK(ObjectRecord::live == before);
+    CHECK(CComObjectAg::live == before);
 }
 
 TEST_CASE("no object or by-reference block outlives the member calls of a script") {
-    const int32_t before = ObjectRecord::live;
+    const int32_t before = CComObjectAg::live;
     const size_t blocks = OwnByRefBlocks();
     {
         TestHost host;
@@ -274,7 +274,7 @@ TEST_CASE("no object or by-reference block outlives the member calls of a script
                           "Echo(m)\n"
                           "x = d.NoSuchMember\n") == "17|8|error 1258");
     }
-    CHECK(ObjectRecord::live == before);
+    CHECK(CComObjectAg::live == before);
     CHECK(OwnByRefBlocks() == blocks);
 }
 

@@ -20,7 +20,7 @@ struct Fixture {
     Context& ctx = host.context();
 
     // A holder with a VARIANT of its own.
-    void Hold(ResultVar& holder, const VARIANT& variant) {
+    void Hold(CResultVar& holder, const VARIANT& variant) {
         REQUIRE(holder.SetVariant(variant));
         REQUIRE(holder.value.Has(VF_VARIANT));
     }
@@ -119,7 +119,7 @@ TEST_CASE("a failing handler's exception record carries a user's own text, also 
 TEST_CASE("the fraction test") {
     Fixture f;
     const auto fractional = [&](const VARIANT& v) {
-        ResultVar holder(f.ctx);
+        CResultVar holder(f.ctx);
         f.Hold(holder, v);
         return VariantIsFractional(holder.value);
     };
@@ -142,7 +142,7 @@ TEST_CASE("the fraction test") {
 TEST_CASE("a double becomes an integer by rounding halves away, and a large one stays a double") {
     Fixture f;
     for (const auto& [real, integer] : {std::pair{2.5, 3}, {-2.5, -3}, {2.4, 2}}) {
-        ResultVar holder(f.ctx);
+        CResultVar holder(f.ctx);
         ScopedCell cell(f.ctx);
         SetFloat(f.ctx, cell, real);
         holder.SetValue(cell);
@@ -150,7 +150,7 @@ TEST_CASE("a double becomes an integer by rounding halves away, and a large one 
         CHECK(holder.ToType(ScriptType::Integer));
         CHECK(holder.value.integer == integer);
     }
-    ResultVar holder(f.ctx);
+    CResultVar holder(f.ctx);
     ScopedCell cell(f.ctx);
     SetFloat(f.ctx, cell, 3e9);
     holder.SetValue(cell);
@@ -167,7 +167,7 @@ TEST_CASE("a single of any size keeps its value as a double") {
     VariantInit(&single);
     single.vt = VT_R4;
     single.fltVal = 3.0e38f;
-    ResultVar holder(f.ctx);
+    CResultVar holder(f.ctx);
     f.Hold(holder, single);
     REQUIRE(holder.ToType(ScriptType::Float));
     CHECK(holder.value.real == doctest::Approx(3.0e38).epsilon(1e-6));
@@ -175,13 +175,13 @@ TEST_CASE("a single of any size keeps its value as a double") {
 
 TEST_CASE("values without a VARIANT form of their own") {
     Fixture f;
-    ResultVar unset(f.ctx);
+    CResultVar unset(f.ctx);
     unset.value.flags = VF_UNSET;
     REQUIRE(unset.ToVariant(VT_I4));
     CHECK(IsMissingArgument(unset.value.variant));
 
     // A file handle is an integer with a mark, and goes as that integer.
-    ResultVar handle(f.ctx);
+    CResultVar handle(f.ctx);
     handle.value.integer = 5;
     handle.value.flags = VF_INT | VF_FILE_HANDLE;
     REQUIRE(handle.ToVariant(VT_EMPTY));
@@ -192,7 +192,7 @@ TEST_CASE("values without a VARIANT form of their own") {
     VariantInit(&unsigned_);
     unsigned_.vt = VT_UINT;
     unsigned_.uintVal = 7;
-    ResultVar holder(f.ctx);
+    CResultVar holder(f.ctx);
     f.Hold(holder, unsigned_);
     const uint32_t flags = holder.value.flags;
     ComVariantToScalar(f.ctx, holder.value);
@@ -212,7 +212,7 @@ TEST_CASE("texts asked as currency, decimal or date stay texts when they are non
         CAPTURE(row.text);
         ScopedCell cell(f.ctx);
         REQUIRE(SetText(f.ctx, cell, std::string_view(row.text)));
-        ResultVar holder(f.ctx);
+        CResultVar holder(f.ctx);
         holder.SetValue(cell);
         CHECK(holder.ToVariant(row.asked));
         CHECK_FALSE(f.ctx.Failed());
@@ -222,7 +222,7 @@ TEST_CASE("texts asked as currency, decimal or date stay texts when they are non
     }
     ScopedCell cell(f.ctx);
     REQUIRE(SetText(f.ctx, cell, std::string_view("#currency:12.5")));
-    ResultVar holder(f.ctx);
+    CResultVar holder(f.ctx);
     holder.SetValue(cell);
     REQUIRE(holder.ToVariant(VT_CY));
     CHECK(holder.value.variant.cyVal.int64 == 125000);
@@ -232,7 +232,7 @@ TEST_CASE("by-reference values live in blocks of their own, and a foreign refere
     Fixture f;
     const size_t blocks = OwnByRefBlocks();
     {
-        ResultVar holder(f.ctx);
+        CResultVar holder(f.ctx);
         holder.value.integer = 42;
         holder.value.flags = VF_INT;
         REQUIRE(holder.ToVariant(VT_I4 | VT_BYREF));
@@ -247,7 +247,7 @@ TEST_CASE("by-reference values live in blocks of their own, and a foreign refere
         CHECK(*copy.variant.plVal == 42);
 
         // A type that has no by-reference form goes by value.
-        ResultVar plain(f.ctx);
+        CResultVar plain(f.ctx);
         plain.value.integer = 1;
         plain.value.flags = VF_INT;
         REQUIRE(plain.ToVariant(VT_INT | VT_BYREF));
@@ -260,7 +260,7 @@ TEST_CASE("by-reference values live in blocks of their own, and a foreign refere
     VariantInit(&reference);
     reference.vt = VT_I4 | VT_BYREF;
     reference.plVal = &foreign;
-    ResultVar holder(f.ctx);
+    CResultVar holder(f.ctx);
     f.Hold(holder, reference);
     CHECK(holder.value.variant.vt == VT_I4);
     CHECK(holder.value.variant.lVal == 9);
@@ -268,7 +268,7 @@ TEST_CASE("by-reference values live in blocks of their own, and a foreign refere
 
 TEST_CASE("an empty output argument holds nothing of what the holder held before") {
     Fixture f;
-    ResultVar holder(f.ctx);
+    CResultVar holder(f.ctx);
     REQUIRE(SetText(f.ctx, holder.value, "old"));
     REQUIRE(holder.ToVariant(VT_BSTR));
     REQUIRE(holder.InitOutVariant(VT_BSTR | VT_BYREF));
@@ -285,7 +285,7 @@ TEST_CASE("odd VARIANTs from the other side give errors, never a crash") {
         VARIANT odd;
         VariantInit(&odd);
         odd.vt = type;
-        ResultVar holder(f.ctx);
+        CResultVar holder(f.ctx);
         if (!holder.SetVariant(odd)) {
             CHECK(f.ctx.Failed());
             f.ctx.ClearError();
@@ -335,7 +335,7 @@ TEST_CASE("SAFEARRAY elements: lower bounds, decimals and conversions that give 
     held.vt = VT_ARRAY | VT_DECIMAL;
     held.parray = array;
 
-    ResultVar element(f.ctx);
+    CResultVar element(f.ctx);
     const int32_t first[] = {0};
     REQUIRE(GetSafeArrayElement(f.ctx, held, first, element));
     CHECK(element.value.variant.vt == VT_DECIMAL);
@@ -348,7 +348,7 @@ TEST_CASE("SAFEARRAY elements: lower bounds, decimals and conversions that give 
     f.ctx.ClearError();
     held.vt = VT_ARRAY | VT_DATE;
     held.parray = SafeArrayCreateVector(VT_DATE, 0, 1);
-    ResultVar text(f.ctx);
+    CResultVar text(f.ctx);
     REQUIRE(SetText(f.ctx, text.value, "no date"));
     const int32_t zero[] = {0};
     CHECK_FALSE(PutSafeArrayElement(f.ctx, held, zero, text));
@@ -388,7 +388,7 @@ TEST_CASE("array VARIANTs from the other side: elements wider than the type word
 TEST_CASE("a SAFEARRAY of decimals becomes cells of decimals, in storage order") {
     Fixture f;
     SAFEARRAYBOUND bounds[2] = {{3, 1}, {2, 0}};
-    ResultVar holder(f.ctx);
+    CResultVar holder(f.ctx);
     holder.value.variant.vt = VT_ARRAY | VT_DECIMAL;
     holder.value.variant.parray = SafeArrayCreate(VT_DECIMAL, 2, bounds);
     holder.value.flags = VF_VARIANT;
@@ -422,7 +422,7 @@ TEST_CASE("a host thread in the multithreaded apartment gets 1318 from every obj
 TEST_CASE("more than five dimensions are refused") {
     Fixture f;
     SAFEARRAYBOUND bounds[6] = {{1, 0}, {1, 0}, {1, 0}, {1, 0}, {1, 0}, {1, 0}};
-    ResultVar holder(f.ctx);
+    CResultVar holder(f.ctx);
     holder.value.variant.vt = VT_ARRAY | VT_I4;
     holder.value.variant.parray = SafeArrayCreate(VT_I4, 6, bounds);
     holder.value.flags = VF_VARIANT;
@@ -436,7 +436,7 @@ TEST_CASE("more than five dimensions are refused") {
 
 TEST_CASE("ArrInfo on a scalar VARIANT is no array") {
     Fixture f;
-    ResultVar scalar(f.ctx);
+    CResultVar scalar(f.ctx);
     scalar.value.integer = 3;
     scalar.value.flags = VF_INT;
     REQUIRE(scalar.ToVariant(VT_I4));
@@ -456,7 +456,7 @@ TEST_CASE("binary buffers go as texts, bytes and numbers by reference, and take 
     slot.oleType = 2;
     slot.oleDirection = 3;
     {
-        ResultVar buffer(f.ctx);
+        CResultVar buffer(f.ctx);
         buffer.value.integer = handle;
         buffer.value.flags = VF_INT | VF_BINARY_HANDLE;
         REQUIRE(buffer.ToVariant(VT_EMPTY));
@@ -475,7 +475,7 @@ TEST_CASE("binary buffers go as texts, bytes and numbers by reference, and take 
     const int32_t small = BinaryAlloc(f.ctx, 2);
     FindBuffer(f.ctx, small)->oleType = 6;
     FindBuffer(f.ctx, small)->oleDirection = 1;
-    ResultVar number(f.ctx);
+    CResultVar number(f.ctx);
     number.value.integer = small;
     number.value.flags = VF_INT | VF_BINARY_HANDLE;
     CHECK_FALSE(number.ToVariant(VT_EMPTY));
@@ -484,7 +484,7 @@ TEST_CASE("binary buffers go as texts, bytes and numbers by reference, and take 
     f.ctx.ClearError();
     const int32_t untyped = BinaryAlloc(f.ctx, 8);
     FindBuffer(f.ctx, untyped)->endOfData = 5;
-    ResultVar bytes(f.ctx);
+    CResultVar bytes(f.ctx);
     bytes.value.integer = untyped;
     bytes.value.flags = VF_INT | VF_BINARY_HANDLE;
     CHECK_FALSE(bytes.ToVariant(VT_I4));
@@ -496,7 +496,7 @@ TEST_CASE("binary buffers go as texts, bytes and numbers by reference, and take 
 }
 
 TEST_CASE("no object outlives the script that made it") {
-    const int32_t before = ObjectRecord::live;
+    const int32_t before = CComObjectAg::live;
     const size_t blocks = OwnByRefBlocks();
     {
         TestHost host;
@@ -510,7 +510,7 @@ TEST_CASE("no object outlives the script that made it") {
                           "x = ObjectClose(e)\n"
                           "echo(IntControl(77, 60, 0, 0, 0))\n") == "2");
     }
-    CHECK(ObjectRecord::live == before);
+    CHECK(CComObjectAg::live == before);
     CHECK(OwnByRefBlocks() == blocks);
 }
 

@@ -50,8 +50,8 @@ TEST_CASE("an event of the hosted browser reaches the dialog procedure, which se
 #EndFunction
 Echo(Dialog("C"))
 )";
-    const int32_t records = ObjectRecord::live;
-    const int32_t sinks = ComSink::live;
+    const int32_t records = CComObjectAg::live;
+    const int32_t sinks = CComSink::live;
     const std::string output =
         RunWithSteps(host, script, {[&](HWND dialog) {
                          ComPtr<IDispatch> control;
@@ -64,8 +64,8 @@ Echo(Dialog("C"))
     CHECK(output == "14 web BeforeNavigate2 7 7 0|5");
     CHECK(WindowsOfClass(kScriptDialogClass).empty());
     // The control's object and its sink went with the dialog.
-    CHECK(ObjectRecord::live == records);
-    CHECK(ComSink::live == sinks);
+    CHECK(CComObjectAg::live == records);
+    CHECK(CComSink::live == sinks);
 }
 
 constexpr CLSID kStandIn = {0x3D9E5A70, 0x1B2C, 0x4D3E, {0x8F, 0x40, 0x51, 0x62, 0x73, 0x84, 0x95, 0xA6}};
