@@ -4,10 +4,12 @@ set -uo pipefail
 bin=$1
 root=$(cd "$(dirname "$(realpath "$0")")/../.." && pwd)
 
-# expect_output NAME EXPECTED: runs examples/NAME.tav and reports one passed or failed case.
+# expect_output NAME EXPECTED [ARG...]: runs examples/NAME.tav with the arguments and reports one passed or failed
+# case.
 expect_output() {
     local script=$root/examples/$1.tav expected=$2 output
-    output=$("$root/tools/run-test" "$bin/tavrun.exe" "Z:${script//\//\\}" 2>/dev/null | tr -d '\r')
+    shift 2
+    output=$("$root/tools/run-test" "$bin/tavrun.exe" "Z:${script//\//\\}" "$@" 2>/dev/null | tr -d '\r')
     if [ "$output" = "$expected" ]; then
         echo "1 passed, 0 failed"
     else
