@@ -24,7 +24,19 @@ bool Bind(HMODULE module, const char* name, Function& function) {
 constexpr int32_t kUnnumberedError = 999;
 
 // "N:  text", "User-Defined Error:  N: text" or "TAV Extender Error:  N: text"
-std::optional<ScriptError> ParseCaption(std::string_view caption) {
+// What a logged box's caption tells of the error: its number and text, and whether the box showed a text of the
+// script's own (a user-defined or extender error) rather than the offending line.
+struct Caption {
+    ScriptError error;
+    bool ownText = false;
+};
+
+std::optional<Caption> ParseCaption(std::string_view caption) {
+    // A failed Execute line shows the message alone, with no number.
+    constexpr std::string_view kExecuteLabel = "EXECUTE::";
+    if (caption.starts_with(kExecuteLabel)) {
+        return Caption{ScriptError{kUnnumberedError, std::string(caption.substr(kExecuteLabel.size()))}};
+    }
     bool labelled = false;
     for (const std::string_view label : {"User-Defined Error:  ", "TAV Extender Error:  "}) {
         if (!labelled && caption.starts_with(label)) {
@@ -34,10 +46,12 @@ std::optional<ScriptError> ParseCaption(std::string_view caption) {
     }
     const size_t digits = std::min(caption.find_first_not_of("0123456789"), caption.size());
     if (digits == 0 || digits > 9 || !caption.substr(digits).starts_with(':')) {
-        return labelled ? std::optional(ScriptError{kUnnumberedError, std::string(caption)}) : std::nullopt;
+        return labelled ? std::optional(Caption{ScriptError{kUnnumberedError, std::string(caption)}, true})
+                        : std::nullopt;
     }
     const size_t text = std::min(caption.find_first_not_of(' ', digits + 1), caption.size());
-    return ScriptError{std::stoi(std::string(caption.substr(0, digits))), std::string(caption.substr(text))};
+    return Caption{ScriptError{std::stoi(std::string(caption.substr(0, digits))), std::string(caption.substr(text))},
+                   labelled};
 }
 
 }  // namespace
@@ -164,10 +178,11 @@ bool ScriptHost::Execute(const std::string& bytes) {
 
 std::optional<ScriptError> ScriptHost::Outcome(bool ran, const std::string& bytes, const std::string& fileName) const {
     const Box box = LastBox();
-    std::optional<ScriptError> error = ParseCaption(box.caption);
-    if (!error)
+    const std::optional<Caption> caption = ParseCaption(box.caption);
+    if (!caption)
         return ran ? std::nullopt : std::optional(ScriptError{0, "the script could not be started", "", fileName});
-    error->line = box.text;
+    std::optional<ScriptError> error = caption->error;
+    if (!caption->ownText) error->line = box.text;
     error->file = fileName;
     if (!ran) return error;
 
@@ -178,9 +193,10 @@ std::optional<ScriptError> ScriptHost::Outcome(bool ran, const std::string& byte
     error->file = file;
     const uint32_t offset = announced ? lastErrorEvent_.offset : Service(kServiceErrorOffset);
     const auto place = text ? LocateOffset(*text, file, file != fileName, offset) : std::nullopt;
-    if (place && (announced || IsSameLine(place->text, box.text))) {
+    if (place && (announced || caption->ownText || IsSameLine(place->text, box.text))) {
         error->file = place->file;
         error->lineNumber = place->number;
+        if (caption->ownText) error->line = place->text;
     }
     return error;
 }

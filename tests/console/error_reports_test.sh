@@ -1,0 +1,39 @@
+#!/bin/bash
+# What the console host tells of a script that fails: the file and line, the error's number and text on standard
+# error, then the line itself, and exit code 1; a script that ends well exits with 0. $1 is the folder of the built
+# programs.
+set -uo pipefail
+bin=$1
+root=$(cd "$(dirname "$(realpath "$0")")/../.." && pwd)
+scratch=$(mktemp -d)
+trap 'rm -rf "$scratch"' EXIT
+passed=0 failed=0
+
+# expect_report NAME SCRIPT EXIT EXPECTED-STANDARD-ERROR
+expect_report() {
+    local file=$scratch/$1.tav errors code
+    printf '%b' "$2" >"$file"
+    local windows="Z:${file//\//\\}"
+    errors=$("$root/tools/run-test" "$bin/tavrun.exe" "$windows" 2>&1 >/dev/null | tr -d '\r')
+    code=$("$root/tools/run-test" "$bin/tavrun.exe" "$windows" >/dev/null 2>&1; echo $?)
+    local expected=${4//FILE/$windows}
+    if [ "$code" = "$3" ] && [ "$errors" = "$expected" ]; then
+        passed=$((passed + 1))
+    else
+        printf '%s: expected exit %s and:\n%s\nactual exit %s and:\n%s\n' "$1" "$3" "$expected" "$code" "$errors"
+        failed=$((failed + 1))
+    fi
+}
+
+expect_report syntax 'Echo("a")\nx = )\n' 1 'FILE:2: error 3061: Illegal Syntax
+x = )'
+# An Execute line that fails stops the script; its box names no number.
+expect_report execute 'Execute x = 1 / 0\nEcho("after")\n' 1 'FILE:1: error 999: Attempt to divide by zero
+Execute x = 1 / 0'
+# A script's own error shows its text, and the line that raised it.
+expect_report own 'x = 1\nErrorEvent(-2, 7001, "mine")\nEcho("after")\n' 1 'FILE:2: error 7001: mine
+ErrorEvent(-2, 7001, "mine")'
+expect_report well 'Echo("fine")\nexit\n' 0 ''
+
+echo "$passed passed, $failed failed"
+[ "$failed" = 0 ]
