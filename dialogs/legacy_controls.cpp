@@ -17,8 +17,6 @@ constexpr size_t kMaxSelection = 2050;
 
 LegacyDialog* g_inMaking = nullptr;
 
-bool HasWildcard(std::string_view text) { return text.find_first_of("*?") != std::string_view::npos; }
-
 // DlgDirSelectExA: true for a directory or drive, whose name is then in `selection`.
 bool SelectedEntry(HWND window, int id, std::string& selection) {
     char buffer[kMaxSelection] = "";

@@ -176,7 +176,7 @@ bool MatchFileSpec(const Context& ctx, TextView<Char> name, TextView<Char> spec)
         const bool matches = ShellMatch(name, spec, answered);
         if (answered) return matches;
     }
-    if (spec.find_first_of(TAV_TEXT("*?")) == kNotFound) return true;
+    if (!HasWildcard(spec)) return true;
     const auto nameParts = SplitPath(name);
     const auto specParts = SplitPath(spec);
     return PartMatches(nameParts.name, specParts.name) && PartMatches(nameParts.extension, specParts.extension);
