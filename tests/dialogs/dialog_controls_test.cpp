@@ -381,14 +381,22 @@ void Choose(HWND dialog, int index, const wchar_t* entry) {
     SendMessageW(list, LB_SETCURSEL, at, 0);
 }
 
-std::vector<std::string> Entries(HWND dialog, int index) {
+// The list's entries as shown, its folders and drives in brackets among them.
+std::vector<std::string> AllEntries(HWND dialog, int index) {
     const HWND list = Control(dialog, index);
     std::vector<std::string> entries;
     for (LRESULT at = 0, count = SendMessageW(list, LB_GETCOUNT, 0, 0); at < count; ++at) {
         wchar_t entry[MAX_PATH] = L"";
         SendMessageW(list, LB_GETTEXT, at, reinterpret_cast<LPARAM>(entry));
-        if (entry[0] != L'[') entries.push_back(Narrow(entry));
+        entries.push_back(Narrow(entry));
     }
+    return entries;
+}
+
+// The files alone.
+std::vector<std::string> Entries(HWND dialog, int index) {
+    std::vector<std::string> entries = AllEntries(dialog, index);
+    std::erase_if(entries, [](const std::string& entry) { return entry.starts_with('['); });
     return entries;
 }
 
@@ -510,17 +518,6 @@ Dialog("D")
     REQUIRE(shown.size() == 2);
     CHECK(shown[0].empty());
     CHECK(shown[1] == std::vector<std::string>{"page.html"});
-}
-
-std::vector<std::string> AllEntries(HWND dialog, int index) {
-    const HWND list = Control(dialog, index);
-    std::vector<std::string> entries;
-    for (LRESULT at = 0, count = SendMessageW(list, LB_GETCOUNT, 0, 0); at < count; ++at) {
-        wchar_t entry[MAX_PATH] = L"";
-        SendMessageW(list, LB_GETTEXT, at, reinterpret_cast<LPARAM>(entry));
-        entries.push_back(Narrow(entry));
-    }
-    return entries;
 }
 
 TEST_CASE("an item box without its variable shows so in source order, and the dialog runs") {
