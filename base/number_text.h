@@ -1,5 +1,5 @@
-// Numbers to text and back, and cut to 32 bits. Every number that a script prints passes through here, so the forms are
-// exact.
+// Numbers to text and back. Every number that a script prints passes through here, so the forms are exact. Also the
+// one cut of a 64-bit result to 32 bits.
 #pragma once
 
 #include "base/text.h"

@@ -24,7 +24,7 @@ std::wstring Limited(std::wstring_view text, size_t longest) {
     return std::wstring(kIsWide<Char> ? text : Truncate(text, longest));
 }
 
-// The same for a text in the twin's own width.
+// A text in the twin's own width, widened and then limited alike.
 template <class Char>
 std::wstring WideLimited(const Char* text, size_t longest) {
     return text ? Limited<Char>(ToWidth<wchar_t>(CText<Char>(text)), longest) : std::wstring();
