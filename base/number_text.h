@@ -1,9 +1,15 @@
-// Numbers to text and back. Every number that a script prints passes through here, so the forms are exact.
+// Numbers to text and back. Every number that a script prints passes through here, so the forms are exact. Also the
+// one cut of a 64-bit result to 32 bits.
 #pragma once
 
 #include "base/text.h"
 
 namespace tav {
+
+// A 64-bit result cut to the nearest value that 32 bits hold.
+constexpr int32_t SaturatedInt32(int64_t value) {
+    return static_cast<int32_t>(std::clamp<int64_t>(value, INT32_MIN, INT32_MAX));
+}
 
 // Upper-case digits, and a '-' before the magnitude of a negative value.
 std::string Int64ToString(int64_t value, int radix = 10);

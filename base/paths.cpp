@@ -179,8 +179,6 @@ bool DirCreateA(std::string_view path) {
     return CreateDirectoryA(directory.c_str(), nullptr) || GetLastError() == ERROR_ALREADY_EXISTS;
 }
 
-bool HasWildcard(std::wstring_view text) { return text.find_first_of(L"*?") != std::wstring_view::npos; }
-
 namespace {
 
 // Opens for reading as FileOpen does, to tell a file that another process holds from one that is free.
@@ -212,8 +210,7 @@ bool HasEntries(Text<Char> directory) {
 // The last two characters are backslashes (a trail byte that looks like one does not count).
 template <class Char>
 bool EndsInTwoBackslashes(TextView<Char> text) {
-    const size_t last = FindLast(text, [](auto) { return true; });
-    return last != kNotFound && text[last] == '\\' && LastChar(text.substr(0, last)) == '\\';
+    return LastChar(text) == '\\' && LastChar(text.substr(0, text.size() - 1)) == '\\';
 }
 
 bool PrefixedDirExists(std::wstring_view path) {
@@ -263,7 +260,7 @@ bool DirExistsOf(TextView<Char> path) {
     if constexpr (kIsWide<Char>) {
         if (HasLongPrefix(path)) return PrefixedDirExists(path);
     }
-    if (path.empty() || path.find_first_of(TAV_TEXT("*?")) != TextView<Char>::npos) return false;
+    if (path.empty() || HasWildcard(path)) return false;
     if (EndsInTwoBackslashes(path)) return false;
     const bool network = IsNetworkPath(path);
     Text<Char> full = ExpandFullPath(path);

@@ -99,7 +99,11 @@ std::optional<Text<Char>> GetLongFileName(TextView<Char> name);
 bool DirExists(std::wstring_view path);
 bool DirExists(std::string_view path);
 
-bool HasWildcard(std::wstring_view text);
+// A '*' or a '?' anywhere; no trail byte has their codes.
+template <class T>
+bool HasWildcard(const T& text) {
+    return std::ranges::any_of(View(text), [](int c) { return c == '*' || c == '?'; });
+}
 
 template <class Char>
 Text<Char> ModuleFileName(HMODULE module) {

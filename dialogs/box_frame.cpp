@@ -18,9 +18,7 @@ void PlaceAtNextBoxRect(Context& ctx, HWND box) {
     const int left = MulDiv(wanted.left, width, 1000);
     const int top = MulDiv(wanted.top, height, 1000);
     // Edges far apart on either side of the screen are further apart than an int can say.
-    const auto extent = [](int from, int to) {
-        return static_cast<int>(std::clamp<int64_t>(int64_t{to} - from, INT_MIN, INT_MAX));
-    };
+    const auto extent = [](int from, int to) { return SaturatedInt32(int64_t{to} - from); };
     MoveWindow(box, left, top, extent(left, MulDiv(wanted.right, width, 1000)),
                extent(top, MulDiv(wanted.bottom, height, 1000)), TRUE);
 }

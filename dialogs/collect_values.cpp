@@ -91,7 +91,7 @@ bool CollectFileList(DialogRecord& dialog, HWND window, int listIndex) {
     const bool needsFile = ctx.options.fileListNeedsFile;
     if (list.linkB >= 0 && dialog[list.linkB].window) {
         std::wstring typed = WindowText(dialog[list.linkB].window).value_or(L"").substr(0, kMaxFileText);
-        const bool wildcard = typed.find_first_of(L"*?") != std::wstring::npos;
+        const bool wildcard = HasWildcard(typed);
         if (wildcard && typed != dialog.lastFileMask) {
             ListNewPattern(dialog, window, listIndex, typed);
             return false;

@@ -29,11 +29,10 @@ struct GetCall {
         return std::ranges::find(kinds, control.kind) != kinds.end();
     }
     ReportViewCall View() const { return ReportViewOf(dialog, control); }
-    bool Answer(std::wstring_view text) const {
-        return tav::SetText(ctx, result, text) || ctx.FailUnlessFailed(Error::OutOfStringMemory);
-    }
-    bool Answer(std::string_view text) const {
-        return tav::SetText(ctx, result, text) || ctx.FailUnlessFailed(Error::OutOfStringMemory);
+    // Any text, narrow or wide.
+    template <class T>
+    bool Answer(const T& text) const {
+        return tav::SetText(ctx, result, tav::View(text)) || ctx.FailUnlessFailed(Error::OutOfStringMemory);
     }
     // A conversion's own error, or else `error`, recorded under Dialog Template; always false.
     bool Recorded(Error error) const {
@@ -41,30 +40,22 @@ struct GetCall {
         DialogError(ctx, ctx.error.number);
         return false;
     }
-    // The extra argument as wide text; 3066 when it was not given.
-    std::optional<std::wstring> ExtraWide() const {
+    // The extra argument as text of that width; 3066 when it was not given.
+    template <class Char>
+    std::optional<Text<Char>> Extra() const {
         if (!extra) {
             ctx.Fail(Error::WrongArgumentCount);
             return std::nullopt;
         }
-        auto text = ValueText<wchar_t>(ctx, *extra);
-        if (!text) Recorded(Error::NotConvertibleToWide);
-        return text;
-    }
-    std::optional<std::string> ExtraNarrow() const {
-        if (!extra) {
-            ctx.Fail(Error::WrongArgumentCount);
-            return std::nullopt;
-        }
-        auto text = ValueText<char>(ctx, *extra);
-        if (!text) Recorded(Error::NotConvertibleToString);
+        auto text = ValueText<Char>(ctx, *extra);
+        if (!text) Recorded(kIsWide<Char> ? Error::NotConvertibleToWide : Error::NotConvertibleToString);
         return text;
     }
 };
 
 bool GetCheck(GetCall& call) {
     if (IsReportMode(call.control)) {
-        const auto key = call.ExtraWide();
+        const auto key = call.Extra<wchar_t>();
         return key && call.Answer(CheckRow(call.View(), *key, false) ? "1" : "0");
     }
     if (!call.Is({CheckBox})) return Unsupported(call.ctx);
@@ -215,15 +206,15 @@ bool GetReport(GetCall& call, CR request) {
         case CR::GetChecked: return GetRows(view, RowsWanted::Checked, call.result);
         case CR::CancelEdit: SetInt(call.ctx, call.result, call.control.state & 1); return true;
         case CR::Find: {
-            const auto texts = call.ExtraWide();
+            const auto texts = call.Extra<wchar_t>();
             return texts && FindRows(view, *texts, call.result);
         }
         case CR::ItemColor: {
-            const auto text = call.ExtraNarrow();
+            const auto text = call.Extra<char>();
             return text && GetCellColors(view, *text, call.result);
         }
         case CR::ItemRow: {
-            const auto key = call.ExtraWide();
+            const auto key = call.Extra<wchar_t>();
             if (!key) return false;
             const int32_t row = GetRowNumber(view, *key);
             SetInt(call.ctx, call.result, row);

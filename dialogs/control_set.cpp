@@ -406,8 +406,7 @@ int32_t SetPosition(SetCall& call) {
     if (control.kind == Spinner) {
         const HWND edit = FocusWindowOf(control);
         move(edit, x, y, width, height);
-        const int64_t upDownX = std::clamp<int64_t>(x + int64_t{width} * 2 / 3, INT32_MIN, INT32_MAX);
-        move(control.window, static_cast<int32_t>(upDownX), y, width / 3, height);
+        move(control.window, SaturatedInt32(x + int64_t{width} * 2 / 3), y, width / 3, height);
         SendMessageW(control.window, UDM_SETBUDDY, reinterpret_cast<WPARAM>(edit), 0);
     } else {
         move(control.window, x, y, width, height);

@@ -31,13 +31,13 @@ bool FillFileListBox(Context& ctx, HWND dialogWindow, std::wstring& mask, int li
     SendMessageW(list, LB_RESETCONTENT, 0, 0);
     const bool showHidden = ctx.options.showHiddenFiles;
     // Mode 1 takes what the system's search found, short names included.
-    const bool matchAll = IsMatchAllSpec<wchar_t>(pattern) || ctx.options.fileMatchMode == 1;
+    const bool matchAll = IsMatchAllPattern<wchar_t>(pattern) || ctx.options.fileMatchMode == 1;
     WIN32_FIND_DATAW found;
     if (FindHandle files(FindFirstFileW(pattern.c_str(), &found)); files) {
         do {
             if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) continue;
             if (IsHiddenOrSystem(found.dwFileAttributes) && !showHidden) continue;
-            if (matchAll || MatchFileSpec<wchar_t>(ctx, found.cFileName, pattern)) {
+            if (matchAll || MatchFilePattern<wchar_t>(ctx, found.cFileName, pattern)) {
                 AddEntry(list, LB_ADDSTRING, found.cFileName);
             }
         } while (FindNextFileW(files.get(), &found));

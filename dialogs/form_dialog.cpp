@@ -217,9 +217,9 @@ void CreateFormControls(LegacyDialog& dialog, HWND window) {
     }
     for (int at = 0; at < dialog.Count(); ++at) {
         if (dialog.controls[static_cast<size_t>(at)].kind != FileListBox) continue;
-        std::string spec = dialog.currentMask;
-        FillLegacyFileList(dialog, window, spec, at);
-        dialog.currentMask = spec;
+        std::string pathMask = dialog.currentMask;
+        FillLegacyFileList(dialog, window, pathMask, at);
+        dialog.currentMask = pathMask;
     }
 }
 

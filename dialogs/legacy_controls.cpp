@@ -17,8 +17,6 @@ constexpr size_t kMaxSelection = 2050;
 
 LegacyDialog* g_inMaking = nullptr;
 
-bool HasWildcard(std::string_view text) { return text.find_first_of("*?") != std::string_view::npos; }
-
 // DlgDirSelectExA: true for a directory or drive, whose name is then in `selection`.
 bool SelectedEntry(HWND window, int id, std::string& selection) {
     char buffer[kMaxSelection] = "";
@@ -40,8 +38,8 @@ void TakeNewMask(LegacyDialog& dialog, HWND window, int index, const std::string
     dialog.currentMask = mask.empty() ? "*.*" : mask;
     ShowInEdit(dialog, window, list, dialog.currentMask);
     // Listed with the mask as kept, without the blanks that were typed into it.
-    std::string spec = std::string(DirectoryOf(typed)) + dialog.currentMask;
-    FillLegacyFileList(dialog, window, spec, index);
+    std::string pathMask = std::string(DirectoryOf(typed)) + dialog.currentMask;
+    FillLegacyFileList(dialog, window, pathMask, index);
     if (!dialog.form) dialog.maskCompareText = dialog.currentMask;
 }
 
@@ -164,23 +162,23 @@ void ToggleCheckBox(HWND window, int index) {
 
 namespace {
 
-// One listing of the spec: the system's for the form, else our own. True when the spec's directory was entered.
-bool ListFiles(LegacyDialog& dialog, HWND window, std::string& spec, int index) {
+// One listing of a folder and mask: the system's for the form, else our own. True when the folder was entered.
+bool ListFiles(LegacyDialog& dialog, HWND window, std::string& pathMask, int index) {
     const LegacyControl& list = dialog.controls[static_cast<size_t>(index)];
     const int listId = index + kLegacyIdBase;
     const int pathId = list.link == kLegacyNoLink ? 0 : list.link + kLegacyIdBase;
     if (dialog.form) {
-        // The system lists and enters the spec's directory, leaving the file name part in the buffer.
-        std::vector<char> buffer(spec.begin(), spec.end());
+        // The system lists and enters the folder, leaving the file name part in the buffer.
+        std::vector<char> buffer(pathMask.begin(), pathMask.end());
         buffer.resize(std::max<size_t>(buffer.size(), MAX_PATH) + 1, 0);
         const bool entered = DlgDirListA(window, buffer.data(), listId, pathId, kFileListAttributes);
         RememberDriveDirectory();
-        spec = buffer.data();
+        pathMask = buffer.data();
         return entered;
     }
-    std::wstring wide = Widen(spec, dialog.ctx.options.codePage);
+    std::wstring wide = Widen(pathMask, dialog.ctx.options.codePage);
     const bool entered = FillFileListBox(dialog.ctx, window, wide, listId, pathId, kFileListAttributes);
-    spec = Narrow(wide, dialog.ctx.options.codePage);
+    pathMask = Narrow(wide, dialog.ctx.options.codePage);
     // The template's list leaves out files whose names begin with a dot; directories are all listed.
     const HWND box = GetDlgItem(window, listId);
     for (LRESULT at;
@@ -192,13 +190,13 @@ bool ListFiles(LegacyDialog& dialog, HWND window, std::string& spec, int index) 
 
 }  // namespace
 
-void FillLegacyFileList(LegacyDialog& dialog, HWND window, std::string& spec, int index) {
-    if (ListFiles(dialog, window, spec, index)) return;
+void FillLegacyFileList(LegacyDialog& dialog, HWND window, std::string& pathMask, int index) {
+    if (ListFiles(dialog, window, pathMask, index)) return;
     // A mask in a directory that does not exist: everything here, and that is the mask the caller keeps.
-    spec = "*.*";
-    dialog.currentMask = spec;
-    if (!dialog.form) dialog.maskCompareText = spec;
-    ListFiles(dialog, window, spec, index);
+    pathMask = "*.*";
+    dialog.currentMask = pathMask;
+    if (!dialog.form) dialog.maskCompareText = pathMask;
+    ListFiles(dialog, window, pathMask, index);
     ShowInEdit(dialog, window, dialog.controls[static_cast<size_t>(index)], "*.*");
 }
 

@@ -86,7 +86,7 @@ void OnFileListClick(LegacyDialog& dialog, HWND window, int index, int notificat
 bool CollectFileList(LegacyDialog& dialog, HWND window, int index);
 int FindLegacyControl(const LegacyDialog& dialog, LegacyKind kind, std::string_view name, int except = -1);
 bool IsPushButtonWindow(HWND window);
-void FillLegacyFileList(LegacyDialog& dialog, HWND window, std::string& spec, int index);
+void FillLegacyFileList(LegacyDialog& dialog, HWND window, std::string& pathMask, int index);
 // The focus rule at the start and on activation.
 void SetLegacyFocus(LegacyDialog& dialog, HWND window);
 

@@ -49,7 +49,7 @@ bool NextDialogField5(std::string_view definition, std::string& field, size_t& c
 
 // Dialog units to pixels in signed integer division, in 64 bits so that no number a script writes can overflow.
 int32_t Pixels(int32_t units, int base, int per, int extra = 0) {
-    return static_cast<int32_t>(std::clamp<int64_t>(int64_t{units} * base / per + extra, INT32_MIN, INT32_MAX));
+    return SaturatedInt32(int64_t{units} * base / per + extra);
 }
 
 std::string DefinitionSuffix(int number) { return number < 10 ? Format("%02d", number) : Format("%d", number); }
@@ -283,9 +283,9 @@ void CreateControls5(LegacyDialog& dialog, HWND window) {
     }
     for (int at = 0; at < dialog.Count(); ++at) {
         if (dialog.controls[static_cast<size_t>(at)].kind != FileListBox) continue;
-        std::string spec = dialog.currentMask;
-        FillLegacyFileList(dialog, window, spec, at);
-        dialog.currentMask = spec;
+        std::string pathMask = dialog.currentMask;
+        FillLegacyFileList(dialog, window, pathMask, at);
+        dialog.currentMask = pathMask;
     }
 }
 

@@ -182,19 +182,19 @@ bool DrawDropListItem(DialogRecord& dialog, const ControlRecord& control, const 
 bool SetDialogBackground(DialogRecord& dialog, std::string_view text, HWND dialogWindow) {
     Context& ctx = dialog.ctx;
     ctx.ClearError();
-    const std::string spec(Trim(text));
+    const std::string background(Trim(text));
     int32_t color = -1;
     GdiObject<HBRUSH> brush;
     GdiObject<HBITMAP> picture;
-    const bool none = spec.empty() || EqualsNoCase(spec, "DEFAULT");
-    if (!none && spec.find('|') != std::string::npos) {
-        const auto parsed = ParseDialogColor(spec);
-        if (!parsed) return DialogFail(ctx, Error::DialogBadColor, {}, spec);
+    const bool none = background.empty() || EqualsNoCase(background, "DEFAULT");
+    if (!none && background.find('|') != std::string::npos) {
+        const auto parsed = ParseDialogColor(background);
+        if (!parsed) return DialogFail(ctx, Error::DialogBadColor, {}, background);
         color = static_cast<int32_t>(*parsed);
         brush = GdiObject<HBRUSH>(CreateSolidBrush(*parsed));
     } else if (!none && PicturesAvailable(ctx)) {
-        picture = LoadDialogPicture(ctx, spec);
-        if (!picture) return DialogFail(ctx, Error::DialogBadBitmap, {}, spec);
+        picture = LoadDialogPicture(ctx, background);
+        if (!picture) return DialogFail(ctx, Error::DialogBadBitmap, {}, background);
     }
     dialog.backColor = color;
     dialog.backBrush = std::move(brush);
@@ -202,7 +202,7 @@ bool SetDialogBackground(DialogRecord& dialog, std::string_view text, HWND dialo
     dialog.backPalette.reset();
     if (dialog.backDrawDib && ctx.system->drawDibClose) ctx.system->drawDibClose(dialog.backDrawDib);
     dialog.backDrawDib = nullptr;
-    dialog.backText = none ? "DEFAULT" : spec;
+    dialog.backText = none ? "DEFAULT" : background;
     InvalidateRect(dialogWindow, nullptr, TRUE);
     UpdateWindow(dialogWindow);
     return true;

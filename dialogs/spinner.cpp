@@ -189,8 +189,7 @@ bool CreateSpinner(DialogRecord& dialog, int index, HWND window) {
     DWORD style = WS_CHILD | UDS_SETBUDDYINT | UDS_ALIGNRIGHT | UDS_ARROWKEYS | UDS_NOTHOUSANDS;
     ControlWindowStyle(style, control.style & (kCsInvisible | kCsDisabled), control.kind);
     // In 64 bits: a far position and a large width together pass what an int holds.
-    const int left = static_cast<int>(
-        std::clamp<int64_t>(int64_t{control.x} + control.width - control.width / 3, INT32_MIN, INT32_MAX));
+    const int left = SaturatedInt32(int64_t{control.x} + control.width - control.width / 3);
     const HWND upDown =
         CreateWindowExW(WS_EX_CLIENTEDGE, UPDOWN_CLASSW, nullptr, style, left, control.y, control.width / 3,
                         control.height, window, IntToPointer<HMENU>(index + kControlIdBase), OwnModule(), nullptr);

@@ -22,9 +22,7 @@ int FontHeight(HFONT font) {
 }
 
 // An edge beyond what a rectangle holds stays at its limit.
-LONG Edge(int32_t from, int32_t extent) {
-    return static_cast<LONG>(std::clamp<int64_t>(int64_t{from} + extent, INT32_MIN, INT32_MAX));
-}
+LONG Edge(int32_t from, int32_t extent) { return SaturatedInt32(int64_t{from} + extent); }
 
 // A drop list counts with its height when closed.
 RECT ControlRect(const ControlRecord& control) {

@@ -142,7 +142,7 @@ GdiObject<HFONT> ParseDialogFont(const DialogRecord& dialog, std::string_view te
         font.lfItalic = TRUE;
         style -= 100;
     }
-    font.lfWeight = static_cast<LONG>(std::clamp<int64_t>(style * 10, INT32_MIN, INT32_MAX));
+    font.lfWeight = SaturatedInt32(style * 10);
     const int32_t family = StringToLong(Trim(fields[3]));
     font.lfPitchAndFamily = static_cast<BYTE>(family & 0xFF);
     font.lfCharSet = static_cast<BYTE>(family >> 8 & 0xFF);

@@ -16,7 +16,7 @@ std::optional<std::wstring> GetDialogVarW(Context& ctx, std::string_view suffix)
 }
 
 int32_t GetDialogVarInt(Context& ctx, std::string_view suffix) {
-    constexpr size_t kNumberText = 39;
+    constexpr size_t kNumberText = 39;  // only so many characters are read, leading blanks among them
     const auto text = GetDialogVar(ctx, suffix);
     return text ? StringToLong(std::string_view(*text).substr(0, kNumberText)) : kMissingInt;
 }

@@ -58,7 +58,7 @@ bool MoveAtRestart(IntRequest& r) {
     std::optional<std::wstring> target;
     if (!r.p[2].empty()) {
         // The target is built as FileMove builds it.
-        const auto mask = MakeDirSpec(ctx, Widen(r.p[2], ctx.options.codePage));
+        const auto mask = MakeTargetMask(ctx, Widen(r.p[2], ctx.options.codePage));
         if (mask) target = MapFileNameToMask(ctx, *source, *mask);
         if (!target) {
             ctx.ClearError();

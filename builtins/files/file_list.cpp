@@ -52,19 +52,19 @@ bool PartMatches(TextView<Char> part, TextView<Char> pattern) {
 }
 
 template <class Char>
-bool ShellMatch(TextView<Char> name, TextView<Char> spec, bool& answered) {
+bool ShellMatch(TextView<Char> name, TextView<Char> pattern, bool& answered) {
     using Match = BOOL(WINAPI*)(const Char*, const Char*);
     const Library shell = LoadSystemLibrary(L"shlwapi.dll");
     const auto match = FindProc<Match>(shell.get(), kIsWide<Char> ? "PathMatchSpecW" : "PathMatchSpecA");
     answered = match != nullptr;
-    return answered && match(Text<Char>(name).c_str(), Text<Char>(spec).c_str());
+    return answered && match(Text<Char>(name).c_str(), Text<Char>(pattern).c_str());
 }
 
 // The names a pattern finds, directories left out, in the order the file system gives them.
-std::optional<std::vector<std::wstring>> FindMatches(Context& ctx, const std::wstring& spec, bool& foundAny) {
-    const std::wstring_view lastComponent = FileNameOf(spec);
-    const bool takesAll = ctx.options.fileMatchMode == 1 || IsMatchAllSpec(lastComponent);
-    const auto usable = UsablePath(ctx, spec);
+std::optional<std::vector<std::wstring>> FindMatches(Context& ctx, const std::wstring& item, bool& foundAny) {
+    const std::wstring_view lastComponent = FileNameOf(item);
+    const bool takesAll = ctx.options.fileMatchMode == 1 || IsMatchAllPattern(lastComponent);
+    const auto usable = UsablePath(ctx, item);
     if (!usable) return std::nullopt;
     WIN32_FIND_DATAW found;
     std::vector<std::wstring> names;
@@ -75,7 +75,7 @@ std::optional<std::vector<std::wstring>> FindMatches(Context& ctx, const std::ws
     do {
         if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) continue;
         const std::wstring_view name = found.cFileName;
-        if (takesAll || MatchFileSpec<wchar_t>(ctx, name, lastComponent)) names.emplace_back(name);
+        if (takesAll || MatchFilePattern<wchar_t>(ctx, name, lastComponent)) names.emplace_back(name);
     } while (FindNextFileW(search.get(), &found));
     if (const DWORD error = GetLastError(); error != ERROR_NO_MORE_FILES) {
         ReportSystemError(ctx, error, "FindNextFile");
@@ -85,27 +85,27 @@ std::optional<std::vector<std::wstring>> FindMatches(Context& ctx, const std::ws
     return names;
 }
 
-// The drive and directory of the spec, with the backslash that found names go behind. A bare "X:" stays bare: the
+// The drive and directory of the item, with the backslash that found names go behind. A bare "X:" stays bare: the
 // system lists the drive's current directory for "X:*.txt", not its root.
-std::wstring DirectoryPrefix(const std::wstring& spec) {
-    const auto parts = SplitPath<wchar_t>(PrefixTypeOf(spec) == PrefixType::Drive ? WithoutPrefix(spec) : spec);
+std::wstring DirectoryPrefix(const std::wstring& item) {
+    const auto parts = SplitPath<wchar_t>(PrefixTypeOf(item) == PrefixType::Drive ? WithoutPrefix(item) : item);
     std::wstring prefix = std::wstring(parts.drive) + std::wstring(parts.directory);
     if (!prefix.empty() && prefix.back() != '\\' && !parts.directory.empty()) prefix += '\\';
     return prefix;
 }
 
-bool ExpandFileSpec(Context& ctx, const std::wstring& spec, Wildcards wildcards, Missing missing,
+bool ExpandFileItem(Context& ctx, const std::wstring& item, Wildcards wildcards, Missing missing,
                     const FileWorker& worker) {
-    if (!HasWildcard(WithoutPrefix(spec))) {
-        const std::wstring full = HasLongPrefix(spec) ? spec : ExpandFullPath<wchar_t>(spec);
+    if (!HasWildcard(WithoutPrefix(item))) {
+        const std::wstring full = HasLongPrefix(item) ? item : ExpandFullPath<wchar_t>(item);
         const bool exists = FileExists(full) != Presence::Absent;
         if (!exists && missing == Missing::IsSkipped) return true;
         return worker(full) || exists;
     }
     if (wildcards == Wildcards::Refused) return ctx.Fail(Error::WildcardsNotAllowed);
-    const std::wstring prefix = DirectoryPrefix(spec);
+    const std::wstring prefix = DirectoryPrefix(item);
     bool foundAny = false;
-    const auto names = FindMatches(ctx, spec, foundAny);
+    const auto names = FindMatches(ctx, item, foundAny);
     if (!names) return false;
     if (!foundAny) return missing == Missing::IsSkipped || ctx.Fail(Error::FileListNoMatch);
     for (const std::wstring& name : *names) {
@@ -143,7 +143,7 @@ bool ForEachFileInList(Context& ctx, std::wstring_view list, Wildcards wildcards
         if (end - at > kLongestItem) return ctx.Fail(Error::UnrecognizableItem);
         // The item as written: the long-path prefix is added only to the full form, where the system needs it,
         // since behind it a ".." would be taken literally.
-        if (!ExpandFileSpec(ctx, std::wstring(list.substr(at, end - at)), wildcards, missing, worker)) return false;
+        if (!ExpandFileItem(ctx, std::wstring(list.substr(at, end - at)), wildcards, missing, worker)) return false;
         at = end;
         skipDelimiters();
     }
@@ -162,29 +162,29 @@ bool WalkList(Call& call, std::wstring_view list, Missing missing, const FileWor
 }
 
 template <class Char>
-bool IsMatchAllSpec(TextView<Char> spec) {
-    const auto parts = SplitPath(spec);
+bool IsMatchAllPattern(TextView<Char> pattern) {
+    const auto parts = SplitPath(pattern);
     return (parts.name == TAV_TEXT("*") && parts.extension == TAV_TEXT("*")) ||
-           (parts.name.empty() && LastChar(spec) != '.');
+           (parts.name.empty() && LastChar(pattern) != '.');
 }
 
 template <class Char>
-bool MatchFileSpec(const Context& ctx, TextView<Char> name, TextView<Char> spec) {
-    spec = spec.substr(LastPathSep(spec) + 1);
+bool MatchFilePattern(const Context& ctx, TextView<Char> name, TextView<Char> pattern) {
+    pattern = pattern.substr(LastPathSep(pattern) + 1);
     if (ctx.options.fileMatchMode == 2) {
         bool answered = false;
-        const bool matches = ShellMatch(name, spec, answered);
+        const bool matches = ShellMatch(name, pattern, answered);
         if (answered) return matches;
     }
-    if (spec.find_first_of(TAV_TEXT("*?")) == kNotFound) return true;
+    if (!HasWildcard(pattern)) return true;
     const auto nameParts = SplitPath(name);
-    const auto specParts = SplitPath(spec);
-    return PartMatches(nameParts.name, specParts.name) && PartMatches(nameParts.extension, specParts.extension);
+    const auto patternParts = SplitPath(pattern);
+    return PartMatches(nameParts.name, patternParts.name) && PartMatches(nameParts.extension, patternParts.extension);
 }
 
-template bool IsMatchAllSpec(std::string_view);
-template bool IsMatchAllSpec(std::wstring_view);
-template bool MatchFileSpec(const Context&, std::string_view, std::string_view);
-template bool MatchFileSpec(const Context&, std::wstring_view, std::wstring_view);
+template bool IsMatchAllPattern(std::string_view);
+template bool IsMatchAllPattern(std::wstring_view);
+template bool MatchFilePattern(const Context&, std::string_view, std::string_view);
+template bool MatchFilePattern(const Context&, std::wstring_view, std::wstring_view);
 
 }  // namespace tav

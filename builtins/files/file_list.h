@@ -30,14 +30,14 @@ bool ForEachFileInList(Context& ctx, std::wstring_view list, Wildcards wildcards
 bool WalkList(Call& call, std::wstring_view list, Missing missing, const FileWorker& one,
               Wildcards wildcards = Wildcards::Allowed);
 
-// The spec matches every name that the system finds for it ("*.*", ".*"), so found names need no second look.
+// The pattern matches every name that the system finds for it ("*.*", ".*"), so found names need no second look.
 template <class Char>
-bool IsMatchAllSpec(TextView<Char> spec);
+bool IsMatchAllPattern(TextView<Char> pattern);
 
-// Whether a found name passes the spec under the context's match mode: 0 name and extension matched apart, 1 all
+// Whether a found name passes the pattern under the context's match mode: 0 name and extension matched apart, 1 all
 // that the system found, 2 the shell's rule.
 template <class Char>
-bool MatchFileSpec(const Context& ctx, TextView<Char> name, TextView<Char> spec);
+bool MatchFilePattern(const Context& ctx, TextView<Char> name, TextView<Char> pattern);
 
 // The form of a path that Windows takes at any length; 1433 when it is too long or cannot be had.
 std::optional<std::wstring> UsablePath(Context& ctx, std::wstring_view path, size_t limit = kInlinePath);

@@ -49,7 +49,7 @@ template <class Take>
 void FindEntries(Context& ctx, std::wstring_view specification, Entries kind, Take take) {
     const auto usable = SystemPath(specification);
     if (!usable) return;
-    const bool matchesAll = IsMatchAllSpec(specification);
+    const bool matchesAll = IsMatchAllPattern(specification);
     WIN32_FIND_DATAW data;
     QuietSystemErrors quiet;
     const FindHandle search(FindFirstFileW(usable->c_str(), &data));
@@ -61,7 +61,7 @@ void FindEntries(Context& ctx, std::wstring_view specification, Entries kind, Ta
         if (directory && (name == L"." || name == L"..")) continue;
         if ((data.dwFileAttributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM)) && !ctx.options.showHiddenFiles)
             continue;
-        if (!matchesAll && ctx.options.fileMatchMode != 1 && !MatchFileSpec(ctx, name, specification)) continue;
+        if (!matchesAll && ctx.options.fileMatchMode != 1 && !MatchFilePattern(ctx, name, specification)) continue;
         take(data);
     } while (!ctx.Failed() && FindNextFileW(search.get(), &data));
 }

@@ -35,19 +35,19 @@ void ApplyNameMask(std::wstring_view source, std::wstring_view mask, bool isExte
 
 std::wstring_view PartAfterDrive(std::wstring_view path) { return path.substr(HasDrive(path) ? 2 : 0); }
 
-// The spec as a pattern of files: a directory becomes everything in it.
-std::wstring AsFilePattern(std::wstring spec) {
-    if (HasWildcard(WithoutPrefix(spec))) return spec;
-    const wchar_t last = spec.empty() ? 0 : spec.back();
-    if (last == ':' || last == '\\') return spec + L"*.*";
-    if (DirExists(spec)) return spec + L"\\*.*";
-    return spec;
+// The target as a pattern of files: a directory becomes everything in it.
+std::wstring AsFilePattern(std::wstring target) {
+    if (HasWildcard(WithoutPrefix(target))) return target;
+    const wchar_t last = target.empty() ? 0 : target.back();
+    if (last == ':' || last == '\\') return target + L"*.*";
+    if (DirExists(target)) return target + L"\\*.*";
+    return target;
 }
 
 }  // namespace
 
-std::optional<std::wstring> MakeDirSpec(Context& ctx, std::wstring_view spec) {
-    std::wstring pattern = AsFilePattern(std::wstring(spec));
+std::optional<std::wstring> MakeTargetMask(Context& ctx, std::wstring_view target) {
+    std::wstring pattern = AsFilePattern(std::wstring(target));
     if (pattern.size() > kLongestPath) {
         ctx.Fail(Error::PathTooLong);
         return std::nullopt;

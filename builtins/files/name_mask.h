@@ -7,7 +7,7 @@
 namespace tav {
 
 // A directory, or a text ending in ":" or "\", becomes all files in it; anything else stays as it is.
-std::optional<std::wstring> MakeDirSpec(Context& ctx, std::wstring_view spec);
+std::optional<std::wstring> MakeTargetMask(Context& ctx, std::wstring_view target);
 
 // The target path for one source file. Without a directory in the mask the current directory (or the current
 // directory of the mask's drive) is used. Nothing, with 1433, when the name would be too long: a file is never sent

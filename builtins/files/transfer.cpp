@@ -221,9 +221,9 @@ bool AppendOne(Transfer& t, const std::wstring& source, const std::wstring& targ
     }
 }
 
-bool TransferOne(Transfer& t, const std::wstring& source, const std::wstring& spec) {
+bool TransferOne(Transfer& t, const std::wstring& source, const std::wstring& mask) {
     Context& ctx = t.ctx;
-    const auto mapped = MapFileNameToMask(ctx, source, spec);
+    const auto mapped = MapFileNameToMask(ctx, source, mask);
     if (!mapped) return false;
     const std::wstring target = HasLongPrefix(*mapped) ? *mapped : ExpandFullPath<wchar_t>(*mapped);
     const auto from = UsablePath(ctx, source);
@@ -264,10 +264,10 @@ bool FileCopyOrMove(Call& call) {
 
 bool FileRename(Call& call) {
     Context& ctx = call.ctx;
-    const auto spec = MakeDirSpec(ctx, call.Wide(2));
-    if (!spec) return false;
+    const auto mask = MakeTargetMask(ctx, call.Wide(2));
+    if (!mask) return false;
     return WalkList(call, call.Wide(1), Missing::IsError, [&](const std::wstring& source) {
-        const auto mapped = MapFileNameToMask(ctx, source, *spec);
+        const auto mapped = MapFileNameToMask(ctx, source, *mask);
         if (!mapped) return false;
         const auto from = UsablePath(ctx, source);
         const auto to = UsablePath(ctx, HasLongPrefix(*mapped) ? *mapped : ExpandFullPath<wchar_t>(*mapped));
@@ -302,11 +302,11 @@ const char* EvalTitle(Confirmation outcome) {
 
 bool FileNameEval2(Call& call) {
     Context& ctx = call.ctx;
-    const auto spec = MakeDirSpec(ctx, call.Wide(2));
-    if (!spec) return false;
+    const auto mask = MakeTargetMask(ctx, call.Wide(2));
+    if (!mask) return false;
     OverwriteState overwrite;
     ForEachFileInList(ctx, call.Wide(1), Wildcards::Allowed, Missing::IsError, [&](const std::wstring& source) {
-        const auto mapped = MapFileNameToMask(ctx, source, *spec);
+        const auto mapped = MapFileNameToMask(ctx, source, *mask);
         if (!mapped) return false;
         const std::wstring target = HasLongPrefix(*mapped) ? *mapped : ExpandFullPath<wchar_t>(*mapped);
         const Confirmation outcome = ConfirmOverwrite(ctx, overwrite, source, target);
@@ -322,14 +322,14 @@ bool FileNameEval2(Call& call) {
 int32_t FileCopyMoveAppend(Context& ctx, Keyword keyword, std::wstring_view sources, std::wstring_view target,
                            bool warning, std::string_view letters) {
     if (warning && ctx.options.errorLogMode) return ctx.Fail(Error::OverwriteBoxInBackground);
-    const auto spec = MakeDirSpec(ctx, target);
-    if (!spec) return 0;
+    const auto mask = MakeTargetMask(ctx, target);
+    if (!mask) return 0;
     Transfer t{ctx, KindOf(keyword), std::string(letters), {}, {}};
     t.overwrite.answer = warning ? OverwriteAnswer::None : OverwriteAnswer::OverwriteAll;
     bool allWell = true;
     const bool walked =
         ForEachFileInList(ctx, sources, Wildcards::Allowed, Missing::IsError, [&](const std::wstring& source) {
-            if (TransferOne(t, source, *spec)) return true;
+            if (TransferOne(t, source, *mask)) return true;
             allWell = false;
             return false;
         });

@@ -124,8 +124,10 @@ std::optional<std::string> ThumbprintOf(PCCERT_CONTEXT certificate) {
 // The first code-signing certificate of the store with that friendly name.
 Certificate FindByFriendlyName(HCERTSTORE store, const std::wstring& name) {
     for (PCCERT_CONTEXT at = nullptr; (at = CertEnumCertificatesInStore(store, at)) != nullptr;) {
-        wchar_t friendly[257];
-        DWORD size = sizeof friendly - sizeof friendly[0];  // 512 bytes, and room for a zero the stored name may lack
+        // The stored name need not end in a zero: it gets one of ours after the characters read.
+        constexpr size_t kLongestName = 256;
+        wchar_t friendly[kLongestName + 1];
+        DWORD size = kLongestName * sizeof friendly[0];
         if (!CertGetCertificateContextProperty(at, CERT_FRIENDLY_NAME_PROP_ID, friendly, &size)) continue;
         friendly[size / sizeof friendly[0]] = 0;
         if (lstrcmpiW(friendly, name.c_str()) == 0 && HasCodeSigningUsage(at)) {

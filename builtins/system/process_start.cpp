@@ -18,15 +18,16 @@ using CreateProcessWithLogon = BOOL(WINAPI*)(const wchar_t*, const wchar_t*, con
                                              wchar_t*, DWORD, void*, const wchar_t*, STARTUPINFOW*,
                                              PROCESS_INFORMATION*);
 
-// The narrow twin's texts, widened into buffers of a fixed size; the wide twin's pass whole.
+// The narrow twin's texts go into buffers of a fixed size; the wide twin's pass whole.
+template <class Char>
+std::wstring Limited(std::wstring_view text, size_t longest) {
+    return std::wstring(kIsWide<Char> ? text : Truncate(text, longest));
+}
+
+// A text in the twin's own width, widened and then limited alike.
 template <class Char>
 std::wstring WideLimited(const Char* text, size_t longest) {
-    if (!text) return std::wstring();
-    if constexpr (kIsWide<Char>) {
-        return std::wstring(text);
-    } else {
-        return std::wstring(Truncate(ToWidth<wchar_t>(CText<Char>(text)), longest));
-    }
+    return text ? Limited<Char>(ToWidth<wchar_t>(CText<Char>(text)), longest) : std::wstring();
 }
 
 const wchar_t* NullIfEmpty(const std::wstring& text) { return text.empty() ? nullptr : text.c_str(); }
@@ -80,12 +81,9 @@ bool StartWithLogon(const Char* application, Char* commandLine, DWORD creationFl
     const std::wstring wideApplication = WideLimited(application, kLongestLogonPath);
     std::wstring wideCommandLine = WideLimited(commandLine, kLongestLogonCommandLine);
     const std::wstring wideDirectory = WideLimited(directory, kLongestLogonPath);
-    const auto limited = [](const std::wstring& text, size_t longest) {
-        return kIsWide<Char> ? text : std::wstring(Truncate(text, longest));
-    };
-    const std::wstring user = limited(logon.user, kLongestLogonName);
-    const std::wstring domain = limited(logon.domain, kLongestLogonName);
-    const std::wstring password = limited(logon.password, kLongestLogonPassword);
+    const std::wstring user = Limited<Char>(logon.user, kLongestLogonName);
+    const std::wstring domain = Limited<Char>(logon.domain, kLongestLogonName);
+    const std::wstring password = Limited<Char>(logon.password, kLongestLogonPassword);
     STARTUPINFOW wideStartup{};
     wideStartup.cb = sizeof wideStartup;
     wideStartup.dwFlags = startup.dwFlags;

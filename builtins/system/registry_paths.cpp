@@ -21,12 +21,9 @@ bool SplitKeyValue(Context& ctx, TextView<Char> text, KeyPath<Char>& path) {
         return true;
     }
     // A trail byte of a double-byte character may have the code of the backslash or the bracket.
-    const auto endsWith = [](TextView<Char> part, Char c) {
-        return !part.empty() && FindLastChar(part, c) == part.size() - 1;
-    };
-    if (endsWith(subkey, '\\')) subkey.remove_suffix(1);
+    if (LastChar(subkey) == '\\') subkey.remove_suffix(1);
     const TextView<Char> value = text.substr(open + 1);
-    if (!endsWith(value, ']')) return ctx.Fail(Error::RegBadDataItem);
+    if (LastChar(value) != ']') return ctx.Fail(Error::RegBadDataItem);
     if (value.size() > kKeyPathSize) return ctx.Fail(Error::RegSubkeyTooLong);
     path.subkey = subkey;
     path.value = value.substr(0, value.size() - 1);

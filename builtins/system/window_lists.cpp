@@ -40,6 +40,7 @@ Item ItemizeExKind(int32_t returnType) {
     return returnType == 1 ? Item::Id : returnType == 2 ? Item::Pair : Item::Title;
 }
 
+// WinItemProcId's flags: titles, pairs, or else ids.
 Item ProcessListKind(uint32_t flags) { return flags & kTitles ? Item::Title : flags & kPairs ? Item::Pair : Item::Id; }
 
 template <class Char>

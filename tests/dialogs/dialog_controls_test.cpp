@@ -275,40 +275,36 @@ DProcedure = `Ask`
                                       "DEFAULT,DEFAULT,DEFAULT,DEFAULT`\nD001 = `4,4,40,10,EDITBOX,v,DEFAULT,DEFAULT,"
                                       "3,DEFAULT,DEFAULT,DEFAULT,DEFAULT`\nwanted = 1\nDialog('D')")) == "error 3975");
     CHECK(ReadSettingsIni("Dialog Template", "LastError", "") == "3975 (--> 1)");
-    // A report view's row is named by a fourth argument.
-    CHECK(host.Output(Template(
-              1, procedure + "D001 = `4,4,100,40,REPORTVIEW,rv,v,DEFAULT,DEFAULT,1,DEFAULT,DEFAULT,DEFAULT,DEFAULT`\n"
-                             "v = ''\nwanted = 'rv'\nDialog('D')")) == "error 3066");
-    CHECK(ReadSettingsIni("Dialog Template", "LastError", "") == "3066 (or missing parenthesis)");
-    // A row that is no number.
-    const std::string row = R"(
-#DefineSubroutine AskRow(handle, event, control, zero, information)
-   if event == @deinit then DialogControlGet(handle, "rv", @dcitemtext, "first")
-   return @retdefault
-#EndSubroutine
-DProcedure = `AskRow`
-v = ''
-)";
-    CHECK(host.Output(Template(
-              1, row + "D001 = `4,4,100,40,REPORTVIEW,rv,v,DEFAULT,DEFAULT,1,DEFAULT,DEFAULT,DEFAULT,DEFAULT`\n"
-                       "Dialog('D')")) == "error 3057");
-    CHECK(ReadSettingsIni("Dialog Template", "LastError", "") == "3057 ()");
-    // A key that is no text names the variable that held it.
-    const std::string key = R"(
-#DefineSubroutine SetKey(handle, event, control, zero, information)
-   if event == @deinit
-      keys = ArrDimension(2)
-      DialogControlSet(handle, "rv", @dccheck, keys)
+    // A report view's requests: one without the fourth argument that names the row, a row that is no number, and a
+    // key that is no text, which names the variable that held it. Each procedure has a name of its own, as the host
+    // keeps the subroutines that its runs have defined.
+    const struct {
+        const char* procedure;
+        const char* request;
+        const char* output;
+        const char* lastError;
+    } reportViewCases[] = {
+        {"AskCheck", "DialogControlGet(handle, 'rv', @dccheck)", "error 3066", "3066 (or missing parenthesis)"},
+        {"AskRow", "DialogControlGet(handle, 'rv', @dcitemtext, 'first')", "error 3057", "3057 ()"},
+        {"SetKey", "keys = ArrDimension(2)\nDialogControlSet(handle, 'rv', @dccheck, keys)", "error 3820",
+         "3820 (keys)"},
+    };
+    const std::string after = R"(
    endif
    return @retdefault
 #EndSubroutine
-DProcedure = `SetKey`
+D001 = `4,4,100,40,REPORTVIEW,rv,v,DEFAULT,DEFAULT,1,DEFAULT,DEFAULT,DEFAULT,DEFAULT`
 v = ''
+Dialog('D')
 )";
-    CHECK(host.Output(Template(
-              1, key + "D001 = `4,4,100,40,REPORTVIEW,rv,v,DEFAULT,DEFAULT,1,DEFAULT,DEFAULT,DEFAULT,DEFAULT`\n"
-                       "Dialog('D')")) == "error 3820");
-    CHECK(ReadSettingsIni("Dialog Template", "LastError", "") == "3820 (keys)");
+    for (const auto& test : reportViewCases) {
+        CAPTURE(test.request);
+        const std::string procedure = test.procedure;
+        const std::string before = "DProcedure = `" + procedure + "`\n#DefineSubroutine " + procedure +
+                                   "(handle, event, control, zero, information)\n   if event == @deinit\n";
+        CHECK(host.Output(Template(1, before + test.request + after)) == test.output);
+        CHECK(ReadSettingsIni("Dialog Template", "LastError", "") == test.lastError);
+    }
 }
 
 struct SentRequest {
@@ -385,14 +381,22 @@ void Choose(HWND dialog, int index, const wchar_t* entry) {
     SendMessageW(list, LB_SETCURSEL, at, 0);
 }
 
-std::vector<std::string> Entries(HWND dialog, int index) {
+// The list's entries as shown, its folders and drives in brackets among them.
+std::vector<std::string> AllEntries(HWND dialog, int index) {
     const HWND list = Control(dialog, index);
     std::vector<std::string> entries;
     for (LRESULT at = 0, count = SendMessageW(list, LB_GETCOUNT, 0, 0); at < count; ++at) {
         wchar_t entry[MAX_PATH] = L"";
         SendMessageW(list, LB_GETTEXT, at, reinterpret_cast<LPARAM>(entry));
-        if (entry[0] != L'[') entries.push_back(Narrow(entry));
+        entries.push_back(Narrow(entry));
     }
+    return entries;
+}
+
+// The files alone.
+std::vector<std::string> Entries(HWND dialog, int index) {
+    std::vector<std::string> entries = AllEntries(dialog, index);
+    std::erase_if(entries, [](const std::string& entry) { return entry.starts_with('['); });
     return entries;
 }
 
@@ -514,17 +518,6 @@ Dialog("D")
     REQUIRE(shown.size() == 2);
     CHECK(shown[0].empty());
     CHECK(shown[1] == std::vector<std::string>{"page.html"});
-}
-
-std::vector<std::string> AllEntries(HWND dialog, int index) {
-    const HWND list = Control(dialog, index);
-    std::vector<std::string> entries;
-    for (LRESULT at = 0, count = SendMessageW(list, LB_GETCOUNT, 0, 0); at < count; ++at) {
-        wchar_t entry[MAX_PATH] = L"";
-        SendMessageW(list, LB_GETTEXT, at, reinterpret_cast<LPARAM>(entry));
-        entries.push_back(Narrow(entry));
-    }
-    return entries;
 }
 
 TEST_CASE("an item box without its variable shows so in source order, and the dialog runs") {

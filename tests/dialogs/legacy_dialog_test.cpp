@@ -295,7 +295,7 @@ TEST_CASE("a 4.0 template ends by its buttons and its close box, and comes back 
     CHECK(WindowsOfClass(kTemplateClass).empty());
 }
 
-// 100 the edit field of 101, the file list; 102 OK.
+// Control 100 is the edit field of 101, the file list; 102 is OK.
 const std::string kFileListTemplate = R"(
 FFormat = `TMDLGEDT,5.0`
 Fx = 10

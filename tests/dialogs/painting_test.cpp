@@ -7,64 +7,42 @@
 namespace tav::test {
 namespace {
 
+// Adds a little-endian field of `size` bytes.
+void Put(std::string& bytes, uint32_t value, int size) {
+    for (int i = 0; i < size; ++i) bytes += static_cast<char>(value >> (8 * i) & 0xFF);
+}
+
+// An 8 x 8 picture file of one pixel repeated, with `masks` between the header and the pixels.
+void WritePicture(const char* name, uint32_t bits, uint32_t compression, const std::string& masks,
+                  const std::string& pixel) {
+    const auto pixels = static_cast<uint32_t>(64 * pixel.size());
+    const auto offset = static_cast<uint32_t>(14 + 40 + masks.size());
+    std::string bytes = "BM";
+    Put(bytes, offset + pixels, 4);
+    Put(bytes, 0, 4);
+    Put(bytes, offset, 4);
+    // The info header: its size, width, height, planes, bits, compression, pixel bytes, resolution and colours.
+    const std::pair<uint32_t, int> header[] = {{40, 4},     {8, 4},    {8, 4},    {1, 2}, {bits, 2}, {compression, 4},
+                                               {pixels, 4}, {2835, 4}, {2835, 4}, {0, 4}, {0, 4}};
+    for (const auto& [value, size] : header) Put(bytes, value, size);
+    bytes += masks;
+    for (int i = 0; i < 64; ++i) bytes += pixel;
+    WriteTestFile(name, bytes);
+}
+
 // An 8 x 8 picture of one colour, 24 bits a pixel.
 void WriteBitmap(const char* name, COLORREF color) {
-    std::string bytes;
-    const auto put = [&](uint32_t value, int size) {
-        for (int i = 0; i < size; ++i) bytes += static_cast<char>(value >> (8 * i) & 0xFF);
-    };
-    const uint32_t pixels = 8 * 8 * 3;
-    bytes += "BM";
-    put(14 + 40 + pixels, 4);
-    put(0, 4);
-    put(14 + 40, 4);
-    put(40, 4);
-    put(8, 4);
-    put(8, 4);
-    put(1, 2);
-    put(24, 2);
-    put(0, 4);
-    put(pixels, 4);
-    put(2835, 4);
-    put(2835, 4);
-    put(0, 4);
-    put(0, 4);
-    for (int i = 0; i < 64; ++i) {
-        bytes += static_cast<char>(GetBValue(color));
-        bytes += static_cast<char>(GetGValue(color));
-        bytes += static_cast<char>(GetRValue(color));
-    }
-    WriteTestFile(name, bytes);
+    const std::string pixel{static_cast<char>(GetBValue(color)), static_cast<char>(GetGValue(color)),
+                            static_cast<char>(GetRValue(color))};
+    WritePicture(name, 24, BI_RGB, "", pixel);
 }
 
 // The same in 16 bits a pixel, 5-6-5, with its colour masks after the header.
 void WriteBitfieldsBitmap(const char* name, uint16_t pixel) {
-    std::string bytes;
-    const auto put = [&](uint32_t value, int size) {
-        for (int i = 0; i < size; ++i) bytes += static_cast<char>(value >> (8 * i) & 0xFF);
-    };
-    const uint32_t pixels = 8 * 8 * 2, offset = 14 + 40 + 12;
-    bytes += "BM";
-    put(offset + pixels, 4);
-    put(0, 4);
-    put(offset, 4);
-    for (const auto& [value, size] : std::initializer_list<std::pair<uint32_t, int>>{{40, 4},
-                                                                                     {8, 4},
-                                                                                     {8, 4},
-                                                                                     {1, 2},
-                                                                                     {16, 2},
-                                                                                     {BI_BITFIELDS, 4},
-                                                                                     {pixels, 4},
-                                                                                     {2835, 4},
-                                                                                     {2835, 4},
-                                                                                     {0, 4},
-                                                                                     {0, 4},
-                                                                                     {0xF800, 4},
-                                                                                     {0x07E0, 4},
-                                                                                     {0x001F, 4}})
-        put(value, size);
-    for (int i = 0; i < 64; ++i) put(pixel, 2);
-    WriteTestFile(name, bytes);
+    std::string masks, bytes;
+    for (const uint32_t mask : {0xF800u, 0x07E0u, 0x001Fu}) Put(masks, mask, 4);
+    Put(bytes, pixel, 2);
+    WritePicture(name, 16, BI_BITFIELDS, masks, bytes);
 }
 
 COLORREF PixelOf(HWND window, int x, int y) {

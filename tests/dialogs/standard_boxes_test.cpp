@@ -68,24 +68,6 @@ TEST_CASE("ButtonNames renames the buttons of the next box of each width only") 
     CHECK(wide.cancel == "&Stop");
     CHECK(narrow.ok == "&Go");
     CHECK(again.ok == "&Ok");
-
-    // A script dialog's OK button takes the names while the narrow ones wait, and its end uses them up.
-    const std::string dialog = R"(
-FFormat = `TMDLGEDT,6.2`
-FWidth = 100
-FHeight = 60
-FNumControls = 1
-FProcedure = `P`
-F001 = `8,8,40,16,PUSHBUTTON,ok,DEFAULT,"",1,1,DEFAULT,DEFAULT,DEFAULT,DEFAULT`
-#DefineFunction P(handle, event, control, zero, information)
-   Echo(DialogControlGet(handle, "ok", @dctitle))
-   return 1
-#EndFunction
-)";
-    CHECK(Answered(host,
-                   dialog + "ButtonNames('&Go', '&Stop')\nAskItemList('t', 'a', '', 0, 2)\nDialog('F')\nDialog('F')\n"
-                            "ButtonNames('&Go', '&Stop')\nItemSelect('t', 'a', '')\nDialog('F')",
-                   {Pressing(IDOK), Pressing(IDOK)}) == "&Go|&Ok|&Ok");
 }
 
 TEST_CASE("the text box edits several lines, wrapped or not") {

@@ -119,17 +119,17 @@ TEST_CASE("a huge count finds no room, a small one does") {
     CHECK(DiskHasRoomFor(L"Q:\\", uint64_t(1) << 62));  // a drive that cannot be asked
 }
 
-TEST_CASE("which specs match everything, and the own rule on narrow names") {
-    for (const char* spec : {"*.*", ".*", "C:\\x\\*.*"}) CHECK(IsMatchAllSpec<char>(spec));
-    for (const char* spec : {"*", "*.", "a*.*", "*.t*"}) CHECK(!IsMatchAllSpec<char>(spec));
+TEST_CASE("which patterns match everything, and the own rule on narrow names") {
+    for (const char* pattern : {"*.*", ".*", "C:\\x\\*.*"}) CHECK(IsMatchAllPattern<char>(pattern));
+    for (const char* pattern : {"*", "*.", "a*.*", "*.t*"}) CHECK(!IsMatchAllPattern<char>(pattern));
     TestHost host;
     const Context& ctx = host.context();
-    CHECK(MatchFileSpec<char>(ctx, "banana.txt", "*a.TXT"));
-    CHECK(MatchFileSpec<char>(ctx, "readme", "*.txt"));  // no extension passes any extension pattern
-    CHECK(!MatchFileSpec<char>(ctx, "a.t", "*"));
-    CHECK(MatchFileSpec<char>(ctx, "a.t", "plain"));  // the system's search has matched it already
-    CHECK(!MatchFileSpec<char>(ctx, "ab.txt", "a.txt?"));
-    CHECK(MatchFileSpec<wchar_t>(ctx, L"x.longer", L"x.l*r"));
+    CHECK(MatchFilePattern<char>(ctx, "banana.txt", "*a.TXT"));
+    CHECK(MatchFilePattern<char>(ctx, "readme", "*.txt"));  // no extension passes any extension pattern
+    CHECK(!MatchFilePattern<char>(ctx, "a.t", "*"));
+    CHECK(MatchFilePattern<char>(ctx, "a.t", "plain"));  // the system's search has matched it already
+    CHECK(!MatchFilePattern<char>(ctx, "ab.txt", "a.txt?"));
+    CHECK(MatchFilePattern<wchar_t>(ctx, L"x.longer", L"x.l*r"));
 }
 
 TEST_CASE("the own rule compares a double-byte character whole, never its trail byte without case") {
@@ -138,10 +138,10 @@ TEST_CASE("the own rule compares a double-byte character whole, never its trail 
     const ScopeExit restore([&] { g_ansi.leadByte[0x83] = saved; });
     TestHost host;
     const Context& ctx = host.context();
-    CHECK(MatchFileSpec<char>(ctx, "\x83\x41x.txt", "\x83\x41*.txt"));
-    CHECK(MatchFileSpec<char>(ctx, "x\x83\x41.txt", "?\x83\x41.txt"));
-    CHECK(!MatchFileSpec<char>(ctx, "\x83\x61.txt", "\x83\x41*.txt"));
-    CHECK(!MatchFileSpec<char>(ctx, "\x83\x61.txt", "*\x83\x41.txt"));
+    CHECK(MatchFilePattern<char>(ctx, "\x83\x41x.txt", "\x83\x41*.txt"));
+    CHECK(MatchFilePattern<char>(ctx, "x\x83\x41.txt", "?\x83\x41.txt"));
+    CHECK(!MatchFilePattern<char>(ctx, "\x83\x61.txt", "\x83\x41*.txt"));
+    CHECK(!MatchFilePattern<char>(ctx, "\x83\x61.txt", "*\x83\x41.txt"));
 }
 
 // A folder of files whose names test the three match modes.

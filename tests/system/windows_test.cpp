@@ -17,9 +17,10 @@ namespace {
 
 constexpr char kClass[] = "TavTestWindow";
 
-void RegisterTestClass() {
-    WNDCLASSA windowClass{
-        .lpfnWndProc = DefWindowProcA, .hInstance = GetModuleHandleA(nullptr), .lpszClassName = kClass};
+// A class of the test's own; registering one again changes nothing.
+void RegisterTestClass(const char* name = kClass, WNDPROC procedure = DefWindowProcA) {
+    const WNDCLASSA windowClass{
+        .lpfnWndProc = procedure, .hInstance = GetModuleHandleA(nullptr), .lpszClassName = name};
     RegisterClassA(&windowClass);
 }
 
@@ -123,8 +124,7 @@ TEST_CASE("finding windows by title, id and parent") {
     CHECK(host.Output("Echo(FindWindow('TavTestWindow') != '')") == "1");
     CHECK(host.Output("Echo(WinIsDos('Alpha One'))") == "0");
     // A console's class, in any case, makes a DOS window.
-    WNDCLASSA console{.lpfnWndProc = DefWindowProcA, .hInstance = GetModuleHandleA(nullptr), .lpszClassName = "TTY"};
-    RegisterClassA(&console);
+    RegisterTestClass("TTY");
     const TestWindow tty("Console-like", WS_OVERLAPPEDWINDOW, nullptr, "TTY");
     CHECK(host.Output("Echo(WinIsDos('Console-like'))") == "1");
     CHECK(host.Output("WinExist('Nothing like it')\nWinClose('Nothing like it')") == "error 1039");
@@ -209,9 +209,7 @@ TEST_CASE("messages, the top of the Z order and the text of a message box") {
     CHECK(host.Output("Echo(SendMessageW('" + window.id() + "', 12, 65536, 'Wide'))") == "1");
     CHECK(TitleOf(window.handle) == "Wide");
     // Only the low 16 bits of wParam go out.
-    WNDCLASSA answering{
-        .lpfnWndProc = AnswerWParam, .hInstance = GetModuleHandleA(nullptr), .lpszClassName = "Answers"};
-    RegisterClassA(&answering);
+    RegisterTestClass("Answers", AnswerWParam);
     const TestWindow answerer("Answers", WS_POPUP, nullptr, "Answers");
     CHECK(host.Output("Echo(SendMessageA('" + answerer.id() + "', 1024, 65537, ''))\n" + "Echo(SendMessageW('" +
                       answerer.number() + "', 1024, -1, ''))") == "1|65535");
@@ -262,9 +260,7 @@ TEST_CASE("activating a window, and the popup that a disabled window waits on") 
     CHECK(host.Output("Echo(WinActivChild('Second to', 'Disabled'))") == "0");
     CHECK(host.Output("WinActivChild('Second to', 'Missing')") == "error 1368");
 
-    WNDCLASSA recording{
-        .lpfnWndProc = RecordChildMessages, .hInstance = GetModuleHandleA(nullptr), .lpszClassName = "Records"};
-    RegisterClassA(&recording);
+    RegisterTestClass("Records", RecordChildMessages);
     const TestWindow frame("Frame of children", WS_OVERLAPPEDWINDOW | WS_VISIBLE, nullptr, "Records");
     const TestWindow enabled("Enabled child", WS_CHILD | WS_VISIBLE, frame.handle, "Records");
     g_childMessages.clear();
@@ -361,8 +357,7 @@ LRESULT CALLBACK GrowingTitle(HWND window, UINT message, WPARAM wParam, LPARAM l
 
 TEST_CASE("a title that grows between the two walks of a list is cut, and only a tab is dropped from its end") {
     QuickHost host;
-    WNDCLASSA growing{.lpfnWndProc = GrowingTitle, .hInstance = GetModuleHandleA(nullptr), .lpszClassName = "Grows"};
-    RegisterClassA(&growing);
+    RegisterTestClass("Grows", GrowingTitle);
     const TestWindow parent("Growing parent");
     const TestWindow child("", WS_CHILD | WS_VISIBLE, parent.handle, "Grows");
     g_titleReads = 0;
