@@ -352,11 +352,13 @@ void Icon(Fuzzer& f, Rng& rng) {
 }
 
 void Menu(Fuzzer& f, Rng& rng) {
-    const std::string text = Mutate(
+    std::string text = Mutate(
         rng, Pick(rng, std::initializer_list<std::string_view>{
                            "&File\n  &Open\tCtrl+O\n    x = 1\n  _Sub\n    &Deep\n      Echo('d')\n  &Quit\n    Exit\n"
                            "&Help\n  About ; note\n    Echo(2)\n",
                            "A\\\n B | C\n  x = 'y'\n@ 1\n\tEcho(1)\n[Hot ^F2]\n  y = 2\n"}));
+    // A menu file encoded with a code asks a person for it, as a script does.
+    if (text.starts_with('\2')) text.insert(0, 1, ' ');
     WriteTestFile("f.mnu", text);
     f.Keep("menu: " + text);
     MenuFileRecord file{};
