@@ -117,11 +117,12 @@ HWND FindEditChild(HWND dialog) {
 void OnInitialized(BrowseState& state, HWND window) {
     EnableMenuItem(GetSystemMenu(window, FALSE), SC_CLOSE, MF_BYCOMMAND | MF_GRAYED);
     if (state.startFolder) {
-        if (const ShellList list = ParseFolder(state.startFolder)) {
-            SendMessageW(window, BFFM_SETSELECTIONW, FALSE, reinterpret_cast<LPARAM>(list.get()));
-        } else {
-            SendMessageW(window, BFFM_SETSELECTIONW, TRUE, reinterpret_cast<LPARAM>(state.startFolder));
-        }
+        const ShellList list = ParseFolder(state.startFolder);
+        const LRESULT selected =
+            list ? SendMessageW(window, BFFM_SETSELECTIONW, FALSE, reinterpret_cast<LPARAM>(list.get()))
+                 : SendMessageW(window, BFFM_SETSELECTIONW, TRUE, reinterpret_cast<LPARAM>(state.startFolder));
+        // A browser that could not find the folder in its tree yet is asked once more when it has shown itself.
+        if (!selected) PostMessageW(window, BFFM_SETSELECTIONW, TRUE, reinterpret_cast<LPARAM>(state.startFolder));
     }
     if (state.newStyle && state.editWindow) SetWindowTextW(state.editWindow, L" ");
 }
