@@ -164,6 +164,12 @@ struct DialogCloser {
 
 enum class Outcome { Ended, Stopped };
 
+// A script or menu file encoded with a code asks a person for the code; a blank in front keeps it plain text.
+std::string WithoutCodeMark(std::string text) {
+    if (text.starts_with('\2')) text.insert(0, 1, ' ');
+    return text;
+}
+
 // One interpreter and a scratch folder; an input that runs too long is stopped as a host would stop it.
 class Fuzzer : Pinned {
 public:
@@ -195,8 +201,7 @@ public:
 
     // Runs a script, timed by the watch.
     void Script(std::string bytes) {
-        // A script encoded with a code asks a person for it.
-        if (bytes.starts_with('\2')) bytes.insert(0, 1, ' ');
+        bytes = WithoutCodeMark(std::move(bytes));
         started_ = GetTickCount();
         ++serial_;
         running_ = true;
@@ -352,13 +357,11 @@ void Icon(Fuzzer& f, Rng& rng) {
 }
 
 void Menu(Fuzzer& f, Rng& rng) {
-    std::string text = Mutate(
+    const std::string text = WithoutCodeMark(Mutate(
         rng, Pick(rng, std::initializer_list<std::string_view>{
                            "&File\n  &Open\tCtrl+O\n    x = 1\n  _Sub\n    &Deep\n      Echo('d')\n  &Quit\n    Exit\n"
                            "&Help\n  About ; note\n    Echo(2)\n",
-                           "A\\\n B | C\n  x = 'y'\n@ 1\n\tEcho(1)\n[Hot ^F2]\n  y = 2\n"}));
-    // A menu file encoded with a code asks a person for it, as a script does.
-    if (text.starts_with('\2')) text.insert(0, 1, ' ');
+                           "A\\\n B | C\n  x = 'y'\n@ 1\n\tEcho(1)\n[Hot ^F2]\n  y = 2\n"})));
     WriteTestFile("f.mnu", text);
     f.Keep("menu: " + text);
     MenuFileRecord file{};
