@@ -14,8 +14,9 @@ expect_report() {
     local file=$scratch/$1.tav errors code
     printf '%b' "$2" >"$file"
     local windows="Z:${file//\//\\}"
+    # With pipefail, the pipeline's status is the host's exit code unless that is 0.
     errors=$("$root/tools/run-test" "$bin/tavrun.exe" "$windows" 2>&1 >/dev/null | tr -d '\r')
-    code=$("$root/tools/run-test" "$bin/tavrun.exe" "$windows" >/dev/null 2>&1; echo $?)
+    code=$?
     local expected=${4//FILE/$windows}
     if [ "$code" = "$3" ] && [ "$errors" = "$expected" ]; then
         passed=$((passed + 1))
