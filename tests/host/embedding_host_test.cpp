@@ -24,7 +24,9 @@ struct SourcePlace {
 // The bytes of an included file, by its name as the #include line writes it.
 using IncludeReader = std::function<std::optional<std::string>(const std::string& name)>;
 
-bool StartsNoCase(const std::string& text, const char* word) { return _strnicmp(text.c_str(), word, strlen(word)) == 0; }
+bool StartsNoCase(const std::string& text, const char* word) {
+    return _strnicmp(text.c_str(), word, strlen(word)) == 0;
+}
 
 // Walks one file of the prepared text, taking `left` down line by line. False once the place is found, or lost.
 bool WalkToOffset(std::string text, const std::string& file, const IncludeReader& read, uint32_t& left,
@@ -86,8 +88,8 @@ public:
         const int32_t size = DoDaDllInit(window_, nullptr, kInterfaceVersion, kInitVersion, 0, "smallhost", nullptr);
         REQUIRE(size > 0);
         state_ = GlobalAlloc(GHND, size);
-        const int32_t rowSize = DoDaDllInit(window_, state_, 0, kInitContext, intptr_t(GetModuleHandleA(nullptr)),
-                                            "smallhost", nullptr);
+        const int32_t rowSize =
+            DoDaDllInit(window_, state_, 0, kInitContext, intptr_t(GetModuleHandleA(nullptr)), "smallhost", nullptr);
         REQUIRE(rowSize > 0);
         variables_ = GlobalAlloc(GHND, rowSize * kRows);
         REQUIRE(DoDaDllInit(window_, state_, intptr_t(variables_), kInitVariables, kRows, "smallhost", nullptr) == 1);
@@ -107,6 +109,10 @@ public:
             output += '\n';
             return 0;
         });
+        Add("fail", 0, 0, [](ExtenderServices& services, ExtenderValue*, int32_t, ResultCallback* answer) {
+            const ExtenderValue value{.flags = VF_STRING, .text = "4321: broken"};
+            return answer(kAnswerModerateError, 0, &services, &value);
+        });
         DLLServices(state_, kServiceErrorLog, "", nullptr, 1, 0);  // errors into the log, not into boxes
         DLLServices(state_, kServiceChangeOptions, nullptr, nullptr, kWantErrors, 1);
     }
@@ -122,7 +128,9 @@ public:
     }
 
     void Add(const char* name, uint64_t argTypes, uint8_t required, Function function) {
-        KeywordRow row{.code = uint32_t(PARENTSTART + functions_.size()), .kind = KW_FUNCTION, .argTypes = argTypes,
+        KeywordRow row{.code = uint32_t(PARENTSTART + functions_.size()),
+                       .kind = KW_FUNCTION,
+                       .argTypes = argTypes,
                        .required = required};
         row.nameLength = strlen(strcpy(row.name, name));
         rows_.insert(rows_.end() - 1, row);
@@ -199,6 +207,7 @@ TEST_CASE("a host of its own prints the file and line of an error") {
     SmallHost host;
     {
         std::ofstream("parts.tav", std::ios::binary) << "Echo('in parts')\r\n\r\ny = 1 / 0\r\n";
+        std::ofstream("library.tav", std::ios::binary) << "#DefineFunction half(a)\nreturn a / 0\n#EndFunction\n";
     }
     struct Case {
         const char* script;
@@ -215,6 +224,7 @@ TEST_CASE("a host of its own prints the file and line of an error") {
         {"Echo('one')\r\n\t#include 'parts.tav'\r\n", "parts.tav:3: error 3062:  Attempt to divide by zero"},
         {"Echo(Version())\nz = )\n", "main.tav:2: error 3061:  Illegal Syntax"},
         {"x = 1 / 0\n", "main.tav:1: error 3062:  Attempt to divide by zero"},
+        {"#include library.tav\nEcho(half(4))\n", "library.tav:2: error 3062:  Attempt to divide by zero"},
         {"ErrorMode(@OFF)\nIniReadPvt('386Enh', 'Device', '', '.\\none.ini')\nexit\n", ""},
     };
     for (const Case& c : cases) {
@@ -224,9 +234,35 @@ TEST_CASE("a host of its own prints the file and line of an error") {
     CHECK(host.output.find("smallhost 0.1\n") != std::string::npos);
     CHECK(host.Run("Echo('fine')\n", "main.tav") == "");
 
+    // Request 6 after a run: the line of the main text where it stopped, which for an error in a function is the
+    // line that called it. During a run: the current line, also inside a function.
+    const std::string calling = "#DefineFunction quarter(a)\nreturn a / 0\n#EndFunction\nEcho(1)\nEcho(quarter(1))\n";
+    CHECK(host.Run(calling, "main.tav") == "main.tav:2: error 3062:  Attempt to divide by zero");
+    CHECK(PlaceOfOffset(calling, "main.tav", host.Service(kServiceErrorOffset, nullptr, nullptr, 0, 0), ReadFileBytes)
+              .line == 5);
+    host.Add("where", 0, 0, [&host](ExtenderServices& services, ExtenderValue*, int32_t, ResultCallback* answer) {
+        const int32_t offset = host.Service(kServiceErrorOffset, nullptr, nullptr, 0, 0);
+        const ExtenderValue value{.integer = offset, .flags = VF_INT};
+        return answer(0, 0, &services, &value);
+    });
+    const std::string asking = "#DefineFunction here()\n\nreturn where()\n#EndFunction\nEcho(here())\nEcho(where())\n";
+    host.output.clear();
+    CHECK(host.Run(asking, "main.tav") == "");
+    std::string lines;
+    for (size_t start = 0, end; (end = host.output.find('\n', start)) != std::string::npos; start = end + 1) {
+        const uint32_t offset = std::stoul(host.output.substr(start, end - start));
+        lines += std::to_string(PlaceOfOffset(asking, "main.tav", offset, ReadFileBytes).line) + " ";
+    }
+    CHECK(lines == "3 6 ");
+
+    // The error of a host function comes with the text of its box; the last error is not set for it.
+    CHECK(host.Run("Fail()\n", "main.tav") == "main.tav:1: error TAV Extender Error:  4321: broken");
+    CHECK(host.Service(kServiceLastError, nullptr, nullptr, 0, 0) == 0);
+
     // The event comes for an error that the script survives too; the run's outcome says that it did.
     CHECK(host.Run("ErrorMode(@OFF)\n\nIniReadPvt('386Enh', 'Device', '', '.\\none.ini')\n", "main.tav") == "");
-    CHECK(host.LastErrorEvent() == "main.tav:3: error 1335:  IniPrivate functions: Illegal to access [386Enh] Device= keywords");
+    CHECK(host.LastErrorEvent() ==
+          "main.tav:3: error 1335:  IniPrivate functions: Illegal to access [386Enh] Device= keywords");
     CHECK(host.Service(kServiceLastError, nullptr, nullptr, 0, 0) == 1335);
 }
 
@@ -259,8 +295,8 @@ TEST_CASE("a host of its own reads and sets array elements") {
     // keep(array, text) stores its argument's own text into cell 0, 0, which the service refuses with 17.
     host.Add("keep", AT_ARRAY | AT_STRING << 4, 2,
              [](ExtenderServices& services, ExtenderValue* arguments, int32_t, ResultCallback* answer) {
-                 const ExtenderValue code{.integer = services.arrayElement(services.state, &arguments[0], 0, 0, 0, 0,
-                                                                           0, &arguments[1], sizeof(ExtenderValue), 2),
+                 const ExtenderValue code{.integer = services.arrayElement(services.state, &arguments[0], 0, 0, 0, 0, 0,
+                                                                           &arguments[1], sizeof(ExtenderValue), 2),
                                           .flags = VF_INT};
                  return answer(0, 0, &services, &code);
              });
