@@ -28,15 +28,21 @@ bool StartsNoCase(const std::string& text, const char* word) {
     return _strnicmp(text.c_str(), word, strlen(word)) == 0;
 }
 
+// Takes `bytes` off `left`; false when fewer are left, as when the offset lies among them.
+bool Pass(uint32_t& left, size_t bytes) {
+    if (left < bytes) return false;
+    left -= bytes;
+    return true;
+}
+
 // Walks one file of the prepared text, taking `left` down line by line. False once the place is found, or lost.
 bool WalkToOffset(std::string text, const std::string& file, const IncludeReader& read, uint32_t& left,
                   SourcePlace& place) {
     for (size_t i = 0; i < text.size(); ++i) {
         if (text[i] == '\r') text[i] = i + 1 < text.size() && text[i + 1] == '\n' ? ' ' : '\n';
     }
-    const auto pass = [&](size_t bytes) { return left >= bytes ? (left -= bytes, true) : false; };
     const size_t marker = 9 + file.size();
-    if (!pass(marker)) return false;
+    if (!Pass(left, marker)) return false;
     int number = 1;
     for (size_t start = 0, end; start < text.size(); start = end, ++number) {
         end = std::min(text.find('\n', start), text.size() - 1) + 1;
@@ -51,13 +57,13 @@ bool WalkToOffset(std::string text, const std::string& file, const IncludeReader
             }
             const std::optional<std::string> included = read(name);
             if (!included || !WalkToOffset(*included, name, read, left, place)) return false;
-        } else if (!pass(line.size() + (line.back() != '\n'))) {
+        } else if (!Pass(left, line.size() + (line.back() != '\n'))) {
             place = {file, number};
             return false;
         }
         const bool marked = StartsNoCase(words, "#include") || StartsNoCase(words, "#DefineFunction") ||
                             StartsNoCase(words, "#DefineSubroutine");
-        if (marked && line.back() == '\n' && !pass(marker)) return false;
+        if (marked && line.back() == '\n' && !Pass(left, marker)) return false;
     }
     return true;
 }
@@ -99,7 +105,10 @@ public:
         heap_.committed = kCommit;
         REQUIRE(DoDaDllInit(window_, state_, intptr_t(heap_.base), kInitHeap, kCommit, "smallhost", &heap_) == 1);
 
-        Add("?exit", 0, 0, [](ExtenderServices&, ExtenderValue*, int32_t, ResultCallback*) { return 0; });
+        Add("?exit", 0, 0, [this](ExtenderServices&, ExtenderValue*, int32_t, ResultCallback*) {
+            ++exits;
+            return 0;
+        });
         Add("?version", 0, 0, [](ExtenderServices& services, ExtenderValue*, int32_t, ResultCallback* answer) {
             const ExtenderValue value{.flags = VF_STRING, .text = "smallhost 0.1"};
             return answer(0, 0, &services, &value);
@@ -168,6 +177,8 @@ public:
     }
 
     std::string output;
+    std::function<int32_t(uint32_t offset)> onStatement;  // for the statement events, when asked for
+    int exits = 0;
 
 private:
     static constexpr uint16_t kRows = 1000;
@@ -181,6 +192,9 @@ private:
         if (selector == kEventError) {
             host.lastError_ = {uint32_t(reinterpret_cast<uintptr_t>(arguments[1].text)), arguments[2].text};
             return 0;
+        }
+        if (selector == kEventStep && host.onStatement && *arguments[0].text != '1') {
+            return host.onStatement(uint32_t(reinterpret_cast<uintptr_t>(arguments[2].text)));
         }
         if (selector < 0 || size_t(selector) >= host.functions_.size()) return 0;
         return host.functions_[selector](*services, arguments, count, answer);
@@ -254,6 +268,30 @@ TEST_CASE("a host of its own prints the file and line of an error") {
         lines += std::to_string(PlaceOfOffset(asking, "main.tav", offset, ReadFileBytes).line) + " ";
     }
     CHECK(lines == "3 6 ");
+
+    // Row 0 is called by IntControl 8, and the script stops without a box.
+    host.output.clear();
+    CHECK(host.Run("Echo(1)\nIntControl(8, 0, 0, 0, 0)\nEcho(2)\n", "main.tav") == "");
+    CHECK(host.exits == 1);
+    CHECK(host.output == "1\n");
+    CHECK(host.Service(kServiceLastOutcome, nullptr, nullptr, 0, 0) == 0);
+    CHECK(host.Service(kServiceLastError, nullptr, nullptr, 0, 0) == 0);
+
+    // A statement event's offset is counted as an error's; the answer -6 stops the script before the statement.
+    const std::string stepped =
+        "Echo(1)\n#DefineFunction four()\nreturn 4\n#EndFunction\nEcho(four())\nEcho(2)\nEcho(3)\n";
+    std::string seen;
+    host.onStatement = [&](uint32_t offset) {
+        const int line = PlaceOfOffset(stepped, "main.tav", offset, ReadFileBytes).line;
+        seen += std::to_string(line) + " ";
+        return line == 6 ? int32_t{kAnswerStopQuietly} : 0;
+    };
+    host.Service(kServiceChangeOptions, nullptr, nullptr, kWantStatements, 1);
+    host.output.clear();
+    CHECK(host.Run(stepped, "main.tav") == "");
+    CHECK(seen == "1 5 3 6 ");
+    CHECK(host.output == "1\n4\n");
+    host.Service(kServiceChangeOptions, nullptr, nullptr, kWantStatements, 0);
 
     // The error of a host function comes with the text of its box; the last error is not set for it.
     CHECK(host.Run("Fail()\n", "main.tav") == "main.tav:1: error TAV Extender Error:  4321: broken");
