@@ -120,7 +120,11 @@ int32_t LastError(const Request& r) {
 
 int32_t LastOutcome(const Request& r) { return static_cast<int32_t>(r.ctx.run.lastOutcome); }
 
-int32_t ErrorOffset(const Request& r) { return r.ctx.run.current ? r.ctx.Location().offset : r.ctx.run.lastOffset; }
+// Counted from the start of the script's text, also inside a function body, as the error event counts it.
+int32_t ErrorOffset(const Request& r) {
+    const auto [script, offset] = r.ctx.Location();
+    return script ? static_cast<int32_t>(script->bodyStart() + offset) : r.ctx.run.lastOffset;
+}
 
 int32_t Stop(const Request& r) {
     RunState& run = r.ctx.run;

@@ -98,7 +98,8 @@ struct KeywordRow {
 };
 static_assert(sizeof(KeywordRow) == 56);
 
-// ---- Services. Each takes the block's `state` first and answers 0 for success unless said otherwise.
+// ---- Services. Each takes the block's `state` first and answers 0 for success unless said otherwise; the binary
+// buffer service answers a handle, an address, a size or an end of data, and below 0 an error.
 
 using DllServicesFunction = int32_t __cdecl(HGLOBAL state, int32_t request, const void* s1, const void* s2, int32_t n,
                                             intptr_t data);

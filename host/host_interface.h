@@ -30,7 +30,8 @@ enum HostEvent : int32_t {
     kEventStep = -1,        // "1" at a break check; "2", or "3" in a function, before a statement
     kEventCall = -4,        // path, depth, 1 entering / 0 leaving / -1 leaving with an error
     kEventFileChange = -5,  // file name, 1 / 0 / -1 as above
-    kEventError = -7,       // file name, offset in the prepared text, error text
+    kEventError = -7,       // file name, offset in the prepared text, error text; also for errors that the script
+                            // then handles or suppresses
 };
 
 // Bits of the host option word, each asking for an event.
@@ -43,12 +44,13 @@ enum HostOption : uint32_t {
 };
 
 // Lets the string heap grow: the host reserves a range, and the interpreter commits more of it as needed.
+// The host fills present, base and committed; it must stay in place until the shutdown.
 struct HostHeapRecord {
     uint8_t present;  // not 0
     uint8_t hostOwn1[7];
     void* base;
     uint8_t hostOwn2[408];
-    uint32_t committed;
+    uint32_t committed;  // from the base; raised by the interpreter as it commits more
 };
 static_assert(sizeof(HostHeapRecord) == 424);
 

@@ -1,0 +1,348 @@
+// A host written with nothing but the public header and docs/embedding.md: it runs scripts, prints FILE:LINE for an
+// error, and reads and sets array elements through the services. If this needs more than the pages say, the pages
+// are wrong.
+#include <cstring>
+#include <fstream>
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "host/host_interface.h"
+
+#include <doctest/doctest.h>
+
+namespace tav::test {
+namespace {
+
+// ---- Copied from docs/embedding.md, "From an offset to a line".
+
+struct SourcePlace {
+    std::string file;
+    int line = 0;
+};
+
+// The bytes of an included file, by its name as the #include line writes it.
+using IncludeReader = std::function<std::optional<std::string>(const std::string& name)>;
+
+bool StartsNoCase(const std::string& text, const char* word) {
+    return _strnicmp(text.c_str(), word, strlen(word)) == 0;
+}
+
+// Takes `bytes` off `left`; false when fewer are left, as when the offset lies among them.
+bool Pass(uint32_t& left, size_t bytes) {
+    if (left < bytes) return false;
+    left -= bytes;
+    return true;
+}
+
+// Walks one file of the prepared text, taking `left` down line by line. False once the place is found, or lost.
+bool WalkToOffset(std::string text, const std::string& file, const IncludeReader& read, uint32_t& left,
+                  SourcePlace& place) {
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\r') text[i] = i + 1 < text.size() && text[i + 1] == '\n' ? ' ' : '\n';
+    }
+    const size_t marker = 9 + file.size();
+    if (!Pass(left, marker)) return false;
+    int number = 1;
+    for (size_t start = 0, end; start < text.size(); start = end, ++number) {
+        end = std::min(text.find('\n', start), text.size() - 1) + 1;
+        const std::string line = text.substr(start, end - start);
+        const std::string words = line.substr(std::min(line.find_first_not_of(" \t"), line.size()));
+        if (StartsNoCase(words, "#include") && (words[8] == ' ' || words[8] == '\t')) {
+            std::string name = words.substr(9);
+            name = name.substr(std::min(name.find_first_not_of(" \t"), name.size()));
+            name = name.substr(0, name.find_last_not_of(" \t\n") + 1);
+            if (!name.empty() && (name[0] == '"' || name[0] == '\'' || name[0] == '`')) {
+                name = name.substr(1, name.find(name[0], 1) - 1);
+            }
+            const std::optional<std::string> included = read(name);
+            if (!included || !WalkToOffset(*included, name, read, left, place)) return false;
+        } else if (!Pass(left, line.size() + (line.back() != '\n'))) {
+            place = {file, number};
+            return false;
+        }
+        const bool marked = StartsNoCase(words, "#include") || StartsNoCase(words, "#DefineFunction") ||
+                            StartsNoCase(words, "#DefineSubroutine");
+        if (marked && line.back() == '\n' && !Pass(left, marker)) return false;
+    }
+    return true;
+}
+
+// `text` is the ANSI text of the script as it was run, `file` the name given with DLLServices 40.
+SourcePlace PlaceOfOffset(const std::string& text, const std::string& file, uint32_t offset,
+                          const IncludeReader& read) {
+    SourcePlace place;
+    WalkToOffset(text, file, read, offset, place);
+    return place;
+}
+
+// ---- The host.
+
+std::optional<std::string> ReadFileBytes(const std::string& name) {
+    std::ifstream file(name, std::ios::binary);
+    if (!file) return std::nullopt;
+    return std::string(std::istreambuf_iterator<char>(file), {});
+}
+
+class SmallHost {
+public:
+    using Function = std::function<int32_t(ExtenderServices&, ExtenderValue*, int32_t, ResultCallback*)>;
+
+    SmallHost() {
+        window_ = CreateWindowExA(0, "STATIC", "smallhost", WS_OVERLAPPEDWINDOW, 0, 0, 100, 100, nullptr, nullptr,
+                                  GetModuleHandleA(nullptr), nullptr);
+        const int32_t size = DoDaDllInit(window_, nullptr, kInterfaceVersion, kInitVersion, 0, "smallhost", nullptr);
+        REQUIRE(size > 0);
+        state_ = GlobalAlloc(GHND, size);
+        const int32_t rowSize =
+            DoDaDllInit(window_, state_, 0, kInitContext, intptr_t(GetModuleHandleA(nullptr)), "smallhost", nullptr);
+        REQUIRE(rowSize > 0);
+        variables_ = GlobalAlloc(GHND, rowSize * kRows);
+        REQUIRE(DoDaDllInit(window_, state_, intptr_t(variables_), kInitVariables, kRows, "smallhost", nullptr) == 1);
+        heap_.present = 1;
+        heap_.base = VirtualAlloc(nullptr, kReserve, MEM_RESERVE, PAGE_READWRITE);
+        REQUIRE(VirtualAlloc(heap_.base, kCommit, MEM_COMMIT, PAGE_READWRITE));
+        heap_.committed = kCommit;
+        REQUIRE(DoDaDllInit(window_, state_, intptr_t(heap_.base), kInitHeap, kCommit, "smallhost", &heap_) == 1);
+
+        Add("?exit", 0, 0, [this](ExtenderServices&, ExtenderValue*, int32_t, ResultCallback*) {
+            ++exits;
+            return 0;
+        });
+        Add("?version", 0, 0, [](ExtenderServices& services, ExtenderValue*, int32_t, ResultCallback* answer) {
+            const ExtenderValue value{.flags = VF_STRING, .text = "smallhost 0.1"};
+            return answer(0, 0, &services, &value);
+        });
+        Add("echo", AT_STRING, 1, [this](ExtenderServices&, ExtenderValue* arguments, int32_t, ResultCallback*) {
+            output += arguments[0].text;
+            output += '\n';
+            return 0;
+        });
+        Add("fail", 0, 0, [](ExtenderServices& services, ExtenderValue*, int32_t, ResultCallback* answer) {
+            const ExtenderValue value{.flags = VF_STRING, .text = "4321: broken"};
+            return answer(kAnswerModerateError, 0, &services, &value);
+        });
+        DLLServices(state_, kServiceErrorLog, "", nullptr, 1, 0);  // errors into the log, not into boxes
+        DLLServices(state_, kServiceChangeOptions, nullptr, nullptr, kWantErrors, 1);
+    }
+
+    ~SmallHost() {
+        const uint32_t counters[2] = {1, 0};  // the test program has other contexts
+        DoDaDllInit(window_, state_, 0, kInitShutDown, intptr_t(counters), nullptr,
+                    reinterpret_cast<const void*>(&Callback));
+        GlobalFree(state_);
+        GlobalFree(variables_);
+        VirtualFree(heap_.base, 0, MEM_RELEASE);
+        DestroyWindow(window_);
+    }
+
+    void Add(const char* name, uint64_t argTypes, uint8_t required, Function function) {
+        KeywordRow row{.code = uint32_t(PARENTSTART + functions_.size()),
+                       .kind = KW_FUNCTION,
+                       .argTypes = argTypes,
+                       .required = required};
+        row.nameLength = strlen(strcpy(row.name, name));
+        rows_.insert(rows_.end() - 1, row);
+        functions_.push_back(std::move(function));
+    }
+
+    // "" when the script ended well, else "FILE:LINE: error NUMBER: TEXT".
+    std::string Run(const std::string& text, const std::string& file) {
+        lastError_ = {};
+        DLLServices(state_, kServiceScriptFileName, file.c_str(), nullptr, 0, 0);
+        const HGLOBAL script = GlobalAlloc(GHND, text.size() + 1);
+        memcpy(GlobalLock(script), text.data(), text.size());
+        GlobalUnlock(script);
+        current_ = this;
+        const int32_t ran = ProcessDaBatBuffer(window_, state_, script, &Callback, rows_.data());
+        GlobalFree(script);
+        if (!ran) return "not started";
+        lastText_ = text;
+        lastFile_ = file;
+        // Stopped, and not by `exit`.
+        const bool failed = DLLServices(state_, kServiceLastOutcome, nullptr, nullptr, 0, 0) == 0 &&
+                            DLLServices(state_, kServiceLastError, nullptr, nullptr, 0, 0) != 9000;
+        return failed ? LastErrorEvent() : "";
+    }
+
+    // "FILE:LINE: error NUMBER: TEXT" of the last error that the interpreter announced.
+    std::string LastErrorEvent() const {
+        if (lastError_.text.empty()) return "";
+        const SourcePlace place = PlaceOfOffset(lastText_, lastFile_, lastError_.offset, ReadFileBytes);
+        return place.file + ":" + std::to_string(place.line) + ": error " + lastError_.text;
+    }
+
+    int32_t Service(int32_t request, const void* s1, const void* s2, int32_t n, intptr_t data) {
+        return DLLServices(state_, request, s1, s2, n, data);
+    }
+
+    std::string output;
+    std::function<int32_t(uint32_t offset)> onStatement;  // for the statement events, when asked for
+    int exits = 0;
+
+private:
+    static constexpr uint16_t kRows = 1000;
+    static constexpr uint32_t kReserve = 64 << 20;
+    static constexpr uint32_t kCommit = 256 << 10;
+
+    static int32_t __stdcall Callback(HWND, HINSTANCE, uint32_t, int32_t selector, ResultCallback* answer,
+                                      ExtenderServices* services, uint32_t*, ExtenderValue* arguments, int32_t count,
+                                      ExtenderValue*) {
+        SmallHost& host = *current_;
+        if (selector == kEventError) {
+            host.lastError_ = {uint32_t(reinterpret_cast<uintptr_t>(arguments[1].text)), arguments[2].text};
+            return 0;
+        }
+        if (selector == kEventStep && host.onStatement && *arguments[0].text != '1') {
+            return host.onStatement(uint32_t(reinterpret_cast<uintptr_t>(arguments[2].text)));
+        }
+        if (selector < 0 || size_t(selector) >= host.functions_.size()) return 0;
+        return host.functions_[selector](*services, arguments, count, answer);
+    }
+
+    struct ErrorEvent {
+        uint32_t offset = 0;
+        std::string text;
+    };
+
+    static inline SmallHost* current_ = nullptr;
+    HWND window_ = nullptr;
+    HGLOBAL state_ = nullptr;
+    HGLOBAL variables_ = nullptr;
+    HostHeapRecord heap_{};
+    std::vector<KeywordRow> rows_{1};
+    std::vector<Function> functions_;
+    ErrorEvent lastError_;
+    std::string lastText_;
+    std::string lastFile_;
+};
+
+TEST_CASE("a host of its own prints the file and line of an error") {
+    SmallHost host;
+    {
+        std::ofstream("parts.tav", std::ios::binary) << "Echo('in parts')\r\n\r\ny = 1 / 0\r\n";
+        std::ofstream("library.tav", std::ios::binary) << "#DefineFunction half(a)\nreturn a / 0\n#EndFunction\n";
+    }
+    struct Case {
+        const char* script;
+        const char* report;
+    };
+    const Case cases[] = {
+        {"Echo('a')\r\nx = )\r\n", "main.tav:2: error 3061:  Illegal Syntax"},
+        {"Echo('a')\n  x = )", "main.tav:2: error 3061:  Illegal Syntax"},
+        {"#DefineFunction f(a)\n  b = a\n  return b / 0\n#EndFunction\n\nEcho(f(2))\n",
+         "main.tav:3: error 3062:  Attempt to divide by zero"},
+        {"#DefineSubroutine s()\nreturn\n#EndSubroutine\ns()\nx = )\n", "main.tav:5: error 3061:  Illegal Syntax"},
+        {"Echo('one')\n#include \"parts.tav\"\nEcho('two')\n", "parts.tav:3: error 3062:  Attempt to divide by zero"},
+        {"#include parts.tav\n", "parts.tav:3: error 3062:  Attempt to divide by zero"},
+        {"Echo('one')\r\n\t#include 'parts.tav'\r\n", "parts.tav:3: error 3062:  Attempt to divide by zero"},
+        {"Echo(Version())\nz = )\n", "main.tav:2: error 3061:  Illegal Syntax"},
+        {"x = 1 / 0\n", "main.tav:1: error 3062:  Attempt to divide by zero"},
+        {"#include library.tav\nEcho(half(4))\n", "library.tav:2: error 3062:  Attempt to divide by zero"},
+        {"ErrorMode(@OFF)\nIniReadPvt('386Enh', 'Device', '', '.\\none.ini')\nexit\n", ""},
+    };
+    for (const Case& c : cases) {
+        CAPTURE(c.script);
+        CHECK(host.Run(c.script, "main.tav") == c.report);
+    }
+    CHECK(host.output.find("smallhost 0.1\n") != std::string::npos);
+    CHECK(host.Run("Echo('fine')\n", "main.tav") == "");
+
+    // Request 6 after a run: the line of the main text where it stopped, which for an error in a function is the
+    // line that called it. During a run: the current line, also inside a function.
+    const std::string calling = "#DefineFunction quarter(a)\nreturn a / 0\n#EndFunction\nEcho(1)\nEcho(quarter(1))\n";
+    CHECK(host.Run(calling, "main.tav") == "main.tav:2: error 3062:  Attempt to divide by zero");
+    CHECK(PlaceOfOffset(calling, "main.tav", host.Service(kServiceErrorOffset, nullptr, nullptr, 0, 0), ReadFileBytes)
+              .line == 5);
+    host.Add("where", 0, 0, [&host](ExtenderServices& services, ExtenderValue*, int32_t, ResultCallback* answer) {
+        const int32_t offset = host.Service(kServiceErrorOffset, nullptr, nullptr, 0, 0);
+        const ExtenderValue value{.integer = offset, .flags = VF_INT};
+        return answer(0, 0, &services, &value);
+    });
+    const std::string asking = "#DefineFunction here()\n\nreturn where()\n#EndFunction\nEcho(here())\nEcho(where())\n";
+    host.output.clear();
+    CHECK(host.Run(asking, "main.tav") == "");
+    std::string lines;
+    for (size_t start = 0, end; (end = host.output.find('\n', start)) != std::string::npos; start = end + 1) {
+        const uint32_t offset = std::stoul(host.output.substr(start, end - start));
+        lines += std::to_string(PlaceOfOffset(asking, "main.tav", offset, ReadFileBytes).line) + " ";
+    }
+    CHECK(lines == "3 6 ");
+
+    // Row 0 is called by IntControl 8, and the script stops without a box.
+    host.output.clear();
+    CHECK(host.Run("Echo(1)\nIntControl(8, 0, 0, 0, 0)\nEcho(2)\n", "main.tav") == "");
+    CHECK(host.exits == 1);
+    CHECK(host.output == "1\n");
+    CHECK(host.Service(kServiceLastOutcome, nullptr, nullptr, 0, 0) == 0);
+    CHECK(host.Service(kServiceLastError, nullptr, nullptr, 0, 0) == 0);
+
+    // A statement event's offset is counted as an error's; the answer -6 stops the script before the statement.
+    const std::string stepped =
+        "Echo(1)\n#DefineFunction four()\nreturn 4\n#EndFunction\nEcho(four())\nEcho(2)\nEcho(3)\n";
+    std::string seen;
+    host.onStatement = [&](uint32_t offset) {
+        const int line = PlaceOfOffset(stepped, "main.tav", offset, ReadFileBytes).line;
+        seen += std::to_string(line) + " ";
+        return line == 6 ? int32_t{kAnswerStopQuietly} : 0;
+    };
+    host.Service(kServiceChangeOptions, nullptr, nullptr, kWantStatements, 1);
+    host.output.clear();
+    CHECK(host.Run(stepped, "main.tav") == "");
+    CHECK(seen == "1 5 3 6 ");
+    CHECK(host.output == "1\n4\n");
+    host.Service(kServiceChangeOptions, nullptr, nullptr, kWantStatements, 0);
+
+    // The error of a host function comes with the text of its box; the last error is not set for it.
+    CHECK(host.Run("Fail()\n", "main.tav") == "main.tav:1: error TAV Extender Error:  4321: broken");
+    CHECK(host.Service(kServiceLastError, nullptr, nullptr, 0, 0) == 0);
+
+    // The event comes for an error that the script survives too; the run's outcome says that it did.
+    CHECK(host.Run("ErrorMode(@OFF)\n\nIniReadPvt('386Enh', 'Device', '', '.\\none.ini')\n", "main.tav") == "");
+    CHECK(host.LastErrorEvent() ==
+          "main.tav:3: error 1335:  IniPrivate functions: Illegal to access [386Enh] Device= keywords");
+    CHECK(host.Service(kServiceLastError, nullptr, nullptr, 0, 0) == 1335);
+}
+
+TEST_CASE("a host of its own reads and sets array elements") {
+    SmallHost host;
+    // By name, between runs.
+    REQUIRE(host.Run("grid = ArrDimension(2, 3)\ngrid[1, 2] = 'old'\n", "main.tav") == "");
+    char buffer[16] = "";
+    CHECK(host.Service(kServiceGetElement, "grid", "1, 2", sizeof buffer, intptr_t(buffer)) == 4);
+    CHECK(std::string(buffer) == "old");
+    CHECK(host.Service(kServiceSetElement, "grid", "1,2", 0, intptr_t("new")) == 4);
+
+    // Through the element service, in a host function: bump(array, row, column) appends "+" to a cell's text.
+    host.Add("bump", AT_ARRAY | AT_INT << 4 | AT_INT << 8, 3,
+             [](ExtenderServices& services, ExtenderValue* arguments, int32_t, ResultCallback*) {
+                 ExtenderValue cell{};
+                 const int32_t row = arguments[1].integer, column = arguments[2].integer;
+                 if (services.arrayElement(services.state, &arguments[0], row, column, 0, 0, 0, &cell, sizeof cell,
+                                           1) != 0) {
+                     return int32_t{kAnswerModerateError};
+                 }
+                 // The cell's text lives in the string heap: copy it before storing it anywhere.
+                 const std::string text = std::string(cell.text) + "+";
+                 cell = {.flags = VF_STRING, .text = text.c_str()};
+                 return services.arrayElement(services.state, &arguments[0], row, column, 0, 0, 0, &cell, sizeof cell,
+                                              2) == 0
+                            ? 0
+                            : int32_t{kAnswerModerateError};
+             });
+    // keep(array, text) stores its argument's own text into cell 0, 0, which the service refuses with 17.
+    host.Add("keep", AT_ARRAY | AT_STRING << 4, 2,
+             [](ExtenderServices& services, ExtenderValue* arguments, int32_t, ResultCallback* answer) {
+                 const ExtenderValue code{.integer = services.arrayElement(services.state, &arguments[0], 0, 0, 0, 0, 0,
+                                                                           &arguments[1], sizeof(ExtenderValue), 2),
+                                          .flags = VF_INT};
+                 return answer(0, 0, &services, &code);
+             });
+    host.output.clear();
+    CHECK(host.Run("bump(grid, 1, 2)\nbump(grid, 1, 2)\nEcho(grid[1, 2])\nEcho(keep(grid, 'mine'))\n", "main.tav") ==
+          "");
+    CHECK(host.output == "new++\n17\n");
+}
+
+}  // namespace
+}  // namespace tav::test
