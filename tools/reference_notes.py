@@ -52,8 +52,8 @@ CONSTANTS = {
     # texts
     "crlf": "any text: the line break of Windows files; `FileWrite` ends lines with it unless `IntControl` 53 says"
     " otherwise; `ItemCount(list, @CRLF)` counts lines",
-    "tab": "any text: the delimiter of lists that `FileItemize`, `WinItemize` and the other list functions give"
-    " when asked for it, and of `IntControl` 31 and 84",
+    "tab": "any text: the delimiter of the lists that `WinItemize` and `IntControl` 31 and 84 give, and of those"
+    " of `FileItemize` and `DirItemize` unless `IntControl` 29 chose another",
     "cr": "any text: a carriage return alone",
     "lf": "any text: a line feed alone; `FileWrite` ends lines with it after `IntControl(53, 2, ...)`",
     # DialogControlState
@@ -124,7 +124,8 @@ CONSTANTS = {
     "regcurrent": "HKEY\\_CURRENT\\_USER",
     "regmachine": "HKEY\\_LOCAL\\_MACHINE",
     "regusers": "HKEY\\_USERS",
-    "regroot": "the root of a remote registry that `RegConnect` opened: passed on as it is",
+    "regroot": "the number 1, handed to the `Reg...` functions as a key like any other; it names no root key of"
+    " its own",
     # the others
     "aboveicons": "`WinPlace`: as the bottom coordinate, the window reaches down to where a new window's default"
     " size ends",
@@ -204,14 +205,15 @@ INT_CONTROL = {
     5: ("p1 0 or not", "whether file lists (`FileItemize`, the file list boxes) show hidden and system files"
         " (default 0)", "old, one digit"),
     7: ("p1 0 or not", "writes every line that runs to the debugger output between \">>>>>\" and \"<<<<<\", unless"
-        " errors go to a log", "old, one digit"),
+        " error-log mode (request 38) is on", "old, one digit"),
     8: ("", "calls the host's first function (row 0) and ends the script without a box", "none: the script ends"),
     12: ("p1 bits, p2 text", "how the script may be ended: the bits 1 and 2 are for the host; with 2 in them a p2 that"
          " is neither \"\" nor \"0\" becomes the host's termination text (256 characters); 4 keeps away the box"
          " \"Execution terminated by user request\"; 8 makes Ctrl+Break do nothing", "old"),
     13: ("p1 subrequest, p2", "p1 6666: writes the whole string heap to the file p2; 7777: runs the text in binary"
-         " buffer p2 as a script that shares the caller's variables; 8888: p2 not 0 starts programs in a console of"
-         " their own; 0 to 10: keeps the number p2 in slot p1 of a table of debugging values; p1 to p4 beginning"
+         " buffer p2 as a script that shares the caller's variables (error 3023 for no buffer); 8888: p2 not 0"
+         " starts programs in a console of their own; 0 to 10: keeps the number p2 in slot p1 of a table of"
+         " debugging values, where 12 in slot 0 makes the tokenizer show its lookups in boxes; p1 to p4 beginning"
          " with 1, 2, 3 and 4: the about box", "1; for 7777 the script's result, 0 when it gives none"),
     20: ("", "the host's main window", "its window handle, in decimal"),
     21: ("p1 title", "the first window whose title matches p1 as the Win functions match titles", "its handle, or 0"),
@@ -227,16 +229,17 @@ INT_CONTROL = {
     26: ("", "reads the language setting again and looks for the language file anew", "1"),
     28: ("p1 0, 1 or 2", "the font of the item-list and line boxes: 0 the system font, 1 a fixed-pitch font, 2 the"
          " default GUI font", "old, one digit"),
-    29: ("p1 one character or \"\"", "the delimiter of the file lists (`FileItemize`, `DirItemize`); \"\" only"
-         " asks", "the old delimiter; error 1407 for a longer p1"),
+    29: ("p1 one character or \"\"", "the delimiter of the file lists (`FileItemize`, `DirItemize`; default a"
+         " tab); \"\" only asks", "the old delimiter; error 1407 for a longer p1"),
     30: ("p1 file, p2 new name or \"\"", "moves or renames p1 when the system starts again; an empty p2 deletes it"
-         " then. p2 must be on the same drive", "1 when noted for the restart, 2 when moved at once because the"
-         " system cannot wait, 0 when it failed"),
+         " then. Error 1426 when p1 is not found, 1427 for a bad p2, 1428 when p2 is on another drive",
+         "1 when noted for the restart, 2 when moved at once because the system cannot wait, 0 when it failed"),
     31: ("p1 1 or not", "the windows of the Explorer: of class \"CabinetWClass\" for 1, else \"ExploreWClass\"",
          "their window ids, separated by tabs"),
     32: ("p1 address, p2 \"BYTE\", \"WORD\", \"LONG\", \"LONG64\" or \"LONG\\_PTR\", p3 0 read or 1 write,"
-         " p4 value", "reads or writes memory of the script's process; BYTE and LONG read signed, WORD unsigned",
-         "the value read, or 1 after a write"),
+         " p4 value", "reads or writes memory of the script's process; BYTE and LONG read signed, WORD unsigned."
+         " Error 1448 for another p2, 1595 for another p3, 1596 or 1597 when the memory cannot be read or"
+         " written", "the value read, or 1 after a write"),
     33: ("p1 0 or not", "whether an ITEMBOX of a dialog lets the user choose several entries (default 1)",
          "old, one digit"),
     34: ("p1 number, p2 1 or not", "an error text: for p2 1 the system's text of Windows error p1 (-1: the last"
@@ -262,10 +265,13 @@ INT_CONTROL = {
     44: ("p1 window", "the window's class name", "the name; \"\" when p1 is no window"),
     45: ("p1 0 or 1", "whether `SendKey` sends keys to console windows their own way (default 1); another p1 only"
          " asks", "old, one digit"),
-    46: ("p1 count", "how many times, a second apart, the Win functions look for a window before they give up"
-         " (default 9), when p1 is 0 or more", "old"),
-    47: ("p1 window", "asks the program of the window to close", "1 when asked, 0 when not"),
-    48: ("p1 window", "ends the program of the window at once", "1 when ended, 0 when not"),
+    46: ("p1 count", "how many times the Win functions look again, a second apart, for a window that is not"
+         " there yet (default 9), when p1 is 0 or more", "old"),
+    47: ("p1 window", "asks the window's program to quit, with the system command 0x540 (WM\\_SYSCOMMAND); closing"
+         " the script's own window ends the script; error 1464 when p1 is no window",
+         "1 when the window is gone a moment later, 0 when not"),
+    48: ("p1 window", "the same with the message WM\\_USER + 24 instead",
+         "1 when the window is gone a moment later, 0 when not"),
     49: ("p1 bits, p2 value", "options of the interpreter's dialogs and boxes when p1 is 0 or more: 1 gives them a"
          " system menu, 2 gives item lists the title bar's buttons; p2 is what `Dialog` answers when the user"
          " closes a dialog from its title bar (default 1)", "old"),
@@ -279,8 +285,9 @@ INT_CONTROL = {
          " another p1 only asks", "old"),
     54: ("p1 window, p2 mode", "keeps the window above all others or not, as `WindowOnTop`",
          "what `WindowOnTop` gives"),
-    56: ("p1 window, p2 way, p3 flags", "ends the program of the window: p2 chooses how p1 names it, p3 how hard it"
-         " is ended", "1 when ended, 0 when not"),
+    56: ("p1 window or program, p2 0 or 1, p3 0 or 1", "ends a process at once: p2 0 the process of the window"
+         " p1; p2 1 the program p1, named by its file, or by its process id when p3 is 1",
+         "1 when ended, 0 when not"),
     57: ("p1 0 or 1", "tells the system whether a screen saver runs", "1 when told; 0 for another p1"),
     58: ("p1 `YmdHms`", "sets the computer's clock to the local time p1; error 1575 for a bad time, 1576 when the"
          " right to set the clock is refused", "1 when set, 0 when not"),
