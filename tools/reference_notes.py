@@ -134,8 +134,7 @@ CONSTANTS = {
     "backscan": "`StrIndex`, `StrIndexNc`, `StrScan`: search backwards from the start position",
     "cancel": "`ErrorMode`: an error shows its box and stops the script (the default)",
     "capslock": "`KeyToggleGet`, `KeyToggleSet`: the Caps Lock key",
-    "check": "the number 2, as some arguments take it for \"checked\"; no built-in gives this name a meaning of"
-    " its own",
+    "check": "the number 2; no built-in gives this name a meaning of its own",
     "columns": "`WinArrange`: the windows in columns",
     "ctrl": "`IsKeyDown`: the Ctrl key; `MouseClick`: with Ctrl held down (add to the other modifiers)",
     "descending": "`ArraySort`, `BinarySort`: the order from the largest (add to the other flags)",

@@ -55,6 +55,15 @@ expect("docs/intcontrol.md", "IntControl request", requests, number)
 errors = [int(n) for n in re.findall(r"^FAILURE\((\d+),", read("engine/messages.def"), re.M)]
 expect("docs/error_numbers.md", "error", errors, number)
 
+# Errors whose raisers the page must find: in the handler, in a helper of its file, through a table of requests,
+# in a row that shares its line with others, and in a helper of another file.
+for error, raiser in ((1995, "DllStructAlloc"), (1832, "ArraySort"), (1407, "IntControl"), (1015, "FileRename"),
+                      (3023, "BinaryPeek"), (1444, "MouseClickBtn"), (3062, "engine/operators.cpp")):
+    checked += 1
+    line = next((l for l in read("docs/error_numbers.md").splitlines() if l.startswith(f"| {error} |")), "")
+    if f"`{raiser}`" not in line.split(" | ")[-1]:
+        problems.append(f"docs/error_numbers.md: error {error} does not name {raiser} among its raisers")
+
 generator = subprocess.run([str(root / "tools/reference_pages"), "--check"], capture_output=True, text=True)
 checked += 1
 if generator.returncode != 0:
