@@ -332,7 +332,7 @@ INT_CONTROL = {
          " error 1622 for a p1 below 0", "the text that the query gives, else its number"),
     78: ("p1 1 or not, p2 function", "p1 1: removes the user-defined function p2; any other p1 removes all of them"
          " and frees the DLL callbacks. Error 1665 while a callback, or for all of them a user-defined function,"
-         " runs", "1 or 0 for one; the count removed for all"),
+         " runs; 1606 when the one named is running", "1 or 0 for one; the count removed for all"),
     79: ("p1 severity, p2 code, p3 text", "raises an error of the script's own, as `ErrorEvent`", "1"),
     80: ("", "waits while any key is held down, looking every quarter second", "1"),
     81: ("p1 seed", "seeds `Random` with p1 when p1 is 0 or more, with the clock for -1", "1"),
