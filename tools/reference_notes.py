@@ -99,7 +99,8 @@ CONSTANTS = {
     # DialogProcOptions
     "dpodisable": "0 enables the dialog, 1 disables it, 2 disables it and shows the wait cursor; -1 only asks",
     "dpobkground": "the dialog's background: a colour, a picture file or \"DEFAULT\"; -1 only asks",
-    "dposysmenu": "the buttons of the title bar, 0 to 4; -1 only asks",
+    "dposysmenu": "the title bar's menu and buttons: 0 none, 1 the system menu, 2 with minimise (and a taskbar"
+    " button), 3 with maximise, 4 with both; -1 only asks",
     "dpotitle": "the dialog's title; -1 only asks",
     "dpoctlname": "the name of the control with the number given (format 6.2)",
     "dpoctlnumber": "the number of the control with the name given (format 6.2)",
@@ -367,15 +368,16 @@ INT_CONTROL = {
 }
 
 # The error rows that no code raises by name, with what the page says instead.
+NOT_RAISED = "not raised: no code of this version names it; the number keeps its text"
 UNRAISED_ERRORS = {
-    "FunctionFrameLockFailed": "not raised: a user-defined function's memory is never locked here",
-    "IconTooLarge": "not raised: `IconReplace` fits a larger icon instead",
-    "MathPartialLoss": "not raised: no float function loses part of its precision with an error",
-    "MathTotalLoss": "not raised: no float function loses all of its precision with an error",
-    "MathUnknown": "not raised: every float failure has a number of its own",
-    "NullTextPointer": "not raised: the text functions are never handed a missing text",
-    "PortCopyFileAccess": "not raised: no built-in copies a file to a port",
-    "PortCopyPortAccess": "not raised: no built-in copies a file to a port",
-    "PortCopyReadFailed": "not raised: no built-in copies a file to a port",
-    "PortCopyWriteFailed": "not raised: no built-in copies a file to a port",
+    "FunctionFrameLockFailed": NOT_RAISED,
+    "IconTooLarge": NOT_RAISED,
+    "MathPartialLoss": NOT_RAISED,
+    "MathTotalLoss": NOT_RAISED,
+    "MathUnknown": NOT_RAISED,
+    "NullTextPointer": NOT_RAISED,
+    "PortCopyFileAccess": "not raised: there is no built-in that copies a file to a port",
+    "PortCopyPortAccess": "not raised: there is no built-in that copies a file to a port",
+    "PortCopyReadFailed": "not raised: there is no built-in that copies a file to a port",
+    "PortCopyWriteFailed": "not raised: there is no built-in that copies a file to a port",
 }
