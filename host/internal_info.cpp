@@ -16,7 +16,8 @@ constexpr int32_t kDdeSlots = 10;
 constexpr int32_t kStructureSlots = 101;
 constexpr size_t kLongestStackLine = 1281;
 
-bool IsAssigned(const VarEntry& row) { return row.flags != 0 && row.name[0] != 0; }
+// A row that a name has only created (VF_UNSET) holds no value yet.
+bool IsAssigned(const VarEntry& row) { return (row.flags & kValueForms) != 0 && row.name[0] != 0; }
 
 int32_t AssignedVariables(const Context& ctx) {
     return static_cast<int32_t>(std::ranges::count_if(ctx.frames.current->Rows(), IsAssigned));

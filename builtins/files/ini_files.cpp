@@ -20,13 +20,15 @@ bool AsksForFlush(const Call& call) { return call.Str(1).empty() && call.Str(2).
 const char* KeyToDelete(const Call& call) { return call.Str(2) == kWholeSection ? nullptr : call.Str(2).c_str(); }
 
 bool IniRead(Call& call) {
+    if (!CheckProfileTexts(call, {1, 2, 3})) return false;
     std::string value(kValueBufferSize, 0);
     GetProfileStringA(call.Str(1).c_str(), call.Str(2).c_str(), call.Str(3).c_str(), value.data(), value.size());
     return call.Return(CStr(value.c_str()));
 }
 
 bool IniReadPvt(Call& call) {
-    if (!RefuseDeviceKey(call) || !CheckIniFileName(call, call.Str(4))) return false;
+    if (!RefuseDeviceKey(call) || !CheckIniFileName(call, call.Str(4)) || !CheckProfileTexts(call, {1, 2, 3}))
+        return false;
     std::string value(kValueBufferSize, 0);
     GetPrivateProfileStringA(call.Str(1).c_str(), call.Str(2).c_str(), call.Str(3).c_str(), value.data(), value.size(),
                              call.Str(4).c_str());
@@ -47,6 +49,7 @@ bool IniWrite(Call& call) {
         WriteProfileStringA(nullptr, nullptr, nullptr);
         return call.Return(1);
     }
+    if (!CheckProfileTexts(call, {1, 2, 3})) return false;
     const bool written = WriteProfileStringA(call.Str(1).c_str(), call.Str(2).c_str(), call.Str(3).c_str());
     if (written) BroadcastChange(call.Str(1));
     return call.Return(written);
@@ -56,17 +59,18 @@ bool IniWritePvt(Call& call) {
     if (!CheckIniFileName(call, call.Str(4))) return false;
     const char* file = call.Str(4).c_str();
     if (AsksForFlush(call)) return call.Return(WritePrivateProfileStringA(nullptr, nullptr, nullptr, file));
-    return RefuseDeviceKey(call) &&
+    return RefuseDeviceKey(call) && CheckProfileTexts(call, {1, 2, 3}) &&
            call.Return(WritePrivateProfileStringA(call.Str(1).c_str(), call.Str(2).c_str(), call.Str(3).c_str(), file));
 }
 
 bool IniDelete(Call& call) {
+    if (!CheckProfileTexts(call, {1, 2})) return false;
     WriteProfileStringA(call.Str(1).c_str(), KeyToDelete(call), nullptr);
     return true;
 }
 
 bool IniDeletePvt(Call& call) {
-    if (!CheckIniFileName(call, call.Str(3))) return false;
+    if (!CheckIniFileName(call, call.Str(3)) || !CheckProfileTexts(call, {1, 2})) return false;
     WritePrivateProfileStringA(call.Str(1).c_str(), KeyToDelete(call), nullptr, call.Str(3).c_str());
     return true;
 }

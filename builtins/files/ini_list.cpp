@@ -26,10 +26,12 @@ std::string IniNames(const char* section, const char* file) {
 
 const char* SectionArgument(const Call& call) { return call.Str(1).empty() ? nullptr : call.Str(1).c_str(); }
 
-bool IniItemize(Call& call) { return call.Return(std::string_view(IniNames(SectionArgument(call), nullptr))); }
+bool IniItemize(Call& call) {
+    return CheckProfileTexts(call, {1}) && call.Return(std::string_view(IniNames(SectionArgument(call), nullptr)));
+}
 
 bool IniItemizePvt(Call& call) {
-    return CheckIniFileName(call, call.Str(2)) &&
+    return CheckIniFileName(call, call.Str(2)) && CheckProfileTexts(call, {1}) &&
            call.Return(std::string_view(IniNames(SectionArgument(call), call.Str(2).c_str())));
 }
 

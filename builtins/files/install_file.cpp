@@ -39,6 +39,9 @@ bool InstallFile(Call& call) {
         return call.Fail(Error::InstallDirectoryNotFound);
 
     std::string windows = AskText<char>([](char* buffer, DWORD size) { return GetWindowsDirectoryA(buffer, size); });
+    // The service joins each directory and the name in a buffer of MAX_PATH characters, with no test of the length.
+    const auto fits = [&](const std::string& directory) { return directory.size() + 1 + target.size() < MAX_PATH; };
+    if (source->size() >= MAX_PATH || !fits(targetDirectory) || !fits(windows)) return call.Fail(Error::PathTooLong);
     const int32_t flags = call.Int(5);
     char current[MAX_PATH] = "", destination[MAX_PATH] = "";
     UINT currentLength = MAX_PATH, destinationLength = MAX_PATH;
@@ -51,6 +54,7 @@ bool InstallFile(Call& call) {
     std::string into = targetDirectory;
     if ((flags & kSharedFile) && installed.size()) into = installed;
     if ((flags & kSharedFile) && installed.empty()) into = destination;
+    if (!fits(into)) return call.Fail(Error::PathTooLong);
 
     const std::string existing = installed.empty() ? "" : WithTrailingBackslash(installed) + target;
     const bool exists = !existing.empty() && GetFileAttributesA(existing.c_str()) != INVALID_FILE_ATTRIBUTES;

@@ -32,8 +32,10 @@ std::vector<std::wstring_view> SplitSpecifications(const Context& ctx, std::wstr
 }
 
 // The directory to put before the names that a specification finds, with its backslash; empty when there is none.
+// A drive or network specification too long for MAX_PATH is taken in its long form, and so are the names.
 std::wstring DirectoryForNames(std::wstring_view specification) {
-    if (HasLongPrefix(specification)) return std::wstring(DirectoryOf(specification));
+    LongPath path;
+    if (path.Append(specification) && HasLongPrefix(path.text())) return std::wstring(DirectoryOf(path.text()));
     const size_t end = LastPathSep(specification);
     std::wstring directory;
     if (end == kNotFound) {

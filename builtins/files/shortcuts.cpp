@@ -51,6 +51,17 @@ void SetField(std::string_view text, Set set) {
     set(text == "-1" ? "" : std::string(text).c_str());
 }
 
+// A link keeps each text with a 16-bit count, which some readers take as signed, and no program takes a command
+// line of 32767 characters or more: a longer text would come back cut or empty. Paths give 1433, other texts 1824.
+bool CheckLinkTexts(Call& call, Change what) {
+    constexpr size_t kLongestLinkText = 32766;
+    const auto fits = [&](int argument, Error error) {
+        return call.Str(argument).size() <= kLongestLinkText || call.Fail(error);
+    };
+    if (what == Change::Extra) return fits(2, Error::InvalidValue) && fits(4, Error::PathTooLong);
+    return fits(2, Error::PathTooLong) && fits(3, Error::InvalidValue) && fits(4, Error::PathTooLong);
+}
+
 bool CheckedShowMode(Call& call, int& show) {
     switch (call.Int(5)) {
         case 0: show = 0; return true;
@@ -75,6 +86,7 @@ bool ShortcutModify(Call& call) {
     const CStr hotKeyText = call.Str(3);
     if (What == Change::Extra && !hotKeyText.empty() && hotKeyText != "-1" && !(hotKey = ParseHotKeyText(hotKeyText)))
         return call.Fail(Error::ShortcutBadHotKey);
+    if (!CheckLinkTexts(call, What)) return false;
     const std::wstring wideFile = ToWidth<wchar_t>(file->first, ctx.options.codePage);
 
     ShellLink link;

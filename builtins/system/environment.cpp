@@ -4,6 +4,10 @@
 namespace tav {
 namespace {
 
+// The system keeps a variable's name and value as counted wide strings of at most 32766 characters; the narrow
+// calls wrap the count of a longer text and store or look up another.
+constexpr size_t kLongestVariableText = 32766;
+
 std::optional<std::string> Variable(const char* name) {
     char inline_[1281];
     DWORD length = GetEnvironmentVariableA(name, inline_, sizeof inline_);
@@ -21,6 +25,8 @@ std::optional<std::string> Variable(const char* name) {
 }
 
 bool Environment(Call& call) {
+    // No variable has a name that long.
+    if (call.Str(1).size() > kLongestVariableText) return call.Return(std::string_view());
     try {
         auto value = Variable(call.Str(1).c_str());
         if (!value) value = Variable(Uppercase(call.Str(1)).c_str());
@@ -32,6 +38,8 @@ bool Environment(Call& call) {
 
 bool EnvironSet(Call& call) {
     const CStr value = call.Str(2);
+    if (call.Str(1).size() > kLongestVariableText || value.size() > kLongestVariableText)
+        return call.Fail(Error::InvalidValue);
     return call.Return(SetEnvironmentVariableA(call.Str(1).c_str(), value.empty() ? nullptr : value.c_str()));
 }
 

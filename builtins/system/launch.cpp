@@ -188,6 +188,20 @@ bool TryShortcut(Launch<Char>& launch, bool& shellStarted) {
     return true;
 }
 
+// The shell opens a file name of up to MAX_PATH - 1 characters and an address ("scheme:...") of up to 2083; some
+// shells copy a longer text into a buffer of such a size, past its end.
+template <class Char>
+bool ShellTakesFile(TextView<Char> file) {
+    constexpr size_t kLongestUrl = 2083;
+    const auto schemeChar = [](Char c) {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || IsDigit(c) || c == '+' || c == '-' || c == '.';
+    };
+    size_t scheme = 0;
+    while (scheme < file.size() && schemeChar(file[scheme])) ++scheme;
+    const bool url = scheme >= 2 && scheme < file.size() && file[scheme] == ':';
+    return file.size() <= (url ? kLongestUrl : MAX_PATH - 1);
+}
+
 template <class Char>
 Text<Char> SystemMessage(DWORD code, const Text<Char>& insert) {
     // Some system texts name more than one insert: the others are empty.
@@ -298,6 +312,7 @@ int32_t RunProgram(Context& ctx, CText<Char> program, CText<Char> parameters, CT
     }
     if (print) {
         if constexpr (!kIsWide<Char>) {
+            if (!ShellTakesFile<char>(program)) return ctx.Fail(Error::WinExecFailed);
             const intptr_t result = reinterpret_cast<intptr_t>(
                 ShellExecuteA(ctx.host.window, "print", program.c_str(), parameters.c_str(),
                               directory.empty() ? nullptr : directory.c_str(), *showCommand));
@@ -388,7 +403,7 @@ bool Print(Call& call) {
 
 bool ShellExecuteBuiltin(Call& call) {
     const CStr file = call.Str(1);
-    if (file.empty()) return call.Fail(Error::ShellExecuteFailed);
+    if (file.empty() || !ShellTakesFile<char>(file)) return call.Fail(Error::ShellExecuteFailed);
     const CStr verb = call.Str(5);
     const intptr_t result = reinterpret_cast<intptr_t>(
         ShellExecuteA(call.ctx.host.window, verb.empty() ? nullptr : verb.c_str(), file.c_str(), call.Str(2).c_str(),
@@ -401,7 +416,7 @@ const wchar_t* NullIfEmpty(CWStr text) { return text.empty() ? nullptr : text.c_
 bool ShellExecuteWait(Call& call) {
     Context& ctx = call.ctx;
     const CWStr file = call.Wide(1);
-    if (file.empty()) return call.Fail(Error::ShellExecuteFailed);
+    if (file.empty() || !ShellTakesFile<wchar_t>(file)) return call.Fail(Error::ShellExecuteFailed);
     SHELLEXECUTEINFOW info{};
     info.cbSize = sizeof info;
     info.fMask = SEE_MASK_NOCLOSEPROCESS | SEE_MASK_FLAG_NO_UI;

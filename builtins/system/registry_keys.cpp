@@ -144,7 +144,7 @@ bool RestorePrivilege(Call& call) {
 
 template <class Char>
 bool UnloadHive(Call& call, HKEY parent, const Text<Char>& subkey) {
-    if (!RestorePrivilege(call)) return false;
+    if (!CheckSubkey<Char>(call.ctx, subkey) || !RestorePrivilege(call)) return false;
     const LONG result = TAV_AW(RegUnLoadKey)(parent, subkey.c_str());
     return result == ERROR_SUCCESS ? call.Return(1) : FailHive(call, result, false);
 }
@@ -231,7 +231,7 @@ bool RegConnect(Call& call) {
 
 template <class Char>
 bool RegLoadHive(Call& call) {
-    if (!RestorePrivilege(call)) return false;
+    if (!CheckSubkey<Char>(call.ctx, call.Text<Char>(2)) || !RestorePrivilege(call)) return false;
     const LONG result =
         TAV_AW(RegLoadKey)(KeyArgument(call, 1), call.Text<Char>(2).c_str(), call.Text<Char>(3).c_str());
     return result == ERROR_SUCCESS ? call.Return(1) : FailHive(call, result, true);

@@ -48,7 +48,22 @@ std::optional<ViewFlags> RegViewFlags(Context& ctx, int32_t request, uint32_t re
 }
 
 template <class Char>
+bool CheckSubkey(Context& ctx, TextView<Char> subkey) {
+    if (subkey.size() > kLongestSubkey) return ctx.Fail(Error::RegSubkeyTooLong);
+    size_t nameLength = 0;
+    for (size_t at = 0; at < subkey.size(); at += CharSize(subkey, at)) {
+        nameLength = subkey[at] == '\\' ? 0 : nameLength + 1;
+        if (nameLength > kLongestKeyName) return ctx.Fail(Error::RegSubkeyTooLong);
+    }
+    return true;
+}
+
+template bool CheckSubkey(Context&, TextView<char>);
+template bool CheckSubkey(Context&, TextView<wchar_t>);
+
+template <class Char>
 std::optional<REGSAM> CheckWow6432Node(Context& ctx, int32_t request, TextView<Char> subkey, uint32_t remoteView) {
+    if (!CheckSubkey(ctx, subkey)) return std::nullopt;
     const auto view = RegViewFlags(ctx, request, remoteView);
     if (!view) return std::nullopt;
     if (view->isExplicit && FindStrNc(subkey, TAV_TEXT("WOW6432NODE")) != kNotFound) {

@@ -168,9 +168,11 @@ struct Picture {
     size_t formatLength = 0;  // of the strftime format it stands for
 };
 
-Picture ReadPicture(std::wstring_view picture) {
+// Stops as soon as the format has passed `limit`: the caller refuses the picture then, and a picture of a million
+// characters costs no more than one of a few thousand.
+Picture ReadPicture(std::wstring_view picture, size_t limit) {
     Picture result;
-    for (size_t at = 0; at < picture.size();) {
+    for (size_t at = 0; at < picture.size() && result.formatLength <= limit;) {
         const wchar_t c = picture[at];
         if (c == '\'') {
             std::wstring quoted;
@@ -189,8 +191,11 @@ Picture ReadPicture(std::wstring_view picture) {
             result.pieces.push_back({std::nullopt, quoted});
             continue;
         }
+        // Only a picture letter takes its whole run; any other character stands for itself alone.
         size_t run = 1;
-        while (at + run < picture.size() && picture[at + run] == c) ++run;
+        if (DirectiveOf(c, 1)) {
+            while (at + run < picture.size() && picture[at + run] == c) ++run;
+        }
         if (const auto directive = DirectiveOf(c, run)) {
             (c == 'd' || c == 'M' || c == 'y' ? result.dateLetters : result.timeLetters) = true;
             result.formatLength += directive->noZero ? 3 : 2;
@@ -228,7 +233,7 @@ std::wstring Expand(const Directive& directive, const YmdHms& t, int32_t weekday
 }
 
 bool TimeFormat(Call& call) {
-    const Picture picture = ReadPicture(call.Wide(2));
+    const Picture picture = ReadPicture(call.Wide(2), kPictureSize);
     if (picture.formatLength + 1 > kPictureSize) return call.Fail(Error::StringTooLong);
     const YmdMode mode = picture.dateLetters && picture.timeLetters ? YmdMode::DateTime
                          : picture.dateLetters                      ? YmdMode::Date
