@@ -22,7 +22,7 @@ namespace tav {
 
 // What the new file is to the target, which decides what it keeps of the old one and which targets it takes.
 enum class ReplaceAs {
-    // New contents: the target's attributes and creation time are kept, as when CreateFile truncates it.
+    // New contents: the target keeps its attributes and creation time.
     Contents,
     // A copy, as CopyFile makes: the attributes and times that the copy got, the target's creation time.
     Copy,
