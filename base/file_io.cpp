@@ -81,6 +81,23 @@ bool File::Write(const void* bytes, size_t size) const {
     return size == 0 || (WriteFile(get(), bytes, size, &count, nullptr) && count == size);
 }
 
+bool File::WriteWhole(const void* bytes, size_t size) const {
+    if (size == 0) return true;
+    DWORD count = 0;
+    const bool done = WriteFile(get(), bytes, size, &count, nullptr);
+    if (done && count == size) return true;
+    // A short write is a full disk; WriteFile counts what reached the file even when it fails.
+    const DWORD error = done ? ERROR_DISK_FULL : GetLastError();
+    if (count > 0) {
+        const auto end = Seek(0, FILE_CURRENT);
+        if (end && *end >= count) CutAt(*end - count);
+    }
+    SetLastError(error);
+    return false;
+}
+
+bool File::CutAt(uint64_t length) const { return Seek(static_cast<int64_t>(length)) && SetEndOfFile(get()); }
+
 std::optional<uint64_t> File::Seek(int64_t distance, DWORD origin) const {
     LARGE_INTEGER position;
     if (!SetFilePointerEx(get(), {.QuadPart = distance}, &position, origin)) return std::nullopt;

@@ -33,6 +33,12 @@ public:
     std::optional<std::string> ReadAll() const;
     bool Write(const void* bytes, size_t size) const;
     bool Write(std::string_view bytes) const { return Write(bytes.data(), bytes.size()); }
+    // As Write, but a write that fails halfway is taken back: what it added is cut off again, so that the file ends
+    // where it ended before. For files written at their end.
+    bool WriteWhole(const void* bytes, size_t size) const;
+    bool WriteWhole(std::string_view bytes) const { return WriteWhole(bytes.data(), bytes.size()); }
+    // Cuts the file at `length`, or extends it there, and leaves the position at the new end.
+    bool CutAt(uint64_t length) const;
     // The new position.
     std::optional<uint64_t> Seek(int64_t distance, DWORD origin = FILE_BEGIN) const;
     std::optional<uint64_t> Size() const;

@@ -17,7 +17,7 @@ void AppendToLog(Context& ctx, std::string_view text, std::string_view caption) 
     if (!caption.empty()) entry.append(caption) += "\r\n";
     entry += "\r\n";
     if (!text.empty()) entry.append(text) += "\r\n";
-    log.Write(entry + "\r\n<HR>\r\n\r\n");
+    log.WriteWhole(entry + "\r\n<HR>\r\n\r\n");
 }
 
 }  // namespace

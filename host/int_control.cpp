@@ -6,6 +6,7 @@
 
 #include "base/file_io.h"
 #include "base/random.h"
+#include "base/safe_write.h"
 #include "builtins/data/binary_buffer.h"
 #include "builtins/files/open_files.h"
 #include "builtins/system/process_control.h"
@@ -84,9 +85,11 @@ bool Termination(IntRequest& r) {
 }
 
 bool WriteHeap(IntRequest& r) {
-    const File file = File::Open(r.p[2], GENERIC_WRITE, 0, CREATE_ALWAYS);
-    if (!file) return r.ctx.Fail(Error::FunctionFailed);
-    file.Write(r.ctx.heap.base(), r.ctx.heap.committed());
+    FileReplacement file(r.p[2], 0);
+    if (!file.Open()) return r.ctx.Fail(Error::FunctionFailed);
+    if (!file.file().Write(r.ctx.heap.base(), r.ctx.heap.committed()) || !file.Commit()) {
+        return r.ctx.Fail(Error::FunctionFailed);
+    }
     return true;
 }
 

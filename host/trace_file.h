@@ -22,7 +22,7 @@ public:
         if (debugger_) {
             OutputDebugStringA(std::string(text).c_str());
         } else {
-            file_.Write(text);
+            file_.WriteWhole(text);
         }
     }
 

@@ -1,8 +1,9 @@
 // Moving a binary buffer's bytes to and from files: whole files, and ranges at 64-bit file offsets. Every file is
-// closed again on every path, by its owning type.
-#include "base/file_io.h"
+// closed again on every path, by its owning type. A whole file that fails to be written is left as it was, and a
+// range that fails leaves the file at its old length.
 #include "base/number_text.h"
 #include "base/paths.h"
+#include "base/safe_write.h"
 #include "builtins/data/binary_buffer.h"
 #include "engine/builtin.h"
 
@@ -12,14 +13,13 @@ namespace {
 constexpr size_t kZeroPiece = 32768;
 
 template <class Char>
-File OpenBinaryFile(Context& ctx, CText<Char> name, bool write, DWORD disposition) {
-    const DWORD access = write ? GENERIC_WRITE : GENERIC_READ;
-    const DWORD share = write ? ctx.options.writeShareMode : ctx.options.readShareMode;
+File OpenToRead(Context& ctx, CText<Char> name) {
+    const DWORD share = ctx.options.readShareMode;
     if constexpr (kIsWide<Char>) {
         const auto path = SystemPath(name, MAX_PATH);
-        return path ? File::Open(CWStr(*path), access, share, disposition) : File();
+        return path ? File::OpenToRead(CWStr(*path), share) : File();
     } else {
-        return File::Open(name, access, share, disposition);
+        return File::OpenToRead(name, share);
     }
 }
 
@@ -63,17 +63,37 @@ bool ExtendWithZeros(Context& ctx, const File& file, uint64_t size, uint64_t off
     return true;
 }
 
+// The file name of argument `n` as the wide calls take it; nothing, with FileOpenFailed, when it cannot be.
+template <class Char>
+std::optional<std::wstring> WritePath(Call& call, int n) {
+    std::optional<std::wstring> path;
+    if constexpr (kIsWide<Char>) {
+        path = SystemPath(call.Text<Char>(n), MAX_PATH);
+    } else {
+        path = Widen(call.Text<Char>(n), AreFileApisANSI() ? CP_ACP : CP_OEMCP);
+    }
+    if (!path) call.Fail(Error::FileOpenFailed);
+    return path;
+}
+
+// The whole buffer up to its end of data, in place of what the file held.
+template <class Char>
+bool BinaryWriteWhole(Call& call, const BinarySlot& slot) {
+    const auto path = WritePath<Char>(call, 2);
+    if (!path) return false;
+    FileReplacement file(*path, call.ctx.options.writeShareMode);
+    if (!file.Open()) return call.Fail(Error::FileOpenFailed);
+    if (!file.file().Write(slot.data, slot.endOfData) || !file.Commit()) return call.Fail(Error::BinaryWriteFailed);
+    return call.Return(slot.endOfData);
+}
+
 template <class Char>
 bool BinaryReadWrite(Call& call) {
     BinarySlot* slot = FindBuffer(call.ctx, call.Int(1));
     if (!slot) return false;
-    const bool write = call.keyword == Keyword::BinaryWrite;
-    const File file = OpenBinaryFile(call.ctx, call.Text<Char>(2), write, write ? CREATE_ALWAYS : OPEN_EXISTING);
+    if (call.keyword == Keyword::BinaryWrite) return BinaryWriteWhole<Char>(call, *slot);
+    const File file = OpenToRead(call.ctx, call.Text<Char>(2));
     if (!file) return call.Fail(Error::FileOpenFailed);
-    if (write) {
-        if (!file.Write(slot->data, slot->endOfData)) return call.Fail(Error::BinaryWriteFailed);
-        return call.Return(slot->endOfData);
-    }
     const auto size = file.Size();
     if (!size || *size > static_cast<uint64_t>(slot->size)) return call.Fail(Error::BinaryReadFileTooLarge);
     if (!ReadFully(file, slot->data, *size)) return call.Fail(Error::BinaryReadFailed);
@@ -106,7 +126,7 @@ bool BinaryReadEx(Call& call) {
     int64_t count = call.Int(5);
     if (count < -1) return call.Fail(Error::BinaryBadCount);
 
-    const File file = OpenBinaryFile(call.ctx, call.Text<Char>(3), false, OPEN_EXISTING);
+    const File file = OpenToRead(call.ctx, call.Text<Char>(3));
     if (!file) return call.Fail(Error::FileOpenFailed);
     const auto size = file.Size();
     if (!size) return call.Fail(Error::BinaryReadFailed);
@@ -127,15 +147,20 @@ template <class Char>
 bool SetFileLength(Call& call) {
     const auto length = ParseFileOffset(call.Str(4));
     if (!length) return call.Fail(Error::BinaryBadOffset);
-    const File file = OpenBinaryFile(call.ctx, call.Text<Char>(3), true, OPEN_ALWAYS);
-    if (!file) return call.Fail(Error::FileOpenFailed);
-    const auto size = file.Size();
-    if (!size) return call.Fail(Error::BinarySeekFailed);
-    if (*size > static_cast<uint64_t>(*length)) {
+    const auto path = WritePath<Char>(call, 3);
+    if (!path) return false;
+    FileAddition addition(*path, call.ctx.options.writeShareMode);
+    if (!addition.Open()) return call.Fail(Error::FileOpenFailed);
+    const File& file = addition.file();
+    const auto sizeKnown = file.Size();
+    if (!sizeKnown) return call.Fail(Error::BinarySeekFailed);
+    const uint64_t size = *sizeKnown;
+    if (size > static_cast<uint64_t>(*length)) {
         if (!file.Seek(*length) || !SetEndOfFile(file.get())) return call.Fail(Error::BinarySeekFailed);
-    } else if (!ExtendWithZeros(call.ctx, file, *size, *length)) {
+    } else if (!ExtendWithZeros(call.ctx, file, size, *length)) {
         return false;
     }
+    addition.Keep();
     return call.Return(0);
 }
 
@@ -152,14 +177,32 @@ bool BinaryWriteEx(Call& call) {
     if (bufferOffset + count > slot->size) return call.Fail(Error::BinaryCountBeyondBuffer);
     if (bufferOffset + count > slot->endOfData) return call.Fail(Error::BinaryCountBeyondData);
 
-    const File file = OpenBinaryFile(call.ctx, call.Text<Char>(3), true, OPEN_ALWAYS);
-    if (!file) return call.Fail(Error::FileOpenFailed);
-    const auto size = file.Size();
-    if (!size) return call.Fail(Error::BinarySeekFailed);
-    if (!ExtendWithZeros(call.ctx, file, *size, fileOffset)) return false;
-    if (count == 0) return call.Return(0);
-    if (!file.Seek(fileOffset)) return call.Fail(Error::BinarySeekFailed);
-    if (!file.Write(slot->data + bufferOffset, count)) return call.Fail(Error::BinaryWriteFailed);
+    const auto path = WritePath<Char>(call, 3);
+    if (!path) return false;
+    FileAddition addition(*path, call.ctx.options.writeShareMode);
+    if (!addition.Open()) return call.Fail(Error::FileOpenFailed);
+    const File& file = addition.file();
+    const auto sizeKnown = file.Size();
+    if (!sizeKnown) return call.Fail(Error::BinarySeekFailed);
+    const uint64_t size = *sizeKnown;
+    if (!ExtendWithZeros(call.ctx, file, size, fileOffset)) return false;
+    if (count == 0) {
+        addition.Keep();
+        return call.Return(0);
+    }
+    // What lies beyond the old end goes first: should it fail, the file is cut back and its old bytes are untouched.
+    const uint8_t* bytes = slot->data + bufferOffset;
+    const uint64_t end = fileOffset + count;
+    const uint64_t inside = size > static_cast<uint64_t>(fileOffset) ? std::min(size, end) - fileOffset : 0;
+    if (inside < static_cast<uint64_t>(count)) {
+        if (!file.Seek(fileOffset + inside)) return call.Fail(Error::BinarySeekFailed);
+        if (!file.Write(bytes + inside, count - inside)) return call.Fail(Error::BinaryWriteFailed);
+    }
+    if (inside > 0) {
+        if (!file.Seek(fileOffset)) return call.Fail(Error::BinarySeekFailed);
+        if (!file.Write(bytes, inside)) return call.Fail(Error::BinaryWriteFailed);
+    }
+    addition.Keep();
     return call.Return(count);
 }
 

@@ -14,8 +14,8 @@ std::string_view LineEndOf(LineEnd setting) {
 TextOutput::TextOutput(Context& ctx) : ctx_(ctx), lineEnd_(LineEndOf(ctx.options.lineEnd)) {}
 
 bool TextOutput::Create(CStr name) {
-    file_ = File::Open(name, GENERIC_WRITE, ctx_.options.writeShareMode, CREATE_ALWAYS);
-    return file_ || ctx_.Fail(Error::OpeningFile);
+    file_.emplace(name, ctx_.options.writeShareMode);
+    return file_->Open() || ctx_.Fail(Error::OpeningFile);
 }
 
 bool TextOutput::WriteLine(std::string_view line) {
@@ -25,10 +25,10 @@ bool TextOutput::WriteLine(std::string_view line) {
     return pending_.size() < kFlushSize || Flush();
 }
 
-bool TextOutput::Finish() { return Flush(); }
+bool TextOutput::Finish() { return Flush() && (file_->Commit() || ctx_.Fail(Error::WritingFile)); }
 
 bool TextOutput::Flush() {
-    const bool written = file_.Write(pending_);
+    const bool written = file_->file().Write(pending_);
     pending_.clear();
     return written || ctx_.Fail(Error::WritingFile);
 }

@@ -1,8 +1,11 @@
 // A text file that the array and map built-ins write: made anew, shared for writing as the script has set it, with
-// the script's line end behind every line.
+// the script's line end behind every line. It takes the place of the old file only in Finish, so a call that fails
+// on the way leaves that as it was.
 #pragma once
 
-#include "base/file_io.h"
+#include <optional>
+
+#include "base/safe_write.h"
 #include "engine/context.h"
 
 namespace tav {
@@ -15,6 +18,7 @@ public:
     bool Create(CStr name);
     // WritingFile when a write fails.
     bool WriteLine(std::string_view line);
+    // WritingFile when the rest cannot be written or the file not put in place.
     bool Finish();
 
     // Of what has been handed over.
@@ -24,7 +28,7 @@ private:
     bool Flush();
 
     Context& ctx_;
-    File file_;
+    std::optional<FileReplacement> file_;
     std::string_view lineEnd_;
     std::string pending_;
     int64_t size_ = 0;

@@ -275,7 +275,7 @@ bool WriteUnits(const OpenFileSlot& slot, std::wstring_view text) {
     if (slot.encoding == TextEncoding::Utf16Be) {
         for (wchar_t& c : units) c = static_cast<wchar_t>((c >> 8) | (c << 8));
     }
-    return slot.file.Write(units.data(), units.size() * sizeof(wchar_t));
+    return slot.file.WriteWhole(units.data(), units.size() * sizeof(wchar_t));
 }
 
 bool WriteFailed(Context& ctx) {
@@ -292,9 +292,9 @@ bool FileWrite(Call& call) {
     if (slot->encoding == TextEncoding::Ansi) {
         auto text = call.anyWide ? TryNarrow(call.Wide(2), ctx.options.codePage) : std::string(call.Str(2));
         if (!text) return call.Fail(Error::NotConvertibleToString);
-        // The line and its end in one write.
+        // The line and its end in one write, which is taken back whole when it fails.
         text->append(lineEnd);
-        if (!slot->file.Write(text->data(), text->size())) return WriteFailed(ctx);
+        if (!slot->file.WriteWhole(text->data(), text->size())) return WriteFailed(ctx);
         slot->mode |= OpenFileSlot::kWritten;
         return true;
     }

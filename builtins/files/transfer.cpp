@@ -1,10 +1,12 @@
 // FileCopy, FileMove, FileAppend, FileCopyAttr, FileMoveAttr, FileRename, FileDelete and the trial run FileNameEval2.
-// A move never deletes before it has succeeded: a failed move leaves both files as they were.
+// A move never deletes before it has succeeded: a failed move leaves both files as they were. A copy, or a move to
+// another volume, puts its file beside the target first, so that one that fails leaves the old target as it was;
+// an append that fails is cut back to the target's old length.
 #include "builtins/files/transfer.h"
 
 #include <set>
 
-#include "base/file_io.h"
+#include "base/safe_write.h"
 #include "builtins/files/attributes.h"
 #include "builtins/files/file_list.h"
 #include "builtins/files/name_mask.h"
@@ -64,6 +66,14 @@ std::wstring RootOf(const std::wstring& target) {
     return {ToUpper(rest.empty() ? L'C' : rest[0]), ':', '\\'};
 }
 
+// The root of the volume that holds the target, which may be mounted in a folder below the drive's root.
+std::wstring VolumeOf(const std::wstring& target) {
+    std::wstring volume(std::max<size_t>(target.size() + 2, MAX_PATH + 1), 0);
+    if (!GetVolumePathNameW(target.c_str(), volume.data(), static_cast<DWORD>(volume.size()))) return RootOf(target);
+    volume.resize(wcslen(volume.c_str()));
+    return volume;
+}
+
 // ---- Ports
 
 enum class PortResult { Sent, Failed, NotAPort };
@@ -102,6 +112,15 @@ PortResult FileCopyPort(Context& ctx, const std::wstring& source, const std::wst
 
 // ---- One file
 
+// CopyFile by way of a file beside the target, which takes the target's place once it is whole. False with
+// GetLastError; the target is then as it was.
+bool CopyBeside(const std::wstring& source, const std::wstring& target, ReplaceAs as) {
+    FileReplacement copy(target, 0, as);
+    if (!copy.Open()) return false;
+    copy.CloseFile();
+    return CopyFileW(source.c_str(), copy.path().c_str(), FALSE) && copy.Commit();
+}
+
 // Whether the file may be replaced; false with an error, or with `skip` set.
 bool MayReplace(Transfer& t, const std::wstring& source, const std::wstring& target, Error sourceMissing, bool& skip) {
     switch (ConfirmOverwrite(t.ctx, t.overwrite, source, target)) {
@@ -125,7 +144,12 @@ bool CopyOne(Transfer& t, const std::wstring& source, const std::wstring& target
         if (written) return true;
     }
     if (!CheckTargetSpace(ctx, source, target, false)) return ctx.Fail(Error::FileCopyNoRoom);
-    if (!CopyFileW(source.c_str(), target.c_str(), FALSE)) {
+    // CopyFile cannot open one file to read and to replace at once; a copy beside it would not notice.
+    if (IsSameFile(source, target)) {
+        ReportApiError(ctx, ERROR_SHARING_VIOLATION, "CopyFile", true);
+        return ctx.Fail(Error::FileCopyFailed);
+    }
+    if (!CopyBeside(source, target, ReplaceAs::Copy)) {
         ReportApiError(ctx, GetLastError(), "CopyFile", true);
         return ctx.Fail(Error::FileCopyFailed);
     }
@@ -137,17 +161,8 @@ bool CopyOne(Transfer& t, const std::wstring& source, const std::wstring& target
 bool MoveAcrossVolumes(Transfer& t, const std::wstring& source, const std::wstring& target) {
     Context& ctx = t.ctx;
     if (!CheckTargetSpace(ctx, source, target, false)) return ctx.Fail(Error::FileMoveNoRoom);
-    std::wstring temporary(MAX_PATH + target.size(), 0);
-    const std::wstring directory(DirectoryOf(target));
-    if (!GetTempFileNameW(directory.c_str(), L"tav", 0, temporary.data())) {
+    if (!CopyBeside(source, target, ReplaceAs::Move)) {
         ReportSystemError(ctx, GetLastError(), "FileMove");
-        return ctx.Fail(Error::FileMoveFailed);
-    }
-    temporary.resize(wcslen(temporary.c_str()));
-    if (!CopyFileW(source.c_str(), temporary.c_str(), FALSE) ||
-        !MoveFileExW(temporary.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING)) {
-        ReportSystemError(ctx, GetLastError(), "FileMove");
-        DeleteFileW(temporary.c_str());
         return ctx.Fail(Error::FileMoveFailed);
     }
     if (!DeleteFileW(source.c_str())) {
@@ -196,11 +211,13 @@ bool AppendOne(Transfer& t, const std::wstring& source, const std::wstring& targ
         ReportApiError(ctx, GetLastError(), "FileAppend: open existing", false);
         return ctx.Fail(Error::FileAppendSourceOpenFailed);
     }
-    const File to = File::Open(CWStr(target), GENERIC_WRITE, 0, OPEN_ALWAYS);
-    if (!to) {
+    // A failed append leaves the target at its old length, and a target that it made is removed again.
+    FileAddition addition(target, 0);
+    if (!addition.Open()) {
         ReportApiError(ctx, GetLastError(), "FileAppend: open new", false);
         return ctx.Fail(Error::FileAppendTargetOpenFailed);
     }
+    const File& to = addition.file();
     if (!to.Seek(0, FILE_END)) {
         ReportApiError(ctx, GetLastError(), "FileAppend: write new", false);
         return ctx.Fail(Error::FileAppendIoError);
@@ -213,7 +230,10 @@ bool AppendOne(Transfer& t, const std::wstring& source, const std::wstring& targ
             ReportApiError(ctx, GetLastError(), "FileAppend: read existing", false);
             return ctx.Fail(Error::FileAppendIoError);
         }
-        if (*count == 0) return true;
+        if (*count == 0) {
+            addition.Keep();
+            return true;
+        }
         if (!to.Write(block.data(), *count)) {
             ReportApiError(ctx, GetLastError(), "FileAppend: write new", false);
             return ctx.Fail(Error::FileAppendIoError);
@@ -344,7 +364,7 @@ bool CheckTargetSpace(Context&, const std::wstring& source, const std::wstring& 
         if (targetSize >= sourceSize) return true;
         needed = sourceSize - targetSize;
     }
-    return DiskHasRoomFor(RootOf(target), needed);
+    return DiskHasRoomFor(VolumeOf(target), needed);
 }
 
 bool DiskHasRoomFor(const std::wstring& root, uint64_t bytes) {

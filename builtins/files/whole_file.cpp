@@ -1,6 +1,7 @@
 // Whole files as one string: FileGet and FileGetW read, FilePut and FilePutW write. The file is read once and
-// converted as a whole, so no character is broken at a block boundary.
-#include "base/file_io.h"
+// converted as a whole, so no character is broken at a block boundary; it is written beside the old one and takes
+// its place only when all of it is there.
+#include "base/safe_write.h"
 #include "builtins/files/file_list.h"
 
 namespace tav {
@@ -105,9 +106,9 @@ bool FileGetAs(Call& call) {
 bool PutWhole(Call& call, std::string_view bytes) {
     const auto path = UsablePath(call.ctx, call.Wide(1));
     if (!path) return false;
-    const File file = File::Open(CWStr(*path), GENERIC_WRITE, call.ctx.options.writeShareMode, CREATE_ALWAYS);
-    if (!file) return call.Fail(Error::OpeningFile);
-    if (!file.Write(bytes)) return call.Fail(Error::WritingFile);
+    FileReplacement file(*path, call.ctx.options.writeShareMode);
+    if (!file.Open()) return call.Fail(Error::OpeningFile);
+    if (!file.file().Write(bytes) || !file.Commit()) return call.Fail(Error::WritingFile);
     return call.Return(static_cast<int32_t>(bytes.size()));
 }
 

@@ -1,6 +1,7 @@
 // IconInfo, IconExtract and IconReplace: the icons of programs and of .ICO files. A program's images are only ever
 // overwritten by images of exactly their size, so it keeps its length; nothing is written until every image to
 // replace has been found.
+#include "base/safe_write.h"
 #include "builtins/system/icon_files.h"
 #include "engine/builtin.h"
 
@@ -166,13 +167,10 @@ bool IconExtract(Call& call) {
         }
         images.emplace_back(data, entry.bytes);
     }
-    const KernelHandle ico(
-        CreateFileA(call.Str(2).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (!ico) return call.Fail(Error::IconFileOpenFailed);
-    const auto write = [&](const void* data, DWORD size) {
-        DWORD written = 0;
-        return WriteFile(ico.get(), data, size, &written, nullptr) && written == size;
-    };
+    // The icon file takes the place of an old one only once it is whole.
+    FileReplacement ico(call.Str(2), 0);
+    if (!ico.Open()) return call.Fail(Error::IconFileOpenFailed);
+    const auto write = [&](const void* data, DWORD size) { return ico.file().Write(data, size); };
     const uint16_t count = static_cast<uint16_t>(group.entries.size());
     const IconDirHeader header{0, 1, count};
     if (!write(&header, sizeof header)) return call.Fail(Error::IconFileWriteFailed);
@@ -186,6 +184,7 @@ bool IconExtract(Call& call) {
     for (const auto& [data, size] : images) {
         if (!write(data, size)) return call.Fail(Error::IconFileWriteFailed);
     }
+    if (!ico.Commit()) return call.Fail(Error::IconFileWriteFailed);
     return call.Return(static_cast<int32_t>(count));
 }
 

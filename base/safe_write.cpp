@@ -1,0 +1,243 @@
+#include "base/safe_write.h"
+
+#include <atomic>
+
+#include "base/paths.h"
+
+namespace tav {
+namespace {
+
+constexpr std::wstring_view kPrefix = L"~tav";
+constexpr std::wstring_view kSuffix = L".tmp";
+constexpr size_t kLongestComponent = 255;
+constexpr size_t kTagDigits = 8;
+constexpr int kNameTries = 64;
+constexpr size_t kCopyBlock = 65536;
+// What SetFileAttributes can give a file. A hidden or system target never gets this far, nor a read-only one
+// unless the process may write it all the same.
+constexpr DWORD kSettableAttributes = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_ARCHIVE |
+                                      FILE_ATTRIBUTE_NOT_CONTENT_INDEXED | FILE_ATTRIBUTE_OFFLINE |
+                                      FILE_ATTRIBUTE_TEMPORARY;
+
+// Different in each call, and from one process to the next.
+uint32_t NextTag() {
+    static std::atomic<uint32_t> counter{GetTickCount() ^ (GetCurrentProcessId() * 2654435761u)};
+    const uint32_t n = counter.fetch_add(1);
+    return (n ^ (n >> 16)) * 0x45D9F3Bu;
+}
+
+std::wstring TemporaryName(std::wstring_view target) {
+    static constexpr wchar_t kHex[] = L"0123456789abcdef";
+    std::wstring_view name = FileNameOf(target);
+    const size_t room = kLongestComponent - kPrefix.size() - kTagDigits - 1 - kSuffix.size();
+    if (name.size() > room) {
+        name = name.substr(0, room);
+        if (IS_HIGH_SURROGATE(name.back())) name.remove_suffix(1);
+    }
+    std::wstring result(DirectoryOf(target));
+    result += kPrefix;
+    const uint32_t tag = NextTag();
+    for (int shift = 28; shift >= 0; shift -= 4) result += kHex[(tag >> shift) & 15];
+    result += L'~';
+    result += name;
+    result += kSuffix;
+    return result;
+}
+
+// The name of the open file itself, behind "\\?\", every link followed.
+std::optional<std::wstring> FinalPath(HANDLE file) {
+    std::wstring path(MAX_PATH, 0);
+    for (int tries = 0; tries < 2; ++tries) {
+        const DWORD length = GetFinalPathNameByHandleW(file, path.data(), static_cast<DWORD>(path.size()),
+                                                       FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+        if (length == 0) return std::nullopt;
+        if (length < path.size()) {
+            path.resize(length);
+            return HasLongPrefix(path) ? std::optional(path) : std::nullopt;
+        }
+        path.assign(length, 0);
+    }
+    return std::nullopt;
+}
+
+// What `from` holds from its position on, to `to`.
+bool CopyBytes(const File& from, const File& to) {
+    std::string block(kCopyBlock, 0);
+    for (;;) {
+        const auto count = from.Read(block.data(), block.size());
+        if (!count) return false;
+        if (*count == 0) return true;
+        if (!to.Write(block.data(), *count)) return false;
+    }
+}
+
+}  // namespace
+
+FileReplacement::FileReplacement(std::wstring target, DWORD share, ReplaceAs as)
+    : target_(std::move(target)), share_(share), as_(as) {}
+
+FileReplacement::FileReplacement(CStr target, DWORD share, ReplaceAs as)
+    : FileReplacement(Widen(target, AreFileApisANSI() ? CP_ACP : CP_OEMCP), share, as) {}
+
+FileReplacement::~FileReplacement() { Discard(); }
+
+bool FileReplacement::Open() {
+    if (as_ == ReplaceAs::Move) return OpenTemporary();
+    File probe = File::Open(CWStr(target_), GENERIC_WRITE, share_, OPEN_EXISTING);
+    if (!probe) {
+        // Only a missing file is made; whatever else keeps CreateFile from the target keeps us from it too.
+        if (GetLastError() != ERROR_FILE_NOT_FOUND) return false;
+        return OpenTemporary();
+    }
+    if (GetFileType(probe.get()) != FILE_TYPE_DISK) {
+        file_ = std::move(probe);
+        inPlace_ = true;
+        return true;
+    }
+    BY_HANDLE_FILE_INFORMATION info;
+    if (!GetFileInformationByHandle(probe.get(), &info)) return false;
+    // Reached through a symbolic link, the file is replaced where it lies and the link stays.
+    if (auto real = FinalPath(probe.get())) target_ = std::move(*real);
+    probe.Close();
+    targetExisted_ = true;
+    attributes_ = info.dwFileAttributes;
+    created_ = info.ftCreationTime;
+    // CreateFile refuses to make such a file anew unless asked for the same attributes.
+    if (attributes_ & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM)) {
+        SetLastError(ERROR_ACCESS_DENIED);
+        return false;
+    }
+    // A new file would take only this one name; the others would keep the old contents.
+    if (info.nNumberOfLinks > 1) return OpenInPlace();
+    return OpenTemporary();
+}
+
+bool FileReplacement::OpenInPlace() {
+    file_ = File::Open(CWStr(target_), GENERIC_WRITE, share_, CREATE_ALWAYS);
+    inPlace_ = true;
+    return bool(file_);
+}
+
+bool FileReplacement::OpenTemporary() {
+    for (int tries = 0; tries < kNameTries; ++tries) {
+        const auto usable = SystemPath(TemporaryName(target_));
+        if (!usable) {
+            SetLastError(ERROR_FILENAME_EXCED_RANGE);
+            return false;
+        }
+        file_ = File::Open(CWStr(*usable), GENERIC_WRITE, 0, CREATE_NEW);
+        if (file_) {
+            temporary_ = *usable;
+            return true;
+        }
+        const DWORD error = GetLastError();
+        if (error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS) continue;
+        // The folder lets the file be written but no other be made there.
+        if (error == ERROR_ACCESS_DENIED && targetExisted_) return OpenInPlace();
+        SetLastError(error);
+        return false;
+    }
+    SetLastError(ERROR_FILE_EXISTS);
+    return false;
+}
+
+void FileReplacement::CloseFile() {
+    file_.Close();
+    if (!inPlace_ && !temporary_.empty()) DeleteFileW(temporary_.c_str());
+}
+
+bool FileReplacement::Commit() {
+    if (inPlace_) {
+        file_.Close();
+        return true;
+    }
+    if (temporary_.empty()) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return false;
+    }
+    if (!FlushTemporary()) return false;
+    if (targetExisted_ && as_ == ReplaceAs::Contents) {
+        SetFileAttributesW(temporary_.c_str(), (attributes_ & kSettableAttributes) | FILE_ATTRIBUTE_ARCHIVE);
+    }
+    if (MoveFileExW(temporary_.c_str(), target_.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+        temporary_.clear();
+        return true;
+    }
+    const DWORD error = GetLastError();
+    if (targetExisted_ && (error == ERROR_ACCESS_DENIED || error == ERROR_SHARING_VIOLATION)) return CopyInPlace();
+    SetLastError(error);
+    return false;
+}
+
+bool FileReplacement::FlushTemporary() {
+    // A writer that filled the file by its name has closed it, and may have made it read-only, as a copy of a
+    // read-only file is.
+    DWORD attributes = INVALID_FILE_ATTRIBUTES;
+    if (!file_) {
+        attributes = GetFileAttributesW(temporary_.c_str());
+        if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY)) {
+            SetFileAttributesW(temporary_.c_str(), attributes & ~FILE_ATTRIBUTE_READONLY);
+        } else {
+            attributes = INVALID_FILE_ATTRIBUTES;
+        }
+        file_ = File::Open(CWStr(temporary_), GENERIC_WRITE, 0, OPEN_EXISTING);
+    }
+    const bool flushed = file_ && FlushFileBuffers(file_.get());
+    const DWORD error = GetLastError();
+    if (flushed && targetExisted_) SetFileTime(file_.get(), &created_, nullptr, nullptr);
+    file_.Close();
+    if (attributes != INVALID_FILE_ATTRIBUTES) SetFileAttributesW(temporary_.c_str(), attributes);
+    SetLastError(error);
+    return flushed;
+}
+
+// Another program holds the target open and lets it be written but not deleted.
+bool FileReplacement::CopyInPlace() {
+    const File from = File::OpenToRead(CWStr(temporary_), 0);
+    if (!from) return false;
+    BY_HANDLE_FILE_INFORMATION info;
+    if (!GetFileInformationByHandle(from.get(), &info)) return false;
+    const DWORD attributes = as_ == ReplaceAs::Contents ? FILE_ATTRIBUTE_NORMAL : info.dwFileAttributes;
+    const File to = File::Open(CWStr(target_), GENERIC_WRITE, share_, CREATE_ALWAYS, attributes);
+    if (!to || !CopyBytes(from, to)) return false;
+    // A copy keeps its source's time, as it would have by the move.
+    if (as_ == ReplaceAs::Copy) SetFileTime(to.get(), nullptr, nullptr, &info.ftLastWriteTime);
+    return true;
+}
+
+void FileReplacement::Discard() {
+    file_.Close();
+    if (!temporary_.empty()) {
+        const DWORD error = GetLastError();
+        // A copy of a read-only file is read-only too.
+        SetFileAttributesW(temporary_.c_str(), FILE_ATTRIBUTE_NORMAL);
+        DeleteFileW(temporary_.c_str());
+        SetLastError(error);
+        temporary_.clear();
+    }
+}
+
+bool FileAddition::Open() {
+    file_ = File::Open(CWStr(path_), GENERIC_WRITE, share_, OPEN_ALWAYS);
+    if (!file_) return false;
+    made_ = GetLastError() != ERROR_ALREADY_EXISTS;
+    const auto size = file_.Size();
+    oldLength_ = size.value_or(0);
+    // Not a file whose length can be told: there is nothing to cut.
+    if (!size || GetFileType(file_.get()) != FILE_TYPE_DISK) kept_ = true;
+    return true;
+}
+
+FileAddition::~FileAddition() {
+    if (!file_ || kept_) return;
+    const DWORD error = GetLastError();
+    if (made_) {
+        file_.Close();
+        DeleteFileW(path_.c_str());
+    } else {
+        file_.CutAt(oldLength_);
+    }
+    SetLastError(error);
+}
+
+}  // namespace tav
