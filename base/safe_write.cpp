@@ -13,11 +13,13 @@ constexpr size_t kLongestComponent = 255;
 constexpr size_t kTagDigits = 8;
 constexpr int kNameTries = 64;
 constexpr size_t kCopyBlock = 65536;
-// What SetFileAttributes can give a file. A hidden or system target never gets this far, nor a read-only one
-// unless the process may write it all the same.
-constexpr DWORD kSettableAttributes = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_ARCHIVE |
-                                      FILE_ATTRIBUTE_NOT_CONTENT_INDEXED | FILE_ATTRIBUTE_OFFLINE |
-                                      FILE_ATTRIBUTE_TEMPORARY;
+// What SetFileAttributes can give a file. A read-only target gets this far only where the process may write it
+// all the same.
+constexpr DWORD kSettableAttributes = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
+                                      FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED |
+                                      FILE_ATTRIBUTE_OFFLINE | FILE_ATTRIBUTE_TEMPORARY;
+// What a file copied over a target keeps of the target's attributes, as CopyFile writing into it keeps them.
+constexpr DWORD kKeptByCopy = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM;
 
 // Different in each call, and from one process to the next.
 uint32_t NextTag() {
@@ -102,11 +104,6 @@ bool FileReplacement::Open() {
     targetExisted_ = true;
     attributes_ = info.dwFileAttributes;
     created_ = info.ftCreationTime;
-    // CreateFile refuses to make such a file anew unless asked for the same attributes.
-    if (attributes_ & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM)) {
-        SetLastError(ERROR_ACCESS_DENIED);
-        return false;
-    }
     // A new file would take only this one name; the others would keep the old contents.
     if (info.nNumberOfLinks > 1) return OpenInPlace();
     return OpenTemporary();
@@ -158,6 +155,10 @@ bool FileReplacement::Commit() {
     if (!FlushTemporary()) return false;
     if (targetExisted_ && as_ == ReplaceAs::Contents) {
         SetFileAttributesW(temporary_.c_str(), (attributes_ & kSettableAttributes) | FILE_ATTRIBUTE_ARCHIVE);
+    } else if (targetExisted_ && as_ == ReplaceAs::Copy && (attributes_ & kKeptByCopy)) {
+        const DWORD copied = GetFileAttributesW(temporary_.c_str());
+        if (copied != INVALID_FILE_ATTRIBUTES)
+            SetFileAttributesW(temporary_.c_str(), copied | (attributes_ & kKeptByCopy));
     }
     if (MoveFileExW(temporary_.c_str(), target_.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
         temporary_.clear();

@@ -40,7 +40,7 @@ public:
     ~FileReplacement();
 
     // Opens the file that takes the contents. False where CreateFile (or CopyFile) could not have made the target
-    // either: a missing folder, a file that is read-only, hidden or in use; GetLastError tells why.
+    // either: a missing folder, a file that is read-only or in use; GetLastError tells why.
     bool Open();
     const File& file() const { return file_; }
     // Where the contents go: the temporary file, or the target itself for a write in place.
