@@ -144,9 +144,18 @@ constexpr bool TakesText(ArgumentType type) {
            type == AT_ANY;
 }
 
-// A callee gets a VARIANT of its own kind, never one of the interpreter's object handles.
+// A callee gets a VARIANT of its own kind, never one of the interpreter's object handles. The texts that the
+// argument's type asked for stay, so that a callee that takes text reads an object's text.
 bool PlainVariant(Context& ctx, Value& cell) {
-    if (cell.Has(VF_OBJECT)) return ComObjectHandleToVariant(ctx, cell) || !ctx.Failed();
+    if (cell.Has(VF_OBJECT)) {
+        const Value texts = cell;
+        cell.flags &= ~kTextForms;  // not freed with the handle
+        const bool plain = ComObjectHandleToVariant(ctx, cell);
+        cell.flags |= texts.flags & kTextForms;
+        cell.text = texts.text;
+        cell.wide = texts.wide;
+        return plain || !ctx.Failed();
+    }
     Value copy{};
     if (!ComVariantCopy(ctx, cell, copy)) return false;
     ComVariantClear(cell);

@@ -19,7 +19,9 @@ struct OpenFileSlot {
     TextEncoding encoding = TextEncoding::Ansi;
     bool wideResult = false;  // lines are returned as wide strings
     bool foundMark = false;   // APPEND found the file beginning with a byte-order mark
-    size_t bufferSize = 0;    // bytes read at a time, and the longest line exclusive; 0 reads one character a call
+    // Bytes read at a time (in whole code units), and the longest line in characters, exclusive; 0 reads one
+    // character a call.
+    size_t bufferSize = 0;
     // Text read but not yet returned, in the file's own width.
     std::string pendingNarrow;
     std::wstring pendingWide;

@@ -80,13 +80,10 @@ Retries RetriesFor(int32_t timeout) {
     return {timeout, 1000};
 }
 
-size_t BufferSizeFor(const Context& ctx, const File& file, TextEncoding encoding) {
+size_t BufferSizeFor(const Context& ctx, const File& file) {
     const int32_t setting = ctx.options.readBufferOption;
     if (setting == 0) return 0;
-    size_t size = setting < 0 ? ReadBufferSize(file) : std::min<size_t>(setting, kLargestSetting);
-    // A UTF-16 unit is never split between two reads.
-    if (encoding != TextEncoding::Ansi) size = std::max<size_t>(size & ~size_t{1}, 2);
-    return size;
+    return setting < 0 ? ReadBufferSize(file) : std::min<size_t>(setting, kLargestSetting);
 }
 
 bool FileOpen(Call& call) {
@@ -141,7 +138,7 @@ bool FileOpen(Call& call) {
             encoding = TextEncoding::Utf16Le;
         }
     }
-    const size_t bufferSize = mode == OpenMode::Read ? BufferSizeFor(ctx, file, encoding) : 0;
+    const size_t bufferSize = mode == OpenMode::Read ? BufferSizeFor(ctx, file) : 0;
 
     *slot = OpenFileSlot{};
     slot->mode = mode == OpenMode::Read ? OpenFileSlot::kRead : OpenFileSlot::kWrite;
@@ -180,9 +177,9 @@ std::optional<bool> Refill(OpenFileSlot& slot) {
     Text<Char>& pending = Pending<Char>(slot);
     pending.clear();
     slot.pendingAt = 0;
+    // A UTF-16 file is read in whole code units, at least one: an odd size takes the units that fit.
     const size_t unit = sizeof(Char);
-    const size_t bytes = slot.bufferSize ? slot.bufferSize : unit;
-    Text<Char> block(bytes / unit, 0);
+    Text<Char> block(std::max<size_t>(slot.bufferSize / unit, 1), 0);
     size_t count = 0;
     // A block of only zero units is no end: the file goes on behind it.
     while (pending.empty()) {

@@ -495,6 +495,32 @@ TEST_CASE("binary buffers go as texts, bytes and numbers by reference, and take 
     CHECK(bytes.value.variant.parray->rgsabound[0].cElements == 5);
 }
 
+TEST_CASE("an object in an array cell or a map entry reads as its IDispatch's address, as the object itself does") {
+    TestHost host;
+    REQUIRE(host.Output("d = ObjectCreate(\"Scripting.Dictionary\")") == "");
+    const VarEntry* entry = FindVariable(host.context(), "d");
+    REQUIRE(entry);
+    const auto* record = static_cast<const CComObjectAg*>(entry->variant.byref);
+    REQUIRE(record->Dispatch());
+    const std::string address = std::to_string(PointerToInt(record->Dispatch()));
+    // The record's address, which the handle also carries, must not show through anywhere.
+    REQUIRE(address != std::to_string(PointerToInt(record)));
+    CHECK(host.Output("a = ArrDimension(2)\n"
+                      "a[0] = d\n"
+                      "a[1] = d\n"
+                      "m = MapCreate()\n"
+                      "m[\"k\"] = d\n"
+                      "Echo(d)\n"
+                      "Echo(ArrayItemize(a, \",\"))\n"
+                      "Echo(ArrayToStr(a))\n"
+                      "Echo(MapValuesGet(m, 2, \",\"))\n"
+                      "Echo(StrCat(a[0], \"/\", m[\"k\"]))\n"
+                      "ArrayFilePut(\"cells.txt\", a)\n"
+                      "Echo(StrReplace(FileGet(\"cells.txt\"), @CRLF, \";\"))\n") ==
+          address + "|" + address + "," + address + "|" + address + address + "|" + address + "|" + address + "/" +
+              address + "|" + address + ";" + address + ";");
+}
+
 TEST_CASE("no object outlives the script that made it") {
     const int32_t before = CComObjectAg::live;
     const size_t blocks = OwnByRefBlocks();

@@ -1,5 +1,7 @@
 // The host's functions and events: one callback, called like an extender's entry.
 #include "base/paths.h"
+#include "com/object_record.h"
+#include "engine/variables.h"
 #include "tests/support/test_host.h"
 
 namespace tav::test {
@@ -63,6 +65,20 @@ TEST_CASE("the result callback takes every form of answer") {
           "18 9 18");
     CHECK(host.Output("Shapeless()") == "error 3210");
     CHECK(host.Output("Object()") == "error 3210");
+}
+
+TEST_CASE("a host function that takes text gets an object as a plain VARIANT with the object's text") {
+    TestHost host;
+    host.AddFunction("given", AT_STRING, 1, 0, [](const HostCall& call) {
+        const ExtenderValue& given = call.arguments[0];
+        if (!(given.flags & VF_STRING) || !given.text) return call.Return("no text");
+        return call.Return(std::to_string(given.variant.vt) + ":" + given.text);
+    });
+    REQUIRE(host.Output("d = ObjectCreate('Scripting.Dictionary')") == "");
+    const auto* record = static_cast<const CComObjectAg*>(FindVariable(host.context(), "d")->variant.byref);
+    const std::string address = std::to_string(PointerToInt(record->Dispatch()));
+    CHECK(host.Output("Echo(Given(d))\nEcho(d)\nEcho(d.Count)") ==
+          std::to_string(VT_DISPATCH) + ":" + address + "|" + address + "|0");
 }
 
 TEST_CASE("a host function's error answers") {
