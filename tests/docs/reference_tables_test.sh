@@ -70,6 +70,15 @@ for cells in table_rows("keys.md", "names"):
     documented.update({name.upper(): f"{code:02X}" for name, code in zip(listed, codes)})
 compare("keys.md key names", documented, keys)
 
+# The names that WaitForKey knows: the keystroke names but those that the page excepts.
+hot_keys = {name for name in re.findall(r'\{"([^"]+)", 0x[0-9A-F]+\}', source("builtins/files/hot_key_text.cpp")) if name != "xyz"}
+excepted = re.search(r"The names of the table above count here too, except (.*?)\. A name", (root / "docs/keys.md").read_text(), re.S)
+if not excepted:
+    problems.append("keys.md: no list of the names that WaitForKey does not know")
+else:
+    left = {name for name in documented if not name.startswith("*")} - {name.upper() for name in names(excepted.group(1))}
+    compare("keys.md names of WaitForKey", {name: 1 for name in left}, {name: 1 for name in hot_keys})
+
 
 # Type words: a table's rows of the form {"word", ...} in a C++ table named in the source.
 def type_words(file, table, wide=False):
