@@ -126,7 +126,9 @@ compare("dialogs.md control kinds", documented, actual)
 
 # Styles: each constant with the kinds whose style mask holds its bit.
 keywords = source("engine/keywords.def")
-constants = {name: int(value, 0) for name, value in re.findall(r"^CONSTANT\((\w+), (-?(?:0x)?[0-9A-Fa-f]+)\)", keywords, re.M)}
+# Text and floating-point constants have values of another form; only names and numbers matter here.
+constants = {name: int(value, 0) if re.fullmatch(r"-?(0x[0-9A-Fa-f]+|\d+)", value) else None
+             for name, value in re.findall(r"^CONSTANT\((\w+), ([^)]+)\)", keywords, re.M)}
 documented, actual = {}, {}
 
 
