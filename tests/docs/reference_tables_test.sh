@@ -15,20 +15,20 @@ def source(name):
     return (root / name).read_text()
 
 
-def table_rows(page, first_header):
-    """The cells of every row of the page's table whose first header cell is first_header."""
+def table_rows(page, *headers):
+    """The cells of every row of the page's tables whose header cells begin with `headers`."""
     rows, inside = [], False
     lines = (root / "docs" / page).read_text().splitlines() + [""]
     for line, following in zip(lines, lines[1:]):
         cells = [cell.strip() for cell in re.split(r"(?<!\\)\|", line.strip())[1:-1]] if line.startswith("|") else None
         if cells is None:
             inside = False
-        elif not inside and cells[0] == first_header and following.startswith("|-"):
+        elif not inside and tuple(cells[: len(headers)]) == headers and following.startswith("|-"):
             inside = True
         elif inside and not set(cells[0]) <= set("-"):
             rows.append(cells)
     if not rows:
-        problems.append(f"{page}: no table headed {first_header!r}")
+        problems.append(f"{page}: no table headed {' | '.join(headers)}")
     return rows
 
 
@@ -55,7 +55,8 @@ def compare(what, documented, actual):
 
 
 # Key names and their virtual-key codes.
-keys = {name.upper(): f"{int(code, 16):02X}" for name, code in re.findall(r'\{"([^"]+)", 0x([0-9A-F]+)\}', source("builtins/system/key_names.cpp"))}
+rows = re.findall(r'\{"([^"]+)", 0x([0-9A-F]+)\}', source("builtins/system/key_names.cpp"))
+keys = {name.upper(): f"{int(code, 16):02X}" for name, code in rows}
 documented = {}
 for cells in table_rows("keys.md", "names"):
     listed = names(cells[0])
@@ -71,8 +72,10 @@ for cells in table_rows("keys.md", "names"):
 compare("keys.md key names", documented, keys)
 
 # The names that WaitForKey knows: the keystroke names but those that the page excepts.
-hot_keys = {name for name in re.findall(r'\{"([^"]+)", 0x[0-9A-F]+\}', source("builtins/files/hot_key_text.cpp")) if name != "xyz"}
-excepted = re.search(r"The names of the table above count here too, except (.*?)\. A name", (root / "docs/keys.md").read_text(), re.S)
+# The last row of the hot-key table, "xyz", is never met: names are compared upper-cased there.
+hot_keys = set(re.findall(r'\{"([A-Z0-9*+./-]+)", 0x[0-9A-F]+\}', source("builtins/files/hot_key_text.cpp")))
+excepted = re.search(r"The names of the table above count here too, except (.*?)\. A name",
+                     (root / "docs/keys.md").read_text(), re.S)
 if not excepted:
     problems.append("keys.md: no list of the names that WaitForKey does not know")
 else:
@@ -81,36 +84,25 @@ else:
 
 
 # Type words: a table's rows of the form {"word", ...} in a C++ table named in the source.
-def type_words(file, table, wide=False):
+def type_words(file, table):
     body = re.search(table + r"\[\] = \{(.*?)\n\};", source(file), re.S).group(1)
     return set(re.findall(r'\{L?"([^"]+)",', body))
 
 
-def page_words(page, header):
-    return {name for cells in table_rows(page, header) for name in names(cells[0])}
-
-
-for header, file, table in [
-    ("type", "host/dll_call.cpp", "kArgTypes"),
-    ("type", "host/dll_call.cpp", "kReturnTypes"),
-    ("parameter types", "host/dll_callback.cpp", "kParameterTypes"),
-    ("return types", "host/dll_callback.cpp", "kReturnTypes"),
-    ("type names", "host/dll_struct.cpp", "kTypeNames"),
+for headers, file, table in [
+    (("type", "the value"), "host/dll_call.cpp", "kArgTypes"),
+    (("type", "the result"), "host/dll_call.cpp", "kReturnTypes"),
+    (("parameter types",), "host/dll_callback.cpp", "kParameterTypes"),
+    (("return types",), "host/dll_callback.cpp", "kReturnTypes"),
+    (("type names",), "host/dll_struct.cpp", "kTypeNames"),
 ]:
-    actual = type_words(file, table)
-    if header == "type":
-        # Two tables begin with "type": the arguments' (with "the value") and the results' (with "the result").
-        rows = [cells for cells in table_rows("dll.md", "type")]
-        argument_rows = [cells for cells in rows if len(cells) == 3]
-        result_rows = [cells for cells in rows if len(cells) == 2]
-        documented = {name for cells in (argument_rows if table == "kArgTypes" else result_rows) for name in names(cells[0])}
-    else:
-        documented = page_words("dll.md", header)
-    documented = {word for word in documented if "*" not in word}
-    compare(f"dll.md {file} {table}", {w: 1 for w in documented}, {w: 1 for w in actual})
+    # "long*" and "long *" stand for the rule that any type followed by "*" is a pointer.
+    documented = {name for cells in table_rows("dll.md", *headers) for name in names(cells[0]) if "*" not in name}
+    compare(f"dll.md {file} {table}", {w: 1 for w in documented}, {w: 1 for w in type_words(file, table)})
 
 # Control kinds: the fields that each takes, from the attribute masks of the kind table.
-kind_names = re.findall(r'"([A-Z]+)"', re.search(r"kKindNames\[kControlKindCount\] = \{(.*?)\};", source("dialogs/template_fields.cpp"), re.S).group(1))
+kind_table = re.search(r"kKindNames\[kControlKindCount\] = \{(.*?)\};", source("dialogs/template_fields.cpp"), re.S)
+kind_names = re.findall(r'"([A-Z]+)"', kind_table.group(1))
 rows = re.findall(r"\{(\w+), (0x[0-9A-F]+|0), (0x[0-9A-F]+|0), \w+, [^}]*\}", source("dialogs/control_kinds.cpp"))
 attributes = {kind_names[i]: int(rows[i + 1][1], 16) for i in range(len(kind_names))}
 styles_of = {kind_names[i]: int(rows[i + 1][2], 16) for i in range(len(kind_names))}
@@ -151,8 +143,8 @@ compare("dialogs.md styles", {k: sorted(v) for k, v in documented.items()}, {k: 
 # The constants of events, options, requests and results each stand in the page's tables.
 page = (root / "docs/dialogs.md").read_text().lower()
 for name in constants:
-    if re.match(r"(de|dpo|dc|dcs|do|ret)[a-z]", name) and name not in ("deg2rad", "descending", "disable", "double") \
-            and not re.search(rf"\| `@{name}`[ ,|]", page):
+    dialog_constant = re.match(r"(de|dpo|dc|dcs|do|ret)[a-z]", name) and name not in ("deg2rad", "descending")
+    if dialog_constant and not re.search(rf"\| `@{name}`[ ,|]", page):
         problems.append(f"dialogs.md: @{name} has no row")
 for name in set(re.findall(r"@([a-z]\w*)", page)):
     if name not in constants:
