@@ -11,19 +11,13 @@ namespace tav {
 struct InterpreterContext;
 using Context = InterpreterContext;
 
-// A test framework may have taken the names of the list's two macros.
-#pragma push_macro("FAILURE")
-#pragma push_macro("MESSAGE")
-#undef FAILURE
-#undef MESSAGE
-
 enum class Error : uint16_t {
     None = 0,
-#define FAILURE(number, name, text) name = number,
-#define MESSAGE(number, name, text)
+#define TAV_FAILURE(number, name, text) name = number,
+#define TAV_MESSAGE(number, name, text)
 #include "engine/messages.def"
-#undef FAILURE
-#undef MESSAGE
+#undef TAV_FAILURE
+#undef TAV_MESSAGE
 
     // Control codes end the statement as an error does, but are never shown. For the "Reported" ones and Handled the
     // real number is in the context's `error.detail`.
@@ -38,15 +32,12 @@ enum class Error : uint16_t {
 };
 
 enum class Msg : uint16_t {
-#define FAILURE(number, name, text)
-#define MESSAGE(number, name, text) name = number,
+#define TAV_FAILURE(number, name, text)
+#define TAV_MESSAGE(number, name, text) name = number,
 #include "engine/messages.def"
-#undef FAILURE
-#undef MESSAGE
+#undef TAV_FAILURE
+#undef TAV_MESSAGE
 };
-
-#pragma pop_macro("MESSAGE")
-#pragma pop_macro("FAILURE")
 
 constexpr int Number(Error error) { return static_cast<int>(error); }
 constexpr bool IsControlCode(Error error) { return error >= Error::Exit; }
