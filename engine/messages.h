@@ -1,6 +1,7 @@
 // Message numbers, their texts, and the notes that explain an error under "More Error Info".
 #pragma once
 
+#include <exception>
 #include <string>
 #include <string_view>
 
@@ -67,6 +68,10 @@ void AppendErrorInfo(Context& ctx, std::string_view note);
 void AppendErrorInfo(Context& ctx, std::wstring_view note);
 // Sets the error and appends the hint. Always false.
 bool FailWithHint(Context& ctx, Error error, Msg hint);
+// A failed allocation (std::bad_alloc, std::length_error) is `memoryError`. Any other exception is a slip of the
+// interpreter's: its internal error, with the exception's text as a note. Always false.
+bool FailFromException(Context& ctx, const std::exception& failure, Error memoryError);
+bool IsMemoryFailure(const std::exception& failure);
 
 // Appends a note on a system error code, unless it is 0.
 void ReportSystemError(Context& ctx, DWORD code, std::string_view name);
