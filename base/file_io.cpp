@@ -1,5 +1,8 @@
 #include "base/file_io.h"
 
+#include <new>
+#include <stdexcept>
+
 namespace tav {
 namespace {
 
@@ -72,7 +75,9 @@ std::optional<std::string> File::ReadAll() const try {
             return bytes;
         }
     }
-} catch (const std::exception&) {
+} catch (const std::bad_alloc&) {
+    return std::nullopt;
+} catch (const std::length_error&) {
     return std::nullopt;
 }
 

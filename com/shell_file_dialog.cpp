@@ -5,6 +5,7 @@
 #include <shlobj.h>
 #include <shobjidl.h>
 
+#include "base/com_object.h"
 #include "base/com_ptr.h"
 #include "builtins/files/directories.h"
 #include "com/com_errors.h"
@@ -18,26 +19,9 @@ constexpr size_t kLongestPath = 260;
 enum ShellMode : int32_t { kSaveMode = 100, kOpenMode = 101, kOpenSeveralMode = 102, kSaveQuietlyMode = 103 };
 
 // Remembers the folder the dialog last moved to; the other events are left to the dialog.
-class CShellDlgEvents final : public IFileDialogEvents {
+class CShellDlgEvents final : public ComObject<ComLifetime::Heap, IFileDialogEvents> {
 public:
     const wchar_t* folderPath() const { return folderPath_.get(); }
-
-    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** object) override {
-        if (!object) return E_POINTER;
-        if (iid == __uuidof(IUnknown) || iid == __uuidof(IFileDialogEvents)) {
-            *object = static_cast<IFileDialogEvents*>(this);
-            AddRef();
-            return S_OK;
-        }
-        *object = nullptr;
-        return E_NOINTERFACE;
-    }
-    ULONG STDMETHODCALLTYPE AddRef() override { return static_cast<ULONG>(InterlockedIncrement(&references_)); }
-    ULONG STDMETHODCALLTYPE Release() override {
-        const LONG left = InterlockedDecrement(&references_);
-        if (left == 0) delete this;
-        return static_cast<ULONG>(left);
-    }
 
     HRESULT STDMETHODCALLTYPE OnFolderChange(IFileDialog* dialog) override {
         ComPtr<IShellItem> folder;
@@ -61,9 +45,12 @@ public:
     }
 
 private:
-    ~CShellDlgEvents() = default;
+    ~CShellDlgEvents() override = default;
+    void* Find(REFIID iid) override {
+        const bool answers = iid == __uuidof(IUnknown) || iid == __uuidof(IFileDialogEvents);
+        return answers ? static_cast<IFileDialogEvents*>(this) : nullptr;
+    }
 
-    LONG references_ = 1;
     TaskMemory<wchar_t> folderPath_;
 };
 

@@ -4,20 +4,8 @@
 
 namespace tav {
 
-HRESULT CPrivDisp::QueryInterface(REFIID iid, void** result) {
-    if (!result) return E_NOINTERFACE;
-    *result = nullptr;
-    if (iid != IID_IDispatch && iid != IID_IUnknown) return E_NOINTERFACE;
-    *result = static_cast<IDispatch*>(this);
-    AddRef();
-    return S_OK;
-}
-
-ULONG CPrivDisp::Release() {
-    if (references_ == 0) return 0;
-    if (--references_ > 0) return references_;
-    delete this;
-    return 0;
+void* CPrivDisp::Find(REFIID iid) {
+    return iid == IID_IDispatch || iid == IID_IUnknown ? static_cast<IDispatch*>(this) : nullptr;
 }
 
 HRESULT CPrivDisp::GetTypeInfoCount(UINT* count) {

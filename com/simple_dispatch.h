@@ -8,11 +8,12 @@
 
 #include <span>
 
+#include "base/com_object.h"
 #include "base/win32.h"
 
 namespace tav {
 
-class CPrivDisp : public IDispatch {
+class CPrivDisp : public ComObject<ComLifetime::Heap, IDispatch> {
 public:
     enum class Kind : WORD { Get = DISPATCH_PROPERTYGET, Put = DISPATCH_PROPERTYPUT };
 
@@ -24,9 +25,6 @@ public:
         VARTYPE parameterType;
     };
 
-    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** result) override;
-    ULONG STDMETHODCALLTYPE AddRef() override { return ++references_; }
-    ULONG STDMETHODCALLTYPE Release() override;
     HRESULT STDMETHODCALLTYPE GetTypeInfoCount(UINT* count) override;
     HRESULT STDMETHODCALLTYPE GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
     HRESULT STDMETHODCALLTYPE GetIDsOfNames(REFIID, LPOLESTR* names, UINT count, LCID, DISPID* ids) override;
@@ -38,7 +36,7 @@ public:
 
 protected:
     CPrivDisp() { ++live; }
-    virtual ~CPrivDisp() { --live; }
+    ~CPrivDisp() override { --live; }
 
     virtual std::span<const Member> Members() const = 0;
     // Runs the member; `argument` is null for a member without a parameter, `result` null for a put or when the
@@ -48,7 +46,7 @@ protected:
     HRESULT stored = S_OK;
 
 private:
-    ULONG references_ = 1;
+    void* Find(REFIID iid) override;
 };
 
 }  // namespace tav

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "host/host_interface.h"
+#include "tav/host_interface.h"
 
 namespace tav {
 

@@ -1,3 +1,5 @@
+// A dialog template's errors: the number and the variable that caused it go to the settings file as "LastError" of
+// section "Dialog Template", and the variable with what it held becomes a note of the error.
 #include "base/text.h"
 #include "dialogs/template.h"
 #include "engine/settings.h"

@@ -1,3 +1,5 @@
+// Dialog units to pixels, by the dialog's base units, or by the template's own when it was laid out at another DPI
+// than the screen's.
 #include "dialogs/template.h"
 
 namespace tav {

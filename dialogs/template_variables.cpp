@@ -1,3 +1,4 @@
+// The variables of a dialog template: the template's name followed by a suffix, read as text or number.
 #include "dialogs/template.h"
 
 #include "base/number_text.h"

@@ -110,8 +110,8 @@ ArrayRef CreateMyMap(Context& ctx, int32_t bucketCount) try {
     block->dimensionCount = 1;
     block->map = new CHashMap(*block, bucketCount > 0 ? bucketCount : kDefaultBucketCount);
     return block;
-} catch (const std::exception&) {
-    ctx.Fail(Error::ArrayNoMemory);
+} catch (const std::exception& failure) {
+    FailFromException(ctx, failure, Error::ArrayNoMemory);
     return {};
 }
 

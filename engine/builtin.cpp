@@ -136,8 +136,8 @@ bool CallBuiltin(Call& call) {
         if (!handler) return ctx.Fail(Error::FunctionNotDefined);
         handler(call);
         FinishResult(call);
-    } catch (const std::exception&) {
-        ctx.Fail(Error::NoMemory);
+    } catch (const std::exception& failure) {
+        FailFromException(ctx, failure, Error::NoMemory);
     }
     if (reach == Reach::Outside) ctx.run.pumpDue = true;
 

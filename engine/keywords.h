@@ -5,7 +5,7 @@
 #include <string_view>
 
 #include "base/win32.h"
-#include "host/host_interface.h"
+#include "tav/host_interface.h"
 
 namespace tav {
 

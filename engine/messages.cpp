@@ -1,5 +1,8 @@
 #include "engine/messages.h"
 
+#include <new>
+#include <stdexcept>
+
 #include "base/number_text.h"
 #include "base/paths.h"
 #include "engine/context.h"
@@ -76,6 +79,16 @@ void AppendErrorInfo(Context& ctx, std::wstring_view note) { AppendErrorInfo(ctx
 bool FailWithHint(Context& ctx, Error error, Msg hint) {
     AppendErrorInfo(ctx, LoadMyString(hint));
     return ctx.Fail(error);
+}
+
+bool IsMemoryFailure(const std::exception& failure) {
+    return dynamic_cast<const std::bad_alloc*>(&failure) || dynamic_cast<const std::length_error*>(&failure);
+}
+
+bool FailFromException(Context& ctx, const std::exception& failure, Error memoryError) {
+    if (IsMemoryFailure(failure)) return ctx.Fail(memoryError);
+    AppendErrorInfo(ctx, failure.what());
+    return ctx.Fail(Error::Internal);
 }
 
 void ReportSystemError(Context& ctx, DWORD code, std::string_view name) {

@@ -1,6 +1,7 @@
 // Message numbers, their texts, and the notes that explain an error under "More Error Info".
 #pragma once
 
+#include <exception>
 #include <string>
 #include <string_view>
 
@@ -11,19 +12,13 @@ namespace tav {
 struct InterpreterContext;
 using Context = InterpreterContext;
 
-// A test framework may have taken the names of the list's two macros.
-#pragma push_macro("FAILURE")
-#pragma push_macro("MESSAGE")
-#undef FAILURE
-#undef MESSAGE
-
 enum class Error : uint16_t {
     None = 0,
-#define FAILURE(number, name, text) name = number,
-#define MESSAGE(number, name, text)
+#define TAV_FAILURE(number, name, text) name = number,
+#define TAV_MESSAGE(number, name, text)
 #include "engine/messages.def"
-#undef FAILURE
-#undef MESSAGE
+#undef TAV_FAILURE
+#undef TAV_MESSAGE
 
     // Control codes end the statement as an error does, but are never shown. For the "Reported" ones and Handled the
     // real number is in the context's `error.detail`.
@@ -38,15 +33,12 @@ enum class Error : uint16_t {
 };
 
 enum class Msg : uint16_t {
-#define FAILURE(number, name, text)
-#define MESSAGE(number, name, text) name = number,
+#define TAV_FAILURE(number, name, text)
+#define TAV_MESSAGE(number, name, text) name = number,
 #include "engine/messages.def"
-#undef FAILURE
-#undef MESSAGE
+#undef TAV_FAILURE
+#undef TAV_MESSAGE
 };
-
-#pragma pop_macro("MESSAGE")
-#pragma pop_macro("FAILURE")
 
 constexpr int Number(Error error) { return static_cast<int>(error); }
 constexpr bool IsControlCode(Error error) { return error >= Error::Exit; }
@@ -76,6 +68,10 @@ void AppendErrorInfo(Context& ctx, std::string_view note);
 void AppendErrorInfo(Context& ctx, std::wstring_view note);
 // Sets the error and appends the hint. Always false.
 bool FailWithHint(Context& ctx, Error error, Msg hint);
+// A failed allocation (std::bad_alloc, std::length_error) is `memoryError`. Any other exception is a slip of the
+// interpreter's: its internal error, with the exception's text as a note. Always false.
+bool FailFromException(Context& ctx, const std::exception& failure, Error memoryError);
+bool IsMemoryFailure(const std::exception& failure);
 
 // Appends a note on a system error code, unless it is 0.
 void ReportSystemError(Context& ctx, DWORD code, std::string_view name);

@@ -27,8 +27,8 @@ public:
         try {
             while (outcome == Outcome::GoOn && Fetch()) outcome = Step(result);
             if (outcome == Outcome::GoOn) outcome = Finish();
-        } catch (const std::exception&) {
-            ctx_.Fail(Error::OutOfStringMemory);
+        } catch (const std::exception& failure) {
+            FailFromException(ctx_, failure, Error::OutOfStringMemory);
             outcome = Fatal();
         }
         ctx_.run.lastRunError = ctx_.error.number;

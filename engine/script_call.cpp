@@ -90,8 +90,8 @@ std::unique_ptr<Script> LoadScript(Context& ctx, std::string bytes, const std::s
         return nullptr;
     }
     return std::make_unique<Script>(*text, secret);
-} catch (const std::exception&) {
-    ShowLoadError(ctx, Msg::ScriptAllocFailed);
+} catch (const std::exception& failure) {
+    ShowLoadFailure(ctx, failure, Msg::ScriptAllocFailed, path);
     return nullptr;
 }
 

@@ -128,13 +128,20 @@ bool PrepareScriptText(Context& ctx, std::string& text, std::string_view fileNam
         if (!expander.ExpandIncludes(text, fileName, 0)) return false;
         text = std::move(expander.output);
         return true;
-    } catch (const std::exception&) {
-        return ShowLoadError(ctx, Msg::WorkBufferFailed);
+    } catch (const std::exception& failure) {
+        return ShowLoadFailure(ctx, failure, Msg::WorkBufferFailed, fileName);
     }
 }
 
 bool ShowLoadError(Context& ctx, Msg reason) {
     ShowRuntimeError(ctx, LoadMyString(reason), Error::ExecutionError, Severity::Severe);
+    return false;
+}
+
+bool ShowLoadFailure(Context& ctx, const std::exception& failure, Msg memoryReason, std::string_view fileName) {
+    if (IsMemoryFailure(failure)) return ShowLoadError(ctx, memoryReason);
+    AppendErrorInfo(ctx, failure.what());
+    ShowRuntimeError(ctx, std::string(Truncate(fileName, MAX_PATH)), Error::Internal, Severity::Severe);
     return false;
 }
 

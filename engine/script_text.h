@@ -35,5 +35,8 @@ bool PrepareScriptText(Context& ctx, std::string& text, std::string_view fileNam
 
 // Shows why a script could not be loaded. Always false.
 bool ShowLoadError(Context& ctx, Msg reason);
+// Shows a load that threw: a failed allocation as `memoryReason`, anything else as the internal error, with the
+// exception's text as a note. Always false.
+bool ShowLoadFailure(Context& ctx, const std::exception& failure, Msg memoryReason, std::string_view fileName);
 
 }  // namespace tav

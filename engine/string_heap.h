@@ -8,7 +8,7 @@
 #include <array>
 
 #include "engine/messages.h"
-#include "host/host_interface.h"
+#include "tav/host_interface.h"
 
 namespace tav {
 

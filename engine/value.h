@@ -6,7 +6,7 @@
 #include "base/scope.h"
 #include "base/text.h"
 #include "engine/messages.h"
-#include "host/extender_interface.h"
+#include "tav/extender_interface.h"
 
 namespace tav {
 

@@ -310,6 +310,8 @@ bool Execute(Call& call, DllCallItems& items, bool callerCleans) {
     TavNativeCall(&frame);
     ctx.error.dllLastError = static_cast<int32_t>(GetLastError());
 
+    // A fault inside the function is the same error as a stack it left unbalanced, since the stack was restored for
+    // both; only a difference has two figures to show.
     if (frame.faulted || frame.espAfter != frame.espBefore) {
         if (!frame.faulted) ShowStackBox(ctx, frame.espBefore, frame.espAfter);
         return call.Fail(Error::DllCallStackMismatch);

@@ -1,3 +1,5 @@
+// Every box of the interpreter goes through MessageBoxOrLog. In error-log mode it shows none: the text and caption
+// are kept for the error box's last text and appended, time-stamped, to the log file, and the answer is Cancel.
 #include "base/file_io.h"
 #include "engine/boxes.h"
 #include "host/error_box.h"

@@ -2,7 +2,7 @@
 // elements, arrays and error notes. Each locks the context for its length and never leaves a script error behind.
 #pragma once
 
-#include "host/extender_interface.h"
+#include "tav/extender_interface.h"
 
 namespace tav {
 

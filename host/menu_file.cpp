@@ -2,6 +2,9 @@
 // code. Both read the file afresh; the host keeps only its record of it.
 #include "host/menu_file.h"
 
+#include <new>
+#include <stdexcept>
+
 #include "base/file_io.h"
 #include "base/paths.h"
 #include "builtins/files/hot_key_text.h"
@@ -56,7 +59,10 @@ std::optional<MenuText> ReadMenuText(Context& ctx, HWND owner, CStr caption, CSt
     std::string bytes;
     try {
         bytes.resize(size.value_or(0));
-    } catch (const std::exception&) {
+    } catch (const std::bad_alloc&) {
+        MenuError(ctx, owner, caption, static_cast<uint32_t>(failures.alloc));
+        return std::nullopt;
+    } catch (const std::length_error&) {
         MenuError(ctx, owner, caption, static_cast<uint32_t>(failures.alloc));
         return std::nullopt;
     }

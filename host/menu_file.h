@@ -3,7 +3,7 @@
 #pragma once
 
 #include "engine/context.h"
-#include "host/host_interface.h"
+#include "tav/host_interface.h"
 
 namespace tav {
 

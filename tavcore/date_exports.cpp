@@ -1,7 +1,7 @@
 // The date parser, exported so that hosts and extenders read dates exactly as scripts do.
 #include "base/calendar.h"
 #include "engine/context.h"
-#include "host/host_interface.h"
+#include "tav/host_interface.h"
 
 namespace tav {
 

@@ -1,3 +1,5 @@
+// zunzipfiles' work: its option letters and name lists become UnZip's options block and include and exclude
+// lists; existing files are never replaced unless asked, and messages and the password go through callbacks.
 #include <windows.h>
 
 #include <algorithm>

@@ -1,3 +1,5 @@
+// zzipfiles' work: its option letters and name lists become Zip's options block and command words, relative to the
+// current directory; the library's messages and its request for a password are served by callbacks.
 #include <windows.h>
 
 #include <algorithm>

@@ -215,6 +215,7 @@ bool ItemExtractCsv(Call& call) {
     int32_t index = call.Int(1);
     if (index == -1) {
         const auto count = CountCsvFields<Char>(rest, *delimiter);
+        // The last field is found by counting first, so a malformed line fails as ItemCountCsv's would.
         if (!count) return call.Fail(Error::ItemCountCsvBadLine);
         index = *count;
     }

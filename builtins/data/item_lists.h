@@ -50,7 +50,6 @@ public:
     }
 
     size_t itemStart() const { return start_; }  // of the item read last
-    size_t nextStart() const { return next_; }   // behind its delimiter, or the end
 
 private:
     TextView<Char> list_;

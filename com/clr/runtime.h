@@ -12,6 +12,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "base/com_object.h"
 #include "base/com_ptr.h"
 #include "com/clr/interfaces.h"
 #include "engine/context.h"
@@ -153,22 +154,19 @@ private:
 };
 
 // A value tagged with the .NET type it is to be passed as.
-class CTypeCast final : public IUnknown {
+class CTypeCast final : public ComObject<ComLifetime::Heap, IUnknown> {
 public:
     CTypeCast(BSTR typeName, const VARIANT& value);  // both are taken
-    virtual ~CTypeCast();
-
-    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** object) override;
-    ULONG STDMETHODCALLTYPE AddRef() override;
-    ULONG STDMETHODCALLTYPE Release() override;
+    ~CTypeCast() override;
 
     BSTR typeName() const { return typeName_.get(); }
     const VARIANT& value() const { return value_; }
 
 private:
+    void* Find(REFIID iid) override;
+
     Bstr typeName_;
     VARIANT value_;
-    LONG references_ = 1;
 };
 
 // Our own object behind an interface, or null.

@@ -34,21 +34,8 @@ CTypeCast::CTypeCast(BSTR typeName, const VARIANT& value) : typeName_(typeName),
 
 CTypeCast::~CTypeCast() { VariantClear(&value_); }
 
-HRESULT CTypeCast::QueryInterface(REFIID iid, void** object) {
-    if (!object) return E_POINTER;
-    *object = nullptr;
-    if (iid != IID_IUnknown && iid != kIidTypeCast) return E_NOINTERFACE;
-    *object = static_cast<IUnknown*>(this);
-    AddRef();
-    return S_OK;
-}
-
-ULONG CTypeCast::AddRef() { return InterlockedIncrement(&references_); }
-
-ULONG CTypeCast::Release() {
-    const LONG left = InterlockedDecrement(&references_);
-    if (left == 0) delete this;
-    return left;
+void* CTypeCast::Find(REFIID iid) {
+    return iid == IID_IUnknown || iid == kIidTypeCast ? static_cast<IUnknown*>(this) : nullptr;
 }
 
 CTypeCast* AsTypeCast(IUnknown* object) {

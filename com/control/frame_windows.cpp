@@ -3,6 +3,7 @@
 // borders and tool space with "nothing to do".
 #include <new>
 
+#include "base/com_object.h"
 #include "base/system_info.h"
 #include "com/control/sites.h"
 
@@ -51,27 +52,9 @@ bool RegisterInPlaceClass() {
 }  // namespace
 
 // The frame answers IOleInPlaceFrame as well; the document window only its base interfaces.
-class CComWindow final : public IOleInPlaceFrame {
+class CComWindow final : public ComObject<ComLifetime::Heap, IOleInPlaceFrame> {
 public:
     CComWindow(CComHost& host, bool frame) : hostWindow_(host.window), frame_(frame) {}
-
-    STDMETHODIMP QueryInterface(REFIID iid, void** out) override {
-        if (!out) return E_NOINTERFACE;
-        *out = nullptr;
-        if (iid != IID_IUnknown && iid != IID_IOleWindow && iid != IID_IOleInPlaceUIWindow &&
-            !(frame_ && iid == IID_IOleInPlaceFrame)) {
-            return E_NOINTERFACE;
-        }
-        *out = static_cast<IOleInPlaceFrame*>(this);
-        AddRef();
-        return S_OK;
-    }
-    STDMETHODIMP_(ULONG) AddRef() override { return ++references_; }
-    STDMETHODIMP_(ULONG) Release() override {
-        const ULONG left = --references_;
-        if (left == 0) delete this;
-        return left;
-    }
 
     STDMETHODIMP GetWindow(HWND* out) override {
         if (!out) return E_POINTER;
@@ -107,16 +90,21 @@ public:
     IOleInPlaceActiveObject* Active() const { return active_.get(); }
 
 private:
-    ~CComWindow() {
+    ~CComWindow() override {
         active_.reset();
         if (window_) DestroyWindow(window_);
+    }
+
+    void* Find(REFIID iid) override {
+        const bool answers = iid == IID_IUnknown || iid == IID_IOleWindow || iid == IID_IOleInPlaceUIWindow ||
+                             (frame_ && iid == IID_IOleInPlaceFrame);
+        return answers ? static_cast<IOleInPlaceFrame*>(this) : nullptr;
     }
 
     HWND hostWindow_;
     HWND window_ = nullptr;
     bool frame_;
     ComPtr<IOleInPlaceActiveObject> active_;
-    ULONG references_ = 1;
 };
 
 CComWindow* MakeInPlaceWindow(CComHost& host, bool frame) { return new (std::nothrow) CComWindow(host, frame); }

@@ -4,6 +4,8 @@
 
 #include <new>
 
+#include "base/com_object.h"
+
 namespace tav {
 namespace {
 
@@ -180,24 +182,9 @@ public:
 };
 
 // The one object of the container: the hosted control.
-class CImpIEnumUnknown final : public IEnumUnknown {
+class CImpIEnumUnknown final : public ComObject<ComLifetime::Heap, IEnumUnknown> {
 public:
     explicit CImpIEnumUnknown(IUnknown* control) : control_(ComPtr<IUnknown>::Share(control)) {}
-
-    STDMETHODIMP QueryInterface(REFIID iid, void** out) override {
-        if (!out) return E_NOINTERFACE;
-        *out = nullptr;
-        if (iid != IID_IUnknown && iid != IID_IEnumUnknown) return E_NOINTERFACE;
-        *out = static_cast<IEnumUnknown*>(this);
-        AddRef();
-        return S_OK;
-    }
-    STDMETHODIMP_(ULONG) AddRef() override { return ++references_; }
-    STDMETHODIMP_(ULONG) Release() override {
-        const ULONG left = --references_;
-        if (left == 0) delete this;
-        return left;
-    }
 
     STDMETHODIMP Next(ULONG count, IUnknown** objects, ULONG* fetched) override {
         if (fetched) *fetched = 0;
@@ -234,12 +221,14 @@ public:
     }
 
 private:
-    ~CImpIEnumUnknown() = default;
+    ~CImpIEnumUnknown() override = default;
+    void* Find(REFIID iid) override {
+        return iid == IID_IUnknown || iid == IID_IEnumUnknown ? static_cast<IEnumUnknown*>(this) : nullptr;
+    }
     ULONG Count() const { return control_ ? 1 : 0; }
 
     ComPtr<IUnknown> control_;
     ULONG position_ = 0;
-    ULONG references_ = 1;
 };
 
 class CImpIOleContainer final : public Site<IOleContainer> {

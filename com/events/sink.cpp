@@ -440,21 +440,8 @@ void CComSink::DropUse() {
 
 // ---- IDispatch
 
-HRESULT CComSink::QueryInterface(REFIID iid, void** result) {
-    if (!result) return E_POINTER;
-    *result = nullptr;
-    if (iid != IID_IUnknown && iid != IID_IDispatch && iid != sourceId_) return E_NOINTERFACE;
-    *result = static_cast<IDispatch*>(this);
-    AddRef();
-    return S_OK;
-}
-
-ULONG CComSink::AddRef() { return InterlockedIncrement(&references_); }
-
-ULONG CComSink::Release() {
-    const LONG left = InterlockedDecrement(&references_);
-    if (left == 0) delete this;
-    return left;
+void* CComSink::Find(REFIID iid) {
+    return iid == IID_IUnknown || iid == IID_IDispatch || iid == sourceId_ ? static_cast<IDispatch*>(this) : nullptr;
 }
 
 HRESULT CComSink::Invoke(DISPID id, REFIID iid, LCID, WORD flags, DISPPARAMS* params, VARIANT* result,

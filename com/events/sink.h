@@ -14,6 +14,7 @@
 #include <memory>
 #include <vector>
 
+#include "base/com_object.h"
 #include "com/object_record.h"
 #include "com/type_lookup.h"
 
@@ -30,7 +31,8 @@ struct DialogBinding {
     HWND controlWindow = nullptr;
 };
 
-class CComSink final : public IDispatch, public EventSink {
+// Its first reference is the one that the records share.
+class CComSink final : public ComObject<ComLifetime::Heap, IDispatch>, public EventSink {
 public:
     // A new sink for the object's default source interface, not yet advised. False with 1752.
     static bool Build(Context& ctx, CComObjectAg& record);
@@ -43,10 +45,7 @@ public:
     HRESULT Advise();
     HRESULT Unadvise();
 
-    // IUnknown, IDispatch
-    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** result) override;
-    ULONG STDMETHODCALLTYPE AddRef() override;
-    ULONG STDMETHODCALLTYPE Release() override;
+    // IDispatch
     HRESULT STDMETHODCALLTYPE GetTypeInfoCount(UINT*) override { return E_NOTIMPL; }
     HRESULT STDMETHODCALLTYPE GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
     HRESULT STDMETHODCALLTYPE GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override { return E_NOTIMPL; }
@@ -62,7 +61,9 @@ public:
 
 private:
     CComSink(Context& ctx, ComPtr<IUnknown> object, ComPtr<ITypeInfo> source, const IID& sourceId);
-    ~CComSink();
+    ~CComSink() override;
+
+    void* Find(REFIID iid) override;
 
     HRESULT Dispatch(DISPID id, DISPPARAMS& params, VARIANT& result, EXCEPINFO* exception);
     std::shared_ptr<CEventHandler> Find(DISPID id) const;
@@ -74,7 +75,6 @@ private:
     bool connected_ = false;
     ComPtr<IUnknown> object_;
     ComPtr<ITypeInfo> source_;
-    LONG references_ = 1;  // the one that the records share
     uint32_t uses_ = 1;
     LONG busy_ = 0;
 };

@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "base/com_object.h"
 #include "base/text.h"
 #include "com/com_state.h"
 #include "com/control/control_events.h"
@@ -58,18 +59,14 @@ struct HostFixture {
 };
 
 // Counts BeforeNavigate2 and cancels it, so that nothing is loaded.
-class NavigationSink final : public IDispatch {
+class NavigationSink final : public ComObject<ComLifetime::Counted, IDispatch> {
 public:
     int beforeNavigate = 0;
     int argumentCount = 0;
-    STDMETHODIMP QueryInterface(REFIID iid, void** out) override {
-        *out = nullptr;
-        if (iid != IID_IUnknown && iid != IID_IDispatch && iid != DIID_DWebBrowserEvents2) return E_NOINTERFACE;
-        *out = this;
-        return S_OK;
+    void* Find(REFIID iid) override {
+        const bool answers = iid == IID_IUnknown || iid == IID_IDispatch || iid == DIID_DWebBrowserEvents2;
+        return answers ? static_cast<IDispatch*>(this) : nullptr;
     }
-    STDMETHODIMP_(ULONG) AddRef() override { return 2; }
-    STDMETHODIMP_(ULONG) Release() override { return 1; }
     STDMETHODIMP GetTypeInfoCount(UINT*) override { return E_NOTIMPL; }
     STDMETHODIMP GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
     STDMETHODIMP GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override { return E_NOTIMPL; }
@@ -463,25 +460,17 @@ TEST_CASE("destroying the host window posts a quit message when none is pending"
 }
 
 // Stands in for the HTML document object, which Wine cannot make, and keeps what it was given.
-class DocumentStandIn final : public IPersistStreamInit, public IClassFactory {
+class DocumentStandIn final : public ComObject<ComLifetime::Counted, IPersistStreamInit, IClassFactory> {
 public:
     int initNew = 0;
     int loads = 0;
     std::wstring loaded;
 
-    STDMETHODIMP QueryInterface(REFIID iid, void** out) override {
-        *out = nullptr;
-        if (iid == IID_IUnknown || iid == IID_IPersistStreamInit) {
-            *out = static_cast<IPersistStreamInit*>(this);
-        } else if (iid == IID_IClassFactory) {
-            *out = static_cast<IClassFactory*>(this);
-        } else {
-            return E_NOINTERFACE;
-        }
-        return S_OK;
+    void* Find(REFIID iid) override {
+        if (iid == IID_IUnknown || iid == IID_IPersistStreamInit) return static_cast<IPersistStreamInit*>(this);
+        if (iid == IID_IClassFactory) return static_cast<IClassFactory*>(this);
+        return nullptr;
     }
-    STDMETHODIMP_(ULONG) AddRef() override { return 2; }
-    STDMETHODIMP_(ULONG) Release() override { return 1; }
     STDMETHODIMP GetClassID(CLSID*) override { return E_NOTIMPL; }
     STDMETHODIMP IsDirty() override { return S_FALSE; }
     STDMETHODIMP Load(IStream* stream) override {

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "base/com_object.h"
 #include "com/com_state.h"
 #include "com/control/control_events.h"
 #include "com/control/host.h"
@@ -24,11 +25,8 @@ constexpr UINT kReflectedCommand = 0x2000 + WM_COMMAND;
 
 int liveControls = 0;
 
-class WindowlessControl final : public test::OleObjectStub,
-                                public IViewObjectEx,
-                                public IOleInPlaceObjectWindowless,
-                                public IOleControl,
-                                public IDispatch {
+class WindowlessControl final : public ComObject<ComLifetime::Heap, test::OleObjectStub, IViewObjectEx,
+                                                 IOleInPlaceObjectWindowless, IOleControl, IDispatch> {
 public:
     std::vector<UINT> messages;
     std::vector<DISPID> ambientChanges;
@@ -47,33 +45,17 @@ public:
         last = this;
     }
 
-    STDMETHODIMP QueryInterface(REFIID iid, void** out) override {
-        *out = nullptr;
-        if (iid == IID_IUnknown || iid == IID_IOleObject) {
-            *out = static_cast<IOleObject*>(this);
-        } else if (iid == IID_IViewObject || iid == IID_IViewObject2 || iid == IID_IViewObjectEx) {
-            *out = static_cast<IViewObjectEx*>(this);
-        } else if (iid == IID_IOleWindow || iid == IID_IOleInPlaceObject || iid == IID_IOleInPlaceObjectWindowless) {
-            *out = static_cast<IOleInPlaceObjectWindowless*>(this);
-        } else if (iid == IID_IOleControl) {
-            *out = static_cast<IOleControl*>(this);
-        } else if (iid == IID_IDispatch) {
-            *out = static_cast<IDispatch*>(this);
-        } else {
-            return E_NOINTERFACE;
+    void* Find(REFIID iid) override {
+        if (iid == IID_IUnknown || iid == IID_IOleObject) return static_cast<IOleObject*>(this);
+        if (iid == IID_IViewObject || iid == IID_IViewObject2 || iid == IID_IViewObjectEx) {
+            return static_cast<IViewObjectEx*>(this);
         }
-        AddRef();
-        return S_OK;
-    }
-    STDMETHODIMP_(ULONG) AddRef() override { return ++references_; }
-    STDMETHODIMP_(ULONG) Release() override {
-        const ULONG left = --references_;
-        if (left == 0) {
-            if (last == this) last = nullptr;
-            --liveControls;
-            delete this;
+        if (iid == IID_IOleWindow || iid == IID_IOleInPlaceObject || iid == IID_IOleInPlaceObjectWindowless) {
+            return static_cast<IOleInPlaceObjectWindowless*>(this);
         }
-        return left;
+        if (iid == IID_IOleControl) return static_cast<IOleControl*>(this);
+        if (iid == IID_IDispatch) return static_cast<IDispatch*>(this);
+        return nullptr;
     }
 
     // IOleObject
@@ -183,8 +165,10 @@ public:
     }
 
 private:
-    ~WindowlessControl() = default;
-    ULONG references_ = 1;
+    ~WindowlessControl() override {
+        if (last == this) last = nullptr;
+        --liveControls;
+    }
 };
 
 struct Fixture {

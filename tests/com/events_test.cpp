@@ -8,6 +8,7 @@
 #include <array>
 #include <functional>
 
+#include "base/com_object.h"
 #include "com/events/sink.h"
 #include "com/variant_bridge.h"
 #include "dialogs/records.h"
@@ -23,24 +24,20 @@ constexpr GUID kThingDispatch = {0x7a2c3b20, 0x2d3e, 0x4f60, {0x9b, 0xac, 0x1d, 
 enum Event : DISPID { kChanged = 1, kRenamed = 2, kAsked = 3 };
 
 // The object and its one connection point.
-class Source : public IDispatch, public IProvideClassInfo, public IConnectionPointContainer, public IConnectionPoint {
+class Source : public ComObject<ComLifetime::Counted, IDispatch, IProvideClassInfo, IConnectionPointContainer,
+                                IConnectionPoint> {
 public:
     explicit Source(ITypeLib* library) {
         library->GetTypeInfoOfGuid(kThingDispatch, dispatchInfo.put());
         library->GetTypeInfoOfGuid(kThing, classInfo.put());
     }
 
-    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** result) override {
-        *result = nullptr;
-        if (iid == IID_IUnknown || iid == IID_IDispatch) *result = static_cast<IDispatch*>(this);
-        if (iid == IID_IProvideClassInfo) *result = static_cast<IProvideClassInfo*>(this);
-        if (iid == IID_IConnectionPointContainer) *result = static_cast<IConnectionPointContainer*>(this);
-        if (!*result) return E_NOINTERFACE;
-        ++references;
-        return S_OK;
+    void* Find(REFIID iid) override {
+        if (iid == IID_IUnknown || iid == IID_IDispatch) return static_cast<IDispatch*>(this);
+        if (iid == IID_IProvideClassInfo) return static_cast<IProvideClassInfo*>(this);
+        if (iid == IID_IConnectionPointContainer) return static_cast<IConnectionPointContainer*>(this);
+        return nullptr;
     }
-    ULONG STDMETHODCALLTYPE AddRef() override { return ++references; }
-    ULONG STDMETHODCALLTYPE Release() override { return --references; }
     HRESULT STDMETHODCALLTYPE GetTypeInfoCount(UINT* count) override {
         *count = 1;
         return S_OK;
@@ -73,7 +70,7 @@ public:
         *point = nullptr;
         if (iid != kSource) return CONNECT_E_NOCONNECTION;
         *point = this;
-        ++references;
+        AddRef();
         return S_OK;
     }
     HRESULT STDMETHODCALLTYPE GetConnectionInterface(IID*) override { return E_NOTIMPL; }
@@ -100,7 +97,6 @@ public:
         return advised->Invoke(id, IID_NULL, 0, DISPATCH_METHOD, &params, result, exception, nullptr);
     }
 
-    ULONG references = 1;
     ComPtr<ITypeInfo> dispatchInfo;
     ComPtr<ITypeInfo> classInfo;
     ComPtr<IDispatch> advised;
@@ -349,7 +345,7 @@ TEST_CASE("the sink goes with the last record of the object, and lets go of the 
     CHECK(s->Run("ObjectClose(copy)") == "");
     CHECK(CComSink::live == s->sinksBefore);
     CHECK(!s->source.advised);
-    CHECK(s->source.references == 1);
+    CHECK(s->source.references() == 1);
     CHECK(CComObjectAg::live == s->recordsBefore);
 }
 

@@ -6,22 +6,20 @@
 
 #include <ocidl.h>
 
+#include "base/com_object.h"
+
 namespace tav::test {
 
 template <class Control, bool kKeyless>
-class LicensedFactory final : public IClassFactory2 {
+class LicensedFactory final : public ComObject<ComLifetime::Counted, IClassFactory2> {
 public:
     explicit LicensedFactory(const wchar_t* key) : key_(key) {}
 
-    STDMETHODIMP QueryInterface(REFIID iid, void** out) override {
-        *out = nullptr;
-        if (iid != IID_IUnknown && iid != IID_IClassFactory && iid != IID_IClassFactory2) return E_NOINTERFACE;
-        *out = static_cast<IClassFactory2*>(this);
-        return S_OK;
-    }
     // The factory lives on the test's stack.
-    STDMETHODIMP_(ULONG) AddRef() override { return 2; }
-    STDMETHODIMP_(ULONG) Release() override { return 1; }
+    void* Find(REFIID iid) override {
+        const bool answers = iid == IID_IUnknown || iid == IID_IClassFactory || iid == IID_IClassFactory2;
+        return answers ? static_cast<IClassFactory2*>(this) : nullptr;
+    }
     STDMETHODIMP CreateInstance(IUnknown*, REFIID iid, void** out) override {
         *out = nullptr;
         return kKeyless ? Make(false, iid, out) : CLASS_E_NOTLICENSED;

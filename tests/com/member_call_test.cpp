@@ -2,6 +2,7 @@
 // without type information records each Invoke.
 #include <functional>
 
+#include "base/com_object.h"
 #include "com/call_description.h"
 #include "com/constant_set.h"
 #include "com/object_record.h"
@@ -22,17 +23,11 @@ struct Seen {
     std::vector<DISPID> named;
 };
 
-class Probe : public IDispatch {
+class Probe : public ComObject<ComLifetime::Counted, IDispatch> {
 public:
-    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** result) override {
-        *result = nullptr;
-        if (iid != IID_IUnknown && iid != IID_IDispatch) return E_NOINTERFACE;
-        *result = this;
-        AddRef();
-        return S_OK;
+    void* Find(REFIID iid) override {
+        return iid == IID_IUnknown || iid == IID_IDispatch ? static_cast<IDispatch*>(this) : nullptr;
     }
-    ULONG STDMETHODCALLTYPE AddRef() override { return ++references; }
-    ULONG STDMETHODCALLTYPE Release() override { return --references; }
     HRESULT STDMETHODCALLTYPE GetTypeInfoCount(UINT* count) override {
         *count = typeInfo ? 1 : 0;
         return S_OK;
@@ -82,7 +77,6 @@ public:
         }
     }
 
-    ULONG references = 1;
     ComPtr<ITypeInfo> typeInfo;  // none: the probe is untyped
     Seen seen;
     std::function<void()> duringCall = [] {};
@@ -172,18 +166,18 @@ TEST_CASE("a failing call names the server's texts or the argument") {
 TEST_CASE("chain steps, and an object whose variable goes during the call, are released exactly") {
     ProbeHost p;
     Probe& probe = p.probe;
-    const ULONG held = probe.references;
+    const ULONG held = probe.references();
     REQUIRE(p.host.Output("o.Self.Self.Record(1)") == "");
-    CHECK(probe.references == held);
+    CHECK(probe.references() == held);
     REQUIRE(p.host.Output("s = o.Self\nEcho(ObjectTypeGet(s))") == "DISPATCH");
-    CHECK(probe.references == held + 1);
+    CHECK(probe.references() == held + 1);
     REQUIRE(p.host.Output("ObjectClose(s)") == "");
-    CHECK(probe.references == held);
+    CHECK(probe.references() == held);
 
     Context& ctx = p.host.context();
     probe.duringCall = [&] { SetVar(ctx, "o", 0); };
     REQUIRE(p.host.Output("o.Drop()\nEcho(o)") == "0");
-    CHECK(probe.references == 1);
+    CHECK(probe.references() == 1);
     CHECK(CComObjectAg::live == p.liveBefore);
 }
 

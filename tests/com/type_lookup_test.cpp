@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "base/com_object.h"
 #include "com/type_lookup.h"
 #include "tests/com/com_types.h"
 
@@ -37,23 +38,24 @@ struct TestTypes {
 };
 
 // An object that tells its class in one of the ways the lookup tries, or in none.
-class StandIn : public IDispatch, public IProvideClassInfo, public IPersist {
+class StandIn : public ComObject<ComLifetime::Counted, IDispatch, IProvideClassInfo, IPersist> {
 public:
     enum class Tells { Nothing, ClassInfo, ClassId, Refuses };
     StandIn(Tells tells, ITypeInfo* classInfo, const CLSID& clsid) : tells_(tells), class_(classInfo), clsid_(clsid) {}
 
     HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** result) override {
-        *result = nullptr;
-        if (iid == IID_IUnknown || iid == IID_IDispatch) *result = static_cast<IDispatch*>(this);
-        if (iid == IID_IProvideClassInfo && tells_ == Tells::ClassInfo) *result = static_cast<IProvideClassInfo*>(this);
-        if (iid == IID_IProvideClassInfo && tells_ == Tells::Refuses) return E_UNEXPECTED;
-        if (iid == IID_IPersist && tells_ == Tells::ClassId) *result = static_cast<IPersist*>(this);
-        if (!*result) return E_NOINTERFACE;
-        AddRef();
-        return S_OK;
+        if (iid == IID_IProvideClassInfo && tells_ == Tells::Refuses) {
+            *result = nullptr;
+            return E_UNEXPECTED;
+        }
+        return ComObject::QueryInterface(iid, result);
     }
-    ULONG STDMETHODCALLTYPE AddRef() override { return ++references; }
-    ULONG STDMETHODCALLTYPE Release() override { return --references; }
+    void* Find(REFIID iid) override {
+        if (iid == IID_IUnknown || iid == IID_IDispatch) return static_cast<IDispatch*>(this);
+        if (iid == IID_IProvideClassInfo && tells_ == Tells::ClassInfo) return static_cast<IProvideClassInfo*>(this);
+        if (iid == IID_IPersist && tells_ == Tells::ClassId) return static_cast<IPersist*>(this);
+        return nullptr;
+    }
     HRESULT STDMETHODCALLTYPE GetTypeInfoCount(UINT*) override { return E_NOTIMPL; }
     HRESULT STDMETHODCALLTYPE GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
     HRESULT STDMETHODCALLTYPE GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override { return E_NOTIMPL; }
@@ -69,8 +71,6 @@ public:
         *result = clsid_;
         return S_OK;
     }
-
-    ULONG references = 1;
 
 private:
     Tells tells_;
@@ -233,7 +233,7 @@ TEST_CASE("the default source interface is found by class information, class id 
         CHECK(FindDefaultSourceInterface(c.library, &object, c.knownClsid, source) == c.answer);
         if (c.answer == S_OK) CHECK(GuidOf(source.get()) == kEvents);
         source.reset();
-        CHECK(object.references == 1);
+        CHECK(object.references() == 1);
     }
     ComPtr<ITypeInfo> none;
     CHECK(FindDefaultSourceInterface(t.probe.get(), nullptr, kProbeClass, none) == E_FAIL);

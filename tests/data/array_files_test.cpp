@@ -1,9 +1,7 @@
 // What the array and map file built-ins read and write under settings that scripts cannot yet change here.
 #include <sstream>
 
-// Before doctest, whose MESSAGE would clash with the message list's.
 #include "engine/context.h"
-
 #include "tests/support/test_host.h"
 
 namespace tav::test {

@@ -1,8 +1,7 @@
 // The clipboard as the binary buffers see it, and the text built-ins on a clipboard that holds no text.
 #include "builtins/data/clipboard.h"
 #include "base/handles.h"
-#include "engine/context.h"  // before doctest, whose MESSAGE the message list would redefine
-
+#include "engine/context.h"
 #include "tests/support/test_host.h"
 
 namespace tav::test {

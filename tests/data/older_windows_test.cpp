@@ -1,6 +1,5 @@
 // Off the NT family the text built-ins take their narrow twins, and the wide-only ones refuse to run.
-#include "engine/context.h"  // before doctest, whose MESSAGE the message list would redefine
-
+#include "engine/context.h"
 #include "tests/support/test_host.h"
 
 namespace tav::test {

@@ -1,8 +1,7 @@
 // A script that seeds the generator gets the same numbers everywhere; these were worked out by hand from the
 // generator's formula.
 #include "base/random.h"
-#include "engine/context.h"  // before doctest, whose MESSAGE the message list would redefine
-
+#include "engine/context.h"
 #include "tests/support/test_host.h"
 
 namespace tav::test {

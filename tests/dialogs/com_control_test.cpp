@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "base/com_object.h"
 #include "com/control/host.h"
 #include "com/events/sink.h"
 #include "tests/com/licensed_factory.h"
@@ -72,10 +73,8 @@ constexpr CLSID kStandIn = {0x3D9E5A70, 0x1B2C, 0x4D3E, {0x8F, 0x40, 0x51, 0x62,
 constexpr wchar_t kLicenceKey[] = L"open sesame";
 
 // A windowed control that makes an edit box as its window and tells what the host did to it.
-class StandInControl final : public OleObjectStub,
-                             public IOleInPlaceObject,
-                             public IOleInPlaceActiveObject,
-                             public IOleControl {
+class StandInControl final
+    : public ComObject<ComLifetime::Heap, OleObjectStub, IOleInPlaceObject, IOleInPlaceActiveObject, IOleControl> {
 public:
     static inline StandInControl* last = nullptr;
     static inline int live = 0;
@@ -92,31 +91,12 @@ public:
         last = this;
     }
 
-    STDMETHODIMP QueryInterface(REFIID iid, void** out) override {
-        *out = nullptr;
-        if (iid == IID_IUnknown || iid == IID_IOleObject) {
-            *out = static_cast<IOleObject*>(this);
-        } else if (iid == IID_IOleWindow || iid == IID_IOleInPlaceObject) {
-            *out = static_cast<IOleInPlaceObject*>(this);
-        } else if (iid == IID_IOleInPlaceActiveObject) {
-            *out = static_cast<IOleInPlaceActiveObject*>(this);
-        } else if (iid == IID_IOleControl) {
-            *out = static_cast<IOleControl*>(this);
-        } else {
-            return E_NOINTERFACE;
-        }
-        AddRef();
-        return S_OK;
-    }
-    STDMETHODIMP_(ULONG) AddRef() override { return ++references_; }
-    STDMETHODIMP_(ULONG) Release() override {
-        const ULONG left = --references_;
-        if (left == 0) {
-            if (last == this) last = nullptr;
-            --live;
-            delete this;
-        }
-        return left;
+    void* Find(REFIID iid) override {
+        if (iid == IID_IUnknown || iid == IID_IOleObject) return static_cast<IOleObject*>(this);
+        if (iid == IID_IOleWindow || iid == IID_IOleInPlaceObject) return static_cast<IOleInPlaceObject*>(this);
+        if (iid == IID_IOleInPlaceActiveObject) return static_cast<IOleInPlaceActiveObject*>(this);
+        if (iid == IID_IOleControl) return static_cast<IOleControl*>(this);
+        return nullptr;
     }
 
     // IOleObject: the client site comes first, and the control asks it for the ambient background then.
@@ -206,8 +186,11 @@ public:
     }
 
 private:
-    ~StandInControl() = default;
-    ULONG references_ = 1;
+    ~StandInControl() override {
+        if (last == this) last = nullptr;
+        --live;
+    }
+
     bool uiActive_ = false;
     ComPtr<IOleClientSite> site_;
     ComPtr<IOleInPlaceSite> inPlace_;

@@ -3,7 +3,7 @@
 # In a block, "; -> TEXT" is what the Echo of that line prints, "; -> error N" the error that stops the script there,
 # and "; file: NAME" up to "; end file" a file that the case writes first. Blocks of other kinds are not run, but for
 # the one ```cpp block of extenders.md: it is built as the DLL that the page names, for the cases that load it.
-# Every link of the pages must lead to a file or folder.
+# Every link of the pages must lead to a file or folder, and engine/ and base/ include nothing from a folder above them.
 set -uo pipefail
 bin=$1
 root=$(cd "$(dirname "$(realpath "$0")")/../.." && pwd)
@@ -40,6 +40,14 @@ for page in sorted(docs.glob("*.md")):
         if "://" not in target and not (docs / target).exists():
             sys.exit(f"{page.name}: the link {target} leads nowhere")
 
+# The pages say that includes point downwards: engine/ reaches only base/ and the public headers, base/ nothing.
+reach = {"engine": ("engine/", "base/", "tav/"), "base": ("base/",)}
+for folder, allowed in reach.items():
+    for source in sorted((docs.parent / folder).rglob("*.*")):
+        for name in re.findall(r'^\s*#\s*include\s+"([^"]+)"', source.read_text(errors="replace"), re.M):
+            if not name.startswith(allowed):
+                sys.exit(f"{source.relative_to(docs.parent)} includes {name}, above {folder}/")
+
 cases = []
 for page in sorted(docs.glob("*.md")):
     for number, lines in blocks(page, "tav"):
@@ -61,7 +69,7 @@ PYTHON
 # As extenders.md says to build it.
 printf 'LIBRARY hello_ext\nEXPORTS\n    _TAVExtenderQuery@12 = TAVExtenderQuery@12\n    _TAVExtender2@40 = TAVExtender2@40\n' \
     >"$work/hello_ext.def"
-(cd "$root" && i686-w64-mingw32-g++ -std=c++20 -shared -static -I. "$work/hello_ext.cpp" "$work/hello_ext.def" \
+(cd "$root" && i686-w64-mingw32-g++ -std=c++20 -shared -static -Iinclude "$work/hello_ext.cpp" "$work/hello_ext.def" \
     -o "$work/hello_ext.dll") || exit 1
 
 "$root/tools/run-test" "$bin/script_cases.exe" "$windows_work\\docs.tav" | tr -d '\r'

@@ -52,7 +52,7 @@ requests = [int(number) for number in re.findall(r"\{(\d+),", table)]
 number = lambda cell: int(cell) if cell.isdigit() else None
 expect("docs/intcontrol.md", "IntControl request", requests, number)
 
-errors = [int(n) for n in re.findall(r"^FAILURE\((\d+),", read("engine/messages.def"), re.M)]
+errors = [int(n) for n in re.findall(r"^TAV_FAILURE\((\d+),", read("engine/messages.def"), re.M)]
 expect("docs/error_numbers.md", "error", errors, number)
 
 # Errors whose raisers the page must find: in the handler, in a helper of its file, through a table of requests,

@@ -1,5 +1,5 @@
 // A function call costs the same whatever the capacity of the variable tables.
-#include "engine/context.h"  // before doctest, whose MESSAGE it would redefine
+#include "engine/context.h"
 #include "tests/support/test_host.h"
 
 namespace tav::test {

@@ -1,4 +1,9 @@
-// What the call path does on a system without the NT family's wide interfaces, which Wine cannot be.
+// What the call path does on a system without the NT family's wide interfaces, which Wine cannot be, and with a
+// handler that throws.
+#include <functional>
+#include <stdexcept>
+
+#include "base/scope.h"
 #include "engine/builtin.h"
 #include "tests/support/test_host.h"
 
@@ -48,6 +53,48 @@ TEST_CASE("an argument that is no number names itself in the error's notes") {
     CHECK(result.flags == VF_INT);
     CHECK(result.integer == 0);
     ctx.ClearError();
+}
+
+std::function<void()> g_raise;
+
+bool Raises(Call&) {
+    g_raise();
+    return true;
+}
+
+TEST_CASE("a handler's exception is a memory error only when an allocation failed; a slip is an internal error") {
+    TestHost host;
+    Context& ctx = host.context();
+    // A row that has no handler of its own lends itself to one that throws.
+    RegisterBuiltins({{Keyword::UacProtectedDirectory, Raises}}, Reach::Inside);
+    const ScopeExit unregister([] { RegisterBuiltins({{Keyword::UacProtectedDirectory, nullptr}}, Reach::Inside); });
+    const struct {
+        std::function<void()> raise;
+        Error error;
+        std::string notes;
+    } kCases[] = {
+        {[] { throw std::bad_alloc(); }, Error::NoMemory, ""},
+        {[] { std::string().reserve(std::string().max_size() + 1); }, Error::NoMemory, ""},
+        {[] { (void)std::string("ab").at(5); }, Error::Internal, "basic_string"},
+        {[] { throw std::out_of_range("cell 5 of 2"); }, Error::Internal, "cell 5 of 2"},
+        {[] { throw std::runtime_error("no such state"); }, Error::Internal, "no such state"},
+    };
+    for (const auto& [raise, error, notes] : kCases) {
+        CAPTURE(Number(error));
+        CAPTURE(notes);
+        g_raise = raise;
+        ctx.error.additionalInfo.clear();
+        ScopedCell result(ctx);
+        {
+            Call call(ctx, Keyword::UacProtectedDirectory, FindKeyword("uacprotecteddirectory")->argTypes, result);
+            SetText(ctx, call.AddArgument(), std::string_view("x"));
+            CHECK_FALSE(CallBuiltin(call));
+        }
+        CHECK(ctx.error.number == error);
+        CHECK(ctx.error.additionalInfo.find(notes) != std::string::npos);
+        if (notes.empty()) CHECK(ctx.error.additionalInfo.empty());
+        ctx.ClearError();
+    }
 }
 
 TEST_CASE("a host row with more than sixteen arguments is refused, at sixteen it is called") {

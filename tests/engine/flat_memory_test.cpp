@@ -2,7 +2,7 @@
 // are no larger than after ten thousand.
 #include <vector>
 
-#include "engine/context.h"  // before doctest, whose MESSAGE it would redefine
+#include "engine/context.h"
 #include "tests/support/test_host.h"
 
 namespace tav::test {

@@ -1,5 +1,5 @@
 // The events that a host asks for with its option word.
-#include "engine/context.h"  // before doctest, whose MESSAGE it would redefine
+#include "engine/context.h"
 #include "tests/support/test_host.h"
 
 namespace tav::test {

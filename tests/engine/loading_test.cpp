@@ -2,7 +2,7 @@
 #include <bit>
 
 #include "dialogs/box_ids.h"
-#include "engine/context.h"  // before doctest, whose MESSAGE it would redefine
+#include "engine/context.h"
 #include "engine/encoded_script.h"
 #include "engine/messages.h"
 #include "tests/support/test_host.h"

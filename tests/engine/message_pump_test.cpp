@@ -1,6 +1,6 @@
 // Waiting and pumping, which every re-entry into a context goes through.
 #include "engine/message_pump.h"
-#include "engine/context.h"  // before doctest, whose MESSAGE it would redefine
+#include "engine/context.h"
 #include "tests/support/test_host.h"
 
 namespace tav::test {

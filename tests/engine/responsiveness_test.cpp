@@ -3,7 +3,7 @@
 #include <atomic>
 #include <functional>
 
-#include "engine/context.h"  // before doctest, whose MESSAGE it would redefine
+#include "engine/context.h"
 #include "tests/support/test_host.h"
 
 namespace tav::test {

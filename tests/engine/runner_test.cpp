@@ -1,5 +1,5 @@
 // Limits of the line loop that a script file would have to be very long to reach.
-#include "engine/context.h"  // before doctest, whose MESSAGE it would redefine
+#include "engine/context.h"
 #include "tests/support/test_host.h"
 
 namespace tav::test {

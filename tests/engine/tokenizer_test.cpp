@@ -1,5 +1,5 @@
 // Variables that the tokenizer makes on sight, in a table that can be full.
-#include "engine/context.h"  // before doctest, whose MESSAGE it would redefine
+#include "engine/context.h"
 #include "tests/support/test_host.h"
 
 namespace tav::test {

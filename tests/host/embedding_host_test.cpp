@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 
-#include "host/host_interface.h"
+#include "tav/host_interface.h"
 
 #include <doctest/doctest.h>
 

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "host/extender_interface.h"
+#include "tav/extender_interface.h"
 
 namespace tav::test {
 

@@ -1,14 +1,13 @@
 // A host for C++ tests, over the interpreter that is linked into the test program.
 #pragma once
 
+#include <doctest/doctest.h>
+
 #include <fstream>
 
 #include "base/win32.h"
 #include "console/script_host.h"
 #include "engine/context.h"
-
-// After the engine, whose list of messages uses the name MESSAGE for a moment.
-#include <doctest/doctest.h>
 
 namespace tav::test {
 

@@ -1,5 +1,6 @@
 // SendMenusToEx against the command bars of a stand-in automation server that this process registers as running:
 // CommandBars.ActiveMenuBar.Controls.Item("File").CommandBar.Controls.Item("Open").Execute().
+#include "base/com_object.h"
 #include "tests/support/test_host.h"
 
 #include <map>
@@ -17,20 +18,16 @@ enum Member : DISPID { kCommandBars = 1, kActiveMenuBar, kControls, kItem, kComm
 std::wstring g_executed;
 
 // One object of the tree; it lives as long as the test and ignores its reference count.
-struct Node : IDispatch {
+struct Node : ComObject<ComLifetime::Counted, IDispatch> {
     std::wstring name;
     std::map<DISPID, Node*> properties;
     std::map<std::wstring, Node*> items;
 
     explicit Node(std::wstring name) : name(std::move(name)) {}
 
-    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override {
-        if (iid != IID_IUnknown && iid != IID_IDispatch) return *out = nullptr, E_NOINTERFACE;
-        *out = this;
-        return S_OK;
+    void* Find(REFIID iid) override {
+        return iid == IID_IUnknown || iid == IID_IDispatch ? static_cast<IDispatch*>(this) : nullptr;
     }
-    ULONG STDMETHODCALLTYPE AddRef() override { return 2; }
-    ULONG STDMETHODCALLTYPE Release() override { return 1; }
     HRESULT STDMETHODCALLTYPE GetTypeInfoCount(UINT* count) override { return *count = 0, S_OK; }
     HRESULT STDMETHODCALLTYPE GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
     HRESULT STDMETHODCALLTYPE GetIDsOfNames(REFIID, LPOLESTR* names, UINT, LCID, DISPID* ids) override {

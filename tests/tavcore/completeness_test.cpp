@@ -22,24 +22,18 @@ TEST_CASE("every function row has a handler, but for the four that are never ser
     CHECK(unserved == "?ddeserver ?getviapointer ?setviapointer uacprotecteddirectory ");
 }
 
-#pragma push_macro("FAILURE")
-#pragma push_macro("MESSAGE")
-#undef FAILURE
-#undef MESSAGE
 struct ListedText {
     uint32_t number;
     const char* name;
     const char* text;
 };
 constexpr ListedText kListedTexts[] = {
-#define FAILURE(number, name, text) {number, #name, text},
-#define MESSAGE(number, name, text) {number, #name, text},
+#define TAV_FAILURE(number, name, text) {number, #name, text},
+#define TAV_MESSAGE(number, name, text) {number, #name, text},
 #include "engine/messages.def"
-#undef FAILURE
-#undef MESSAGE
+#undef TAV_FAILURE
+#undef TAV_MESSAGE
 };
-#pragma pop_macro("MESSAGE")
-#pragma pop_macro("FAILURE")
 
 TEST_CASE("every error and message has a text in the library's string table") {
     uint32_t previous = 0;

@@ -1,5 +1,5 @@
 // The parser's exports, as a host function that reads the rest of its line uses them.
-#include "engine/context.h"  // before doctest, whose MESSAGE it would redefine
+#include "engine/context.h"
 #include "tests/support/test_host.h"
 
 namespace tav::test {

@@ -1,8 +1,8 @@
 // The life of a context, as a host drives it.
 #include <atomic>
-#include "engine/boxes.h"
 
-#include "engine/context.h"  // before doctest, whose MESSAGE it would redefine
+#include "engine/boxes.h"
+#include "engine/context.h"
 #include "engine/settings.h"
 #include "engine/system_info.h"
 #include "tests/support/test_host.h"

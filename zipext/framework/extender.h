@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "host/extender_interface.h"
+#include "tav/extender_interface.h"
 
 namespace tav::ext {
 
