@@ -1,5 +1,6 @@
 // tavrun: runs one script from the command line.
 #include <stdexcept>
+#include <utility>
 
 #include "console/script_host.h"
 
@@ -19,9 +20,23 @@ Echo(text) writes a line to standard output.
 
 Exit code: 0 when the script ends well, 1 after an error in it, 2 when it cannot be run.)";
 
+// The host's own output and error. The programs that a script starts see no standard handles of the host, so that
+// they do not write into its output, nor keep it open after the host has ended.
+HANDLE g_output = INVALID_HANDLE_VALUE;
+HANDLE g_error = INVALID_HANDLE_VALUE;
+
+void TakeStreams() {
+    for (auto [stream, kept] : {std::pair(STD_OUTPUT_HANDLE, &g_output), std::pair(STD_ERROR_HANDLE, &g_error)}) {
+        const HANDLE handle = GetStdHandle(stream);
+        const HANDLE process = GetCurrentProcess();
+        if (!DuplicateHandle(process, handle, process, kept, 0, FALSE, DUPLICATE_SAME_ACCESS)) *kept = handle;
+        SetStdHandle(stream, nullptr);
+    }
+}
+
 // A console takes UTF-16; a file or a pipe gets UTF-8.
 void WriteLine(DWORD stream, const std::wstring& text) {
-    const HANDLE handle = GetStdHandle(stream);
+    const HANDLE handle = stream == STD_OUTPUT_HANDLE ? g_output : g_error;
     const std::wstring line = text + L'\n';
     DWORD unused;
     if (GetConsoleMode(handle, &unused)) {
@@ -89,4 +104,7 @@ int Main(std::vector<std::wstring> arguments) {
 }  // namespace
 }  // namespace tav
 
-int wmain(int count, wchar_t** arguments) { return tav::Main({arguments + 1, arguments + count}); }
+int wmain(int count, wchar_t** arguments) {
+    tav::TakeStreams();
+    return tav::Main({arguments + 1, arguments + count});
+}
