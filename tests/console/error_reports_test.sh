@@ -36,5 +36,17 @@ expect_report own 'x = 1\nErrorEvent(-2, 7001, "mine")\nEcho("after")\n' 1 'FILE
 ErrorEvent(-2, 7001, "mine")'
 expect_report well 'Echo("fine")\nexit\n' 0 ''
 
+# A built-in that shows an error in a box of its own and so ends the script: its text, where the script stopped, and
+# the number that the interpreter keeps for it.
+mci='Cannot determine the device type from the given filename extension.'
+expect_report media 'Echo("a")\nPlayMedia("status zzznosuch mode")\nEcho("after")\n' 1 "FILE:2: error 997: $mci
+PlayMedia(\"status zzznosuch mode\")"
+expect_report media_in_function '#DefineFunction status()\nreturn PlayMedia("status zzznosuch mode")\n#EndFunction\nx = 1\nstatus()\n' 1 \
+    "FILE:5: error 997: $mci
+status()"
+printf 'PlayMedia("status zzznosuch mode")\n' >"$scratch/called.tav"
+expect_report media_in_call "Call(\"Z:$scratch/called.tav\", \"\")\nEcho(\"after\")\n" 1 "FILE:1: error 997: $mci
+Call(\"Z:$scratch/called.tav\", \"\")"
+
 echo "$passed passed, $failed failed"
 [ "$failed" = 0 ]
