@@ -177,8 +177,10 @@ std::optional<ScriptError> ScriptHost::Run(std::string bytes, const std::string&
     lastErrorEvent_ = {};
     Service(kServiceScriptFileName, fileName.c_str());
     const bool encoded = !bytes.empty() && bytes[0] >= 1 && bytes[0] <= 3;
+    running_ = RunningScript{bytes, fileName};
     const bool ran =
         (!encoded || Service(kServiceDecodeScript, bytes.data(), nullptr, 0, bytes.size())) && Execute(bytes);
+    running_.reset();
     if (ran && Service(kServiceLastOutcome) != 0) return std::nullopt;
     // `exit` and Terminate stop a script too, but log nothing.
     if (ran && LastBox() == earlier && lastErrorEvent_.text != earlier.caption) return std::nullopt;
@@ -219,6 +221,19 @@ std::optional<ScriptError> ScriptHost::Outcome(bool ran, const std::string& byte
         if (caption->ownText) error->line = place->text;
     }
     return error;
+}
+
+std::optional<SourceLine> ScriptHost::TopLevelLine() const {
+    if (!running_) return std::nullopt;
+    // Within a structure, a function or a called script the offset may be one of another text.
+    if (const HGLOBAL listing = reinterpret_cast<HGLOBAL>(static_cast<intptr_t>(Service(kServiceStackListing)))) {
+        const char* text = static_cast<const char*>(GlobalLock(listing));
+        const bool nested = text && *text;
+        GlobalUnlock(listing);
+        GlobalFree(listing);
+        if (nested) return std::nullopt;
+    }
+    return LocateOffset(running_->bytes, running_->file, false, Service(kServiceErrorOffset));
 }
 
 ScriptHost::Box ScriptHost::LastBox() const {

@@ -47,6 +47,12 @@ status()"
 printf 'PlayMedia("status zzznosuch mode")\n' >"$scratch/called.tav"
 expect_report media_in_call "Call(\"Z:$scratch/called.tav\", \"\")\nEcho(\"after\")\n" 1 "FILE:1: error 997: $mci
 Call(\"Z:$scratch/called.tav\", \"\")"
+# An exception that no guard catches: a thread of the fixture DLL writes where nothing is.
+expect_report crash 'Echo("a")\nDllCall("dll_fixture.dll", long:"FaultUnguarded")\nEcho("after")\n' 3 \
+    'FILE:2: crashed: exception C0000005'
+# Where the offset of the statement may be one of a function's body, the line is left out.
+expect_report crash_in_function '#DefineFunction crash()\nDllCall("dll_fixture.dll", long:"FaultUnguarded")\n#EndFunction\ncrash()\n' \
+    3 'FILE: crashed: exception C0000005'
 
 echo "$passed passed, $failed failed"
 [ "$failed" = 0 ]
