@@ -1,12 +1,14 @@
 // tavrun: runs one script from the command line.
+#include <cwchar>
 #include <stdexcept>
+#include <utility>
 
 #include "console/script_host.h"
 
 namespace tav {
 namespace {
 
-enum ExitCode { kSucceeded = 0, kScriptFailed = 1, kBadUsage = 2 };
+enum ExitCode { kSucceeded = 0, kScriptFailed = 1, kBadUsage = 2, kCrashed = 3 };
 
 constexpr char kUsage[] = "usage: tavrun [--boxes] SCRIPT [ARG...]";
 constexpr char kHelp[] = R"(
@@ -17,11 +19,26 @@ Echo(text) writes a line to standard output.
   --help     show this text
   --version  show the version
 
-Exit code: 0 when the script ends well, 1 after an error in it, 2 when it cannot be run.)";
+Exit code: 0 when the script ends well, 1 after an error in it, 2 when it cannot be run, 3 when the
+interpreter crashed.)";
+
+// The host's own output and error. The programs that a script starts see no standard handles of the host, so that
+// they do not write into its output, nor keep it open after the host has ended.
+HANDLE g_output = INVALID_HANDLE_VALUE;
+HANDLE g_error = INVALID_HANDLE_VALUE;
+
+void TakeStreams() {
+    for (auto [stream, kept] : {std::pair(STD_OUTPUT_HANDLE, &g_output), std::pair(STD_ERROR_HANDLE, &g_error)}) {
+        const HANDLE handle = GetStdHandle(stream);
+        const HANDLE process = GetCurrentProcess();
+        if (!DuplicateHandle(process, handle, process, kept, 0, FALSE, DUPLICATE_SAME_ACCESS)) *kept = handle;
+        SetStdHandle(stream, nullptr);
+    }
+}
 
 // A console takes UTF-16; a file or a pipe gets UTF-8.
 void WriteLine(DWORD stream, const std::wstring& text) {
-    const HANDLE handle = GetStdHandle(stream);
+    const HANDLE handle = stream == STD_OUTPUT_HANDLE ? g_output : g_error;
     const std::wstring line = text + L'\n';
     DWORD unused;
     if (GetConsoleMode(handle, &unused)) {
@@ -48,6 +65,39 @@ std::string FullPath(const std::wstring& path) {
     return FromUtf16(full);
 }
 
+// What the crash report needs of the run.
+struct Running {
+    const ScriptHost* host = nullptr;
+    std::wstring path;  // as the user gave it
+    std::string fullPath;
+};
+Running g_running;
+
+// The report names no host that has gone.
+struct Watched {
+    Watched(const ScriptHost& host, const std::string& fullPath) {
+        g_running.host = &host;
+        g_running.fullPath = fullPath;
+    }
+    ~Watched() { g_running.host = nullptr; }
+};
+
+// An exception that nothing caught: one line that names it, and where the script was when that is certain.
+LONG WINAPI ReportCrash(EXCEPTION_POINTERS* crash) {
+    std::wstring place = g_running.path;
+    if (g_running.host) {
+        if (const auto line = g_running.host->TopLevelLine()) {
+            place =
+                (line->file == g_running.fullPath ? place : ToUtf16(line->file)) + L':' + std::to_wstring(line->number);
+        }
+    }
+    wchar_t code[9];
+    swprintf(code, std::size(code), L"%08lX", crash->ExceptionRecord->ExceptionCode);
+    WriteLine(STD_ERROR_HANDLE, place + L": crashed: exception " + code);
+    TerminateProcess(GetCurrentProcess(), kCrashed);
+    return EXCEPTION_EXECUTE_HANDLER;
+}
+
 void Report(const ScriptError& error, const std::wstring& file) {
     const std::string place = error.lineNumber ? ':' + std::to_string(*error.lineNumber) : "";
     WriteLine(STD_ERROR_HANDLE, file + ToUtf16(place + ": error " + std::to_string(error.number) + ": " + error.text));
@@ -61,10 +111,11 @@ int RunScript(const std::wstring& path, const std::vector<std::wstring>& paramet
     if (!core) return Refuse(L"tavrun: cannot load tavcore.dll");
 
     ScriptHost host(*core);
+    const std::string fullPath = FullPath(path);
+    const Watched watched(host, fullPath);
     host.AddFunction("echo", AT_STRING, 1, 0, [](const HostCall& call) { return Print(call.arguments[0].text); });
     host.SetParameters(parameters);
     if (boxes) host.ShowBoxes();
-    const std::string fullPath = FullPath(path);
     const auto error = host.Run(*bytes, fullPath);
     if (error) Report(*error, error->file == fullPath ? path : ToUtf16(error->file));
     return error ? kScriptFailed : kSucceeded;
@@ -79,6 +130,8 @@ int Main(std::vector<std::wstring> arguments) {
         boxes = true;
     }
     if (arguments.empty()) return Refuse(ToUtf16(kUsage));
+    g_running.path = arguments[0];
+    SetUnhandledExceptionFilter(ReportCrash);
     try {
         return RunScript(arguments[0], {arguments.begin() + 1, arguments.end()}, boxes);
     } catch (const std::exception& failure) {
@@ -89,4 +142,7 @@ int Main(std::vector<std::wstring> arguments) {
 }  // namespace
 }  // namespace tav
 
-int wmain(int count, wchar_t** arguments) { return tav::Main({arguments + 1, arguments + count}); }
+int wmain(int count, wchar_t** arguments) {
+    tav::TakeStreams();
+    return tav::Main({arguments + 1, arguments + count});
+}

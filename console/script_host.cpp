@@ -23,6 +23,16 @@ bool Bind(HMODULE module, const char* name, Function& function) {
 // The number of a labelled error whose caption carries none that can be read.
 constexpr int32_t kUnnumberedError = 999;
 
+// How the interpreter tells, as the last error, that a script ended after an error that it had already shown.
+constexpr int32_t kErrorReported = 9013;
+
+// The boxes that a built-in shows itself before it ends the script as an error already reported, and the number
+// that the interpreter then keeps for it.
+constexpr struct {
+    std::string_view caption;
+    int32_t number;
+} kReportingBoxes[] = {{"PlayMedia Error", 997}};
+
 // "N:  text", "User-Defined Error:  N: text" or "TAV Extender Error:  N: text"
 // What a logged box's caption tells of the error: its number and text, and whether the box showed a text of the
 // script's own (a user-defined or extender error) rather than the offending line.
@@ -52,6 +62,15 @@ std::optional<Caption> ParseCaption(std::string_view caption) {
     const size_t text = std::min(caption.find_first_not_of(' ', digits + 1), caption.size());
     return Caption{ScriptError{std::stoi(std::string(caption.substr(0, digits))), std::string(caption.substr(text))},
                    labelled};
+}
+
+// A box of a built-in's own, after which the interpreter ended the script with `lastError`: its text is the error's.
+std::optional<Caption> ReportedInBox(const std::string& caption, const std::string& text, int32_t lastError) {
+    if (lastError != kErrorReported) return std::nullopt;
+    for (const auto& [known, number] : kReportingBoxes) {
+        if (caption == known) return Caption{ScriptError{number, text}, true};
+    }
+    return std::nullopt;
 }
 
 }  // namespace
@@ -158,8 +177,10 @@ std::optional<ScriptError> ScriptHost::Run(std::string bytes, const std::string&
     lastErrorEvent_ = {};
     Service(kServiceScriptFileName, fileName.c_str());
     const bool encoded = !bytes.empty() && bytes[0] >= 1 && bytes[0] <= 3;
+    running_ = RunningScript{bytes, fileName};
     const bool ran =
         (!encoded || Service(kServiceDecodeScript, bytes.data(), nullptr, 0, bytes.size())) && Execute(bytes);
+    running_.reset();
     if (ran && Service(kServiceLastOutcome) != 0) return std::nullopt;
     // `exit` and Terminate stop a script too, but log nothing.
     if (ran && LastBox() == earlier && lastErrorEvent_.text != earlier.caption) return std::nullopt;
@@ -178,7 +199,8 @@ bool ScriptHost::Execute(const std::string& bytes) {
 
 std::optional<ScriptError> ScriptHost::Outcome(bool ran, const std::string& bytes, const std::string& fileName) const {
     const Box box = LastBox();
-    const std::optional<Caption> caption = ParseCaption(box.caption);
+    std::optional<Caption> caption = ParseCaption(box.caption);
+    if (!caption && ran) caption = ReportedInBox(box.caption, box.text, Service(kServiceLastError));
     if (!caption)
         return ran ? std::nullopt : std::optional(ScriptError{0, "the script could not be started", "", fileName});
     std::optional<ScriptError> error = caption->error;
@@ -199,6 +221,19 @@ std::optional<ScriptError> ScriptHost::Outcome(bool ran, const std::string& byte
         if (caption->ownText) error->line = place->text;
     }
     return error;
+}
+
+std::optional<SourceLine> ScriptHost::TopLevelLine() const {
+    if (!running_) return std::nullopt;
+    // Within a structure, a function or a called script the offset may be one of another text.
+    if (const HGLOBAL listing = reinterpret_cast<HGLOBAL>(static_cast<intptr_t>(Service(kServiceStackListing)))) {
+        const char* text = static_cast<const char*>(GlobalLock(listing));
+        const bool nested = text && *text;
+        GlobalUnlock(listing);
+        GlobalFree(listing);
+        if (nested) return std::nullopt;
+    }
+    return LocateOffset(running_->bytes, running_->file, false, Service(kServiceErrorOffset));
 }
 
 ScriptHost::Box ScriptHost::LastBox() const {

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "console/error_location.h"
 #include "tav/host_interface.h"
 
 namespace tav {
@@ -81,10 +82,18 @@ public:
     // The last one that went to the error log.
     Box LastBox() const;
 
+    // The line of the main script file that runs now, when the script stands at its top level; for a report made
+    // while the script runs, as after a crash.
+    std::optional<SourceLine> TopLevelLine() const;
+
     HGLOBAL state() const { return state_; }
     HWND window() const { return window_; }
 
 private:
+    struct RunningScript {
+        std::string bytes;
+        std::string file;
+    };
     struct ErrorEvent {
         std::string file;
         uint32_t offset = 0;
@@ -107,6 +116,7 @@ private:
     std::vector<HostFunction> functions_;
     std::function<int32_t(HostEvent, const HostCall&)> listener_;
     ErrorEvent lastErrorEvent_;
+    std::optional<RunningScript> running_;
 };
 
 // Conversions between the ANSI code page, or another, and UTF-16.

@@ -6,7 +6,7 @@ cache=$(realpath -m "${TAV_CACHE:-$root/.cache}")
 jobs=${TAV_JOBS:-$(nproc)}
 
 packages=(g++-mingw-w64-i686-win32 mingw-w64-tools libz-mingw-w64-dev cmake ninja-build doctest-dev clang-format
-    wine wine32:i386 wine64 gcc libc6-dev:i386 xvfb patch xz-utils unzip python3 openssl osslsigncode)
+    wine wine32:i386 wine64 gcc libc6-dev:i386 xvfb patch xz-utils unzip python3 openssl osslsigncode mawk)
 
 say() { echo "tav: $*" >&2; }
 

@@ -123,7 +123,29 @@ open_desktop() {
     export DISPLAY
 }
 
-# Runs a Windows program with Wine's own notes taken out of standard error.
+# Copies its input to its output line by line until a line that ends with the mark $1, leaving out the lines that
+# match the pattern $2. It reads only what has arrived, so it stops at the mark even while the pipe stays open.
+relay_until() {
+    LC_ALL=C mawk -W interactive -v mark="$1" -v drop="$2" '
+        { before = length($0) - length(mark) }
+        before >= 0 && substr($0, before + 1) == mark { if (before) print substr($0, 1, before); exit }
+        drop == "" || $0 !~ drop { print }'
+}
+
+# Runs a Windows program with Wine's own notes taken out of standard error, and returns as soon as it has ended.
+# The programs that it starts inherit the Unix ends of its streams and may keep them open long after, so both go
+# through relays that the shell stops with a mark once the program has ended: all that the program wrote lies before
+# the mark, and whatever comes later finds no reader.
 run_windows() {
-    { "$WINELOADER" "$@" 2>&1 >&3 3>&- 8>&- | { grep -a --line-buffered -v '^wine: ' >&2 || true; } 3>&- 8>&-; } 3>&1
+    local mark="tav-run-ended-$$-$RANDOM$RANDOM" out err out_relay err_relay code=0
+    exec {out}> >(relay_until "$mark" '' 8>&-)
+    out_relay=$!
+    exec {err}> >(relay_until "$mark" '^wine: ' >&2 8>&- {out}>&-)
+    err_relay=$!
+    "$WINELOADER" "$@" >&$out 2>&$err {out}>&- {err}>&- 8>&- || code=$?
+    printf '%s\n' "$mark" >&$out
+    printf '%s\n' "$mark" >&$err
+    exec {out}>&- {err}>&-
+    wait "$out_relay" "$err_relay" || true
+    return $code
 }

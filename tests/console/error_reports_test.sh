@@ -36,5 +36,23 @@ expect_report own 'x = 1\nErrorEvent(-2, 7001, "mine")\nEcho("after")\n' 1 'FILE
 ErrorEvent(-2, 7001, "mine")'
 expect_report well 'Echo("fine")\nexit\n' 0 ''
 
+# A built-in that shows an error in a box of its own and so ends the script: its text, where the script stopped, and
+# the number that the interpreter keeps for it.
+mci='Cannot determine the device type from the given filename extension.'
+expect_report media 'Echo("a")\nPlayMedia("status zzznosuch mode")\nEcho("after")\n' 1 "FILE:2: error 997: $mci
+PlayMedia(\"status zzznosuch mode\")"
+expect_report media_in_function '#DefineFunction status()\nreturn PlayMedia("status zzznosuch mode")\n#EndFunction\nx = 1\nstatus()\n' 1 \
+    "FILE:5: error 997: $mci
+status()"
+printf 'PlayMedia("status zzznosuch mode")\n' >"$scratch/called.tav"
+expect_report media_in_call "Call(\"Z:$scratch/called.tav\", \"\")\nEcho(\"after\")\n" 1 "FILE:1: error 997: $mci
+Call(\"Z:$scratch/called.tav\", \"\")"
+# An exception that no guard catches: a thread of the fixture DLL writes where nothing is.
+expect_report crash 'Echo("a")\nDllCall("dll_fixture.dll", long:"FaultUnguarded")\nEcho("after")\n' 3 \
+    'FILE:2: crashed: exception C0000005'
+# Where the offset of the statement may be one of a function's body, the line is left out.
+expect_report crash_in_function '#DefineFunction crash()\nDllCall("dll_fixture.dll", long:"FaultUnguarded")\n#EndFunction\ncrash()\n' \
+    3 'FILE: crashed: exception C0000005'
+
 echo "$passed passed, $failed failed"
 [ "$failed" = 0 ]
