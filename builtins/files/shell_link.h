@@ -30,13 +30,14 @@ private:
     IPersistFile* file_ = nullptr;
 };
 
-// A text field of the link, as the method that `ask` calls fills it into a buffer of `size` characters.
+// A text field of the link, as the method that `ask` calls fills it into a buffer of `size` characters: at most
+// `size` - 1 of them. Some link objects fill the whole buffer of a longer field and leave out the terminator.
 template <class Ask>
 std::string LinkText(Ask ask, int size = 2050) {
     std::string text(size, 0);
     if (FAILED(ask(text.data(), size))) return {};
     text.resize(strnlen(text.c_str(), size));
-    return text;
+    return std::string(Truncate(text, size - 1));
 }
 
 }  // namespace tav

@@ -155,6 +155,31 @@ TEST_CASE("options and flags of the context") {
     CHECK(host.Service(kServiceAbortFlag) == 1);
 }
 
+TEST_CASE("request 54 tells whether a dialog procedure runs and whether the waits it calls pump no messages") {
+    TestHost host;
+    host.AddFunction("dialogstate", 0, 0, 0,
+                     [&](const HostCall& call) { return call.Return(host.Service(kServiceDialogState)); });
+    const std::string dialog = R"(#DefineFunction Proc(handle, event, control, zero, information)
+   Echo(DialogState())
+   DialogProcOptions(handle, @dpodisable, 1)
+   Echo(DialogState())
+   DialogProcOptions(handle, @dpodisable, 0)
+   Echo(DialogState())
+   DialogProcOptions(handle, @dpodisable, 1)
+   return 5
+#EndFunction
+DFormat = `TMDLGEDT,6.2`
+DWidth = 100
+DHeight = 40
+DProcedure = `Proc`
+DNumControls = 1
+D001 = `8,8,40,12,PUSHBUTTON,pb,DEFAULT,"OK",1,1,DEFAULT,DEFAULT,DEFAULT,DEFAULT`
+Echo(DialogState())
+Echo(Dialog("D"))
+Echo(DialogState()))";
+    CHECK(host.Output(dialog) == "0|3|1|3|5|0");
+}
+
 TEST_CASE("binary buffers are filled from the host, measured and poked, and open files are known") {
     TestHost host;
     const std::string handleText = host.Output("b = BinaryAlloc(8)\nEcho(b)");
