@@ -29,7 +29,7 @@ using HostCallback = ExtenderEntry;
 enum HostEvent : int32_t {
     kEventStep = -1,        // "1" at a break check; "2", or "3" in a function, before a statement
     kEventCall = -4,        // path, depth, 1 entering / 0 leaving / -1 leaving with an error
-    kEventFileChange = -5,  // file name, 1 / 0 / -1 as above
+    kEventFileChange = -5,  // file name, 1 entering / 0 leaving a Call / -1 leaving it with an error, or a function
     kEventError = -7,       // file name, offset in the prepared text, error text; also for errors that the script
                             // then handles or suppresses
 };

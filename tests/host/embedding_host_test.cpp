@@ -146,7 +146,8 @@ public:
         functions_.push_back(std::move(function));
     }
 
-    // "" when the script ended well, else "FILE:LINE: error NUMBER: TEXT".
+    // "" when the script ended well, else "FILE:LINE: error NUMBER: TEXT", or "FILE: error NUMBER: TEXT" when it
+    // could not start.
     std::string Run(const std::string& text, const std::string& file) {
         lastError_ = {};
         DLLServices(state_, kServiceScriptFileName, file.c_str(), nullptr, 0, 0);
@@ -156,7 +157,11 @@ public:
         current_ = this;
         const int32_t ran = ProcessDaBatBuffer(window_, state_, script, &Callback, rows_.data());
         GlobalFree(script);
-        if (!ran) return "not started";
+        if (!ran) {
+            char notes[300] = "", caption[300] = "";
+            DLLServices(state_, kServiceLastBox, notes, caption, sizeof notes, 0);
+            return file + ": error " + caption;
+        }
         lastText_ = text;
         lastFile_ = file;
         // Stopped, and not by `exit`.
@@ -240,6 +245,8 @@ TEST_CASE("a host of its own prints the file and line of an error") {
         {"x = 1 / 0\n", "main.tav:1: error 3062:  Attempt to divide by zero"},
         {"#include library.tav\nEcho(half(4))\n", "library.tav:2: error 3062:  Attempt to divide by zero"},
         {"ErrorMode(@OFF)\nIniReadPvt('386Enh', 'Device', '', '.\\none.ini')\nexit\n", ""},
+        {"Echo('a')\n#include \"nowhere.tav\"\n",
+         "main.tav: error 217:  Unable to access or process specified #include file"},
     };
     for (const Case& c : cases) {
         CAPTURE(c.script);
@@ -330,18 +337,31 @@ TEST_CASE("a host of its own reads and sets array elements") {
                             ? 0
                             : int32_t{kAnswerModerateError};
              });
-    // keep(array, text) stores its argument's own text into cell 0, 0, which the service refuses with 17.
+    // keep(array, text) stores its argument's own text into cell 0, 0, which the service refuses with 17, and by name
+    // into cell 0, 1, which DLLServices copies.
     host.Add("keep", AT_ARRAY | AT_STRING << 4, 2,
              [](ExtenderServices& services, ExtenderValue* arguments, int32_t, ResultCallback* answer) {
+                 services.dllServices(services.state, kServiceSetElement, "grid", "0, 1", 0,
+                                      intptr_t(arguments[1].text));
                  const ExtenderValue code{.integer = services.arrayElement(services.state, &arguments[0], 0, 0, 0, 0, 0,
                                                                            &arguments[1], sizeof(ExtenderValue), 2),
                                           .flags = VF_INT};
                  return answer(0, 0, &services, &code);
              });
+    // flags(array, row, column): the flags of a cell, 0 for one that never had a value.
+    host.Add("flags", AT_ARRAY | AT_INT << 4 | AT_INT << 8, 3,
+             [](ExtenderServices& services, ExtenderValue* arguments, int32_t, ResultCallback* answer) {
+                 ExtenderValue cell{};
+                 services.arrayElement(services.state, &arguments[0], arguments[1].integer, arguments[2].integer, 0, 0,
+                                       0, &cell, sizeof cell, 1);
+                 const ExtenderValue flags{.integer = int32_t(cell.flags), .flags = VF_INT};
+                 return answer(0, 0, &services, &flags);
+             });
     host.output.clear();
-    CHECK(host.Run("bump(grid, 1, 2)\nbump(grid, 1, 2)\nEcho(grid[1, 2])\nEcho(keep(grid, 'mine'))\n", "main.tav") ==
-          "");
-    CHECK(host.output == "new++\n17\n");
+    CHECK(host.Run("bump(grid, 1, 2)\nbump(grid, 1, 2)\nEcho(grid[1, 2])\nEcho(keep(grid, 'mine'))\n"
+                   "Echo(grid[0, 1])\nEcho(flags(grid, 0, 2) : ' ' : flags(grid, 1, 2))\n",
+                   "main.tav") == "");
+    CHECK(host.output == "new++\n17\nmine\n0 2\n");
 }
 
 }  // namespace
