@@ -26,6 +26,8 @@ bool WriteBack(HGLOBAL block, const std::string& text) {
 
 bool RunHostScript(Context& ctx, HWND window, HGLOBAL block, HostCallback* callback, const KeywordRow* functions) {
     SetHostWindow(ctx, window);
+    // How the last run ended is this run's from now on, also when it cannot start.
+    ctx.run.lastRunError = Error::None;
     auto text = ReadBlock(block);
     const bool secret = std::exchange(ctx.run.decodedScript, false);
     if (!text || !PrepareScriptText(ctx, *text, ctx.run.fileName, "")) return false;

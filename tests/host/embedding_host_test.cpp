@@ -255,6 +255,11 @@ TEST_CASE("a host of its own prints the file and line of an error") {
     CHECK(host.output.find("smallhost 0.1\n") != std::string::npos);
     CHECK(host.Run("Echo('fine')\n", "main.tav") == "");
 
+    // A run that could not start did not end by `exit`, even when the run before it did.
+    CHECK(host.Run("exit\n", "main.tav") == "");
+    host.Run("#include \"nowhere.tav\"\n", "main.tav");
+    CHECK(host.Service(kServiceLastError, nullptr, nullptr, 0, 0) == 217);
+
     // Request 6 after a run: the line of the main text where it stopped, which for an error in a function is the
     // line that called it. During a run: the current line, also inside a function.
     const std::string calling = "#DefineFunction quarter(a)\nreturn a / 0\n#EndFunction\nEcho(1)\nEcho(quarter(1))\n";
