@@ -20,6 +20,8 @@ constexpr DWORD kSettableAttributes = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_H
                                       FILE_ATTRIBUTE_OFFLINE | FILE_ATTRIBUTE_TEMPORARY;
 // What a file copied over a target keeps of the target's attributes, as CopyFile writing into it keeps them.
 constexpr DWORD kKeptByCopy = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM;
+// What CreateFile must be given to write over a file that has them: without, CREATE_ALWAYS is refused.
+constexpr DWORD kRequiredToRecreate = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM;
 
 // Different in each call, and from one process to the next.
 uint32_t NextTag() {
@@ -75,6 +77,12 @@ bool CopyBytes(const File& from, const File& to) {
 
 }  // namespace
 
+bool NamesStream(std::wstring_view path) {
+    if (HasLongPrefix(path)) path.remove_prefix(4);
+    if (HasDrive(path)) path.remove_prefix(2);
+    return path.find(L':') != std::wstring_view::npos;
+}
+
 FileReplacement::FileReplacement(std::wstring target, DWORD share, ReplaceAs as)
     : target_(std::move(target)), share_(share), as_(as) {}
 
@@ -85,6 +93,7 @@ FileReplacement::~FileReplacement() { Discard(); }
 
 bool FileReplacement::Open() {
     if (as_ == ReplaceAs::Move) return OpenTemporary();
+    if (NamesStream(target_)) return OpenInPlace();
     File probe = File::Open(CWStr(target_), GENERIC_WRITE, share_, OPEN_EXISTING);
     if (!probe) {
         // Only a missing file is made; whatever else keeps CreateFile from the target keeps us from it too.
@@ -110,7 +119,7 @@ bool FileReplacement::Open() {
 }
 
 bool FileReplacement::OpenInPlace() {
-    file_ = File::Open(CWStr(target_), GENERIC_WRITE, share_, CREATE_ALWAYS);
+    file_ = File::Open(CWStr(target_), GENERIC_WRITE, share_, CREATE_ALWAYS, RecreatedAttributes());
     inPlace_ = true;
     return bool(file_);
 }
@@ -198,12 +207,18 @@ bool FileReplacement::CopyInPlace() {
     if (!from) return false;
     BY_HANDLE_FILE_INFORMATION info;
     if (!GetFileInformationByHandle(from.get(), &info)) return false;
-    const DWORD attributes = as_ == ReplaceAs::Contents ? FILE_ATTRIBUTE_NORMAL : info.dwFileAttributes;
+    const DWORD attributes = as_ == ReplaceAs::Contents ? RecreatedAttributes() : info.dwFileAttributes;
     const File to = File::Open(CWStr(target_), GENERIC_WRITE, share_, CREATE_ALWAYS, attributes);
     if (!to || !CopyBytes(from, to)) return false;
     // A copy keeps its source's time, as it would have by the move.
     if (as_ == ReplaceAs::Copy) SetFileTime(to.get(), nullptr, nullptr, &info.ftLastWriteTime);
     return true;
+}
+
+// A hidden or system file written over in place stays so, as it does when it is replaced.
+DWORD FileReplacement::RecreatedAttributes() const {
+    const DWORD kept = attributes_ & kRequiredToRecreate;
+    return kept ? kept : FILE_ATTRIBUTE_NORMAL;
 }
 
 void FileReplacement::Discard() {

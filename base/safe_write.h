@@ -9,8 +9,8 @@
 //
 // A file reached through a symbolic link is replaced where it lies, and the link stays. Where a file cannot be
 // replaced that way it is written in place, as CreateFile with CREATE_ALWAYS would: a device or a pipe, a file with
-// more than one name, a folder in which the file may be written but no file made, and a file that another program
-// holds open without delete sharing.
+// more than one name, a named stream of a file ("file.txt:notes"), a folder in which the file may be written but no
+// file made, and a file that another program holds open without delete sharing.
 //
 // FileAddition: a file opened to be added to (made when missing), which an addition that fails leaves as it was:
 // cut back to its old length, or gone again when the addition made it.
@@ -59,6 +59,7 @@ private:
     bool OpenTemporary();
     bool FlushTemporary();
     bool CopyInPlace();
+    DWORD RecreatedAttributes() const;
     void Discard();
 
     std::wstring target_;
@@ -71,6 +72,10 @@ private:
     DWORD attributes_ = 0;
     FILETIME created_{};
 };
+
+// Whether the path names a stream of a file, "name:stream": a colon other than the drive's. No file can be moved
+// onto a stream.
+bool NamesStream(std::wstring_view path);
 
 class FileAddition : Pinned {
 public:

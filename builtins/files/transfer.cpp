@@ -113,9 +113,10 @@ PortResult FileCopyPort(Context& ctx, const std::wstring& source, const std::wst
 // ---- One file
 
 // CopyFile by way of a file beside the target, which takes the target's place once it is whole. False with
-// GetLastError; the target is then as it was.
+// GetLastError; the target is then as it was. CopyFile writes over a target that others hold open while they let
+// it be read and written, so the target is opened so too.
 bool CopyBeside(const std::wstring& source, const std::wstring& target, ReplaceAs as) {
-    FileReplacement copy(target, 0, as);
+    FileReplacement copy(target, FILE_SHARE_READ | FILE_SHARE_WRITE, as);
     if (!copy.Open()) return false;
     copy.CloseFile();
     return CopyFileW(source.c_str(), copy.path().c_str(), FALSE) && copy.Commit();

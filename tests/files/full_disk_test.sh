@@ -29,6 +29,7 @@ head -c 512000 /dev/urandom >"$work/mid.src"
 # A move to the small disk that fits, over an old file.
 printf 'moved in' >"$work/small.src"
 source_sum=$(md5sum <"$work/big.src")
+mid_sum=$(md5sum <"$work/mid.src")
 
 z() { printf 'Z:%s' "${1//\//\\}"; }
 t=$(z "$small")
@@ -69,6 +70,8 @@ FileCopy("$w\\mid.src", "$t\\near.txt", 0)
 Echo("FileCopy beside " : LastError())
 FileMove("$w\\big.src", "$t\\move.txt", 0)
 Echo("FileMove " : LastError())
+FileMove("$w\\mid.src", "$t\\near.txt", 0)
+Echo("FileMove beside " : LastError())
 FileAppend("$w\\big.src", "$t\\append.txt")
 Echo("FileAppend " : LastError())
 BinaryWriteEx(buffer, 0, "$t\\extended.txt", "12", 3145728)
@@ -103,6 +106,7 @@ MapFilePutCsv 1802
 FileCopy 1404
 FileCopy beside 1008
 FileMove 1405
+FileMove beside 1003
 FileAppend 1406
 BinaryWriteEx 1613
 BinaryWriteEx length 1613
@@ -133,6 +137,7 @@ done
 left=$(cd "$small" && ls -A | grep -vxF -e filler $(cd "$work/before" && printf -- '-e %s ' *))
 [ -z "$left" ] || fail "left behind: $(echo $left)"
 [ "$(md5sum <"$work/big.src")" = "$source_sum" ] || fail "the source of the move is not as it was"
+[ "$(md5sum <"$work/mid.src" 2>/dev/null)" = "$mid_sum" ] || fail "the source of the move beside is not as it was"
 
 if [ "$failures" = 0 ]; then
     echo "1 passed, 0 failed"
