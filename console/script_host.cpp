@@ -112,27 +112,39 @@ ScriptHost::ScriptHost(const CoreExports& core, HostLimits limits) : core_(core)
 ScriptHost::~ScriptHost() { Stop(); }
 
 void ScriptHost::Start(HostLimits limits) {
-    const auto require = [](auto result) {
-        if (!result) throw std::runtime_error("the interpreter does not start");
+    // Says which step failed, and the system's reason where it gave one.
+    const auto require = [](auto result, const char* step) {
+        if (!result) {
+            const DWORD reason = GetLastError();
+            std::string text = std::string("the interpreter does not start: ") + step;
+            if (reason) text += " (system error " + std::to_string(reason) + ")";
+            throw std::runtime_error(text);
+        }
         return result;
     };
     const auto init = [&](InitRequest request, auto value, auto pointerOrCount, const void* text2 = nullptr) {
+        SetLastError(0);
+        const std::string step = "tavcore refused start-up request " + std::to_string(int(request));
         return require(
-            core_.init(window_, state_, intptr_t(value), request, intptr_t(pointerOrCount), kHostName, text2));
+            core_.init(window_, state_, intptr_t(value), request, intptr_t(pointerOrCount), kHostName, text2),
+            step.c_str());
     };
     const HMODULE module = GetModuleHandleW(nullptr);
     // Never shown. The interpreter's boxes need an owner.
-    window_ = require(CreateWindowExA(0, "STATIC", kHostName, WS_OVERLAPPEDWINDOW, 0, 0, 320, 200, nullptr, nullptr,
-                                      module, nullptr));
-    state_ = require(GlobalAlloc(GHND, init(kInitVersion, kInterfaceVersion, 0)));
+    window_ = require(
+        CreateWindowExA(0, "STATIC", kHostName, WS_OVERLAPPEDWINDOW, 0, 0, 320, 200, nullptr, nullptr, module, nullptr),
+        "its window could not be made");
+    state_ = require(GlobalAlloc(GHND, init(kInitVersion, kInterfaceVersion, 0)), "no memory for its state");
     g_hosts[state_] = this;
-    variables_ = require(GlobalAlloc(GHND, init(kInitContext, 0, module) * limits.variableRows));
+    variables_ =
+        require(GlobalAlloc(GHND, init(kInitContext, 0, module) * limits.variableRows), "no memory for its variables");
     init(kInitVariables, variables_, limits.variableRows);
 
     for (uint32_t size = limits.heapReserve; !heap_.base && size >= limits.heapStart; size /= 2) {
         heap_.base = VirtualAlloc(nullptr, size, MEM_RESERVE, PAGE_READWRITE);
     }
-    require(heap_.base && VirtualAlloc(heap_.base, limits.heapStart, MEM_COMMIT, PAGE_READWRITE));
+    require(heap_.base && VirtualAlloc(heap_.base, limits.heapStart, MEM_COMMIT, PAGE_READWRITE),
+            "no memory for its string heap");
     heap_.present = limits.heapReserve > limits.heapStart;
     heap_.committed = limits.heapStart;
     init(kInitHeap, heap_.base, limits.heapStart, &heap_);
