@@ -56,9 +56,11 @@ errors = [int(n) for n in re.findall(r"^TAV_FAILURE\((\d+),", read("engine/messa
 expect("docs/error_numbers.md", "error", errors, number)
 
 # Errors whose raisers the page must find: in the handler, in a helper of its file, through a table of requests,
-# in a row that shares its line with others, and in a helper of another file.
+# in a row that shares its line with others, in a helper of another file, in one whose name the DLL also exports,
+# and in the handler of a function-try-block.
 for error, raiser in ((1995, "DllStructAlloc"), (1832, "ArraySort"), (1407, "IntControl"), (1015, "FileRename"),
-                      (3023, "BinaryPeek"), (1444, "MouseClickBtn"), (3062, "engine/operators.cpp")):
+                      (3023, "BinaryPeek"), (1444, "MouseClickBtn"), (3062, "engine/operators.cpp"),
+                      (1628, "ArrDimension"), (1631, "MapCreate")):
     checked += 1
     line = next((l for l in read("docs/error_numbers.md").splitlines() if l.startswith(f"| {error} |")), "")
     if f"`{raiser}`" not in line.split(" | ")[-1]:
