@@ -208,7 +208,7 @@ bool ShellTakesFile(TextView<Char> file) {
 template <class Char>
 bool ShellTakesTexts(TextView<Char> parameters, TextView<Char> directory) {
     constexpr size_t kLongestShellText = 32766;
-    return parameters.size() <= kLongestShellText && directory.size() <= kLongestShellText;
+    return WideFits(parameters, kLongestShellText) && WideFits(directory, kLongestShellText);
 }
 
 template <class Char>
