@@ -2,6 +2,7 @@
 
 #include <cstdarg>
 #include <cstdio>
+#include <limits>
 
 namespace tav {
 namespace {
@@ -63,6 +64,13 @@ std::optional<std::wstring> TryWiden(std::string_view text, UINT codePage) {
     std::wstring wide(length, 0);
     if (!MultiByteToWideChar(codePage, 0, text.data(), text.size(), wide.data(), length)) return std::nullopt;
     return wide;
+}
+
+bool WideFits(std::string_view text, size_t limit) {
+    if (text.size() <= limit) return true;
+    if (text.size() > static_cast<size_t>(std::numeric_limits<int>::max())) return false;
+    const int length = MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
+    return length > 0 && static_cast<size_t>(length) <= limit;
 }
 
 std::optional<std::string> TryNarrow(std::wstring_view text, UINT codePage) {

@@ -221,6 +221,11 @@ std::wstring Uppercase(std::wstring_view text);
 std::optional<std::wstring> TryWiden(std::string_view text, UINT codePage);
 std::optional<std::string> TryNarrow(std::wstring_view text, UINT codePage);
 
+// True when a narrow system call, which widens `text` in the ANSI code page, gets at most `limit` UTF-16 units. A
+// byte never makes more than one unit, so only a text of more bytes than that is measured.
+bool WideFits(std::string_view text, size_t limit);
+inline bool WideFits(std::wstring_view text, size_t limit) { return text.size() <= limit; }
+
 // The empty text when the code page is not usable.
 inline std::wstring Widen(std::string_view text, UINT codePage = CP_ACP) {
     return TryWiden(text, codePage).value_or(L"");

@@ -15,7 +15,7 @@ inline constexpr size_t kLongestProfileText = 32766;
 
 inline bool CheckProfileTexts(Call& call, std::initializer_list<int> arguments) {
     for (const int argument : arguments) {
-        if (call.Str(argument).size() > kLongestProfileText) return call.Fail(Error::InvalidValue);
+        if (!WideFits(call.Str(argument), kLongestProfileText)) return call.Fail(Error::InvalidValue);
     }
     return true;
 }

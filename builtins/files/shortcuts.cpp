@@ -56,7 +56,7 @@ void SetField(std::string_view text, Set set) {
 bool CheckLinkTexts(Call& call, Change what) {
     constexpr size_t kLongestLinkText = 32766;
     const auto fits = [&](int argument, Error error) {
-        return call.Str(argument).size() <= kLongestLinkText || call.Fail(error);
+        return WideFits(call.Str(argument), kLongestLinkText) || call.Fail(error);
     };
     if (what == Change::Extra) return fits(2, Error::InvalidValue) && fits(4, Error::PathTooLong);
     return fits(2, Error::PathTooLong) && fits(3, Error::InvalidValue) && fits(4, Error::PathTooLong);

@@ -26,7 +26,7 @@ std::optional<std::string> Variable(const char* name) {
 
 bool Environment(Call& call) {
     // No variable has a name that long.
-    if (call.Str(1).size() > kLongestVariableText) return call.Return(std::string_view());
+    if (!WideFits(call.Str(1), kLongestVariableText)) return call.Return(std::string_view());
     try {
         auto value = Variable(call.Str(1).c_str());
         if (!value) value = Variable(Uppercase(call.Str(1)).c_str());
@@ -38,7 +38,7 @@ bool Environment(Call& call) {
 
 bool EnvironSet(Call& call) {
     const CStr value = call.Str(2);
-    if (call.Str(1).size() > kLongestVariableText || value.size() > kLongestVariableText)
+    if (!WideFits(call.Str(1), kLongestVariableText) || !WideFits(value, kLongestVariableText))
         return call.Fail(Error::InvalidValue);
     return call.Return(SetEnvironmentVariableA(call.Str(1).c_str(), value.empty() ? nullptr : value.c_str()));
 }

@@ -202,6 +202,15 @@ bool ShellTakesFile(TextView<Char> file) {
     return file.size() <= (url ? kLongestUrl : MAX_PATH - 1);
 }
 
+// No command line or folder holds more than 32766 characters. The shell passes longer parameters or a longer folder
+// on with a wrapped count, so that the program started with a cut line, or not at all, and the start still counted
+// as done.
+template <class Char>
+bool ShellTakesTexts(TextView<Char> parameters, TextView<Char> directory) {
+    constexpr size_t kLongestShellText = 32766;
+    return WideFits(parameters, kLongestShellText) && WideFits(directory, kLongestShellText);
+}
+
 template <class Char>
 Text<Char> SystemMessage(DWORD code, const Text<Char>& insert) {
     // Some system texts name more than one insert: the others are empty.
@@ -403,7 +412,8 @@ bool Print(Call& call) {
 
 bool ShellExecuteBuiltin(Call& call) {
     const CStr file = call.Str(1);
-    if (file.empty() || !ShellTakesFile<char>(file)) return call.Fail(Error::ShellExecuteFailed);
+    if (file.empty() || !ShellTakesFile<char>(file) || !ShellTakesTexts<char>(call.Str(2), call.Str(3)))
+        return call.Fail(Error::ShellExecuteFailed);
     const CStr verb = call.Str(5);
     const intptr_t result = reinterpret_cast<intptr_t>(
         ShellExecuteA(call.ctx.host.window, verb.empty() ? nullptr : verb.c_str(), file.c_str(), call.Str(2).c_str(),
@@ -416,7 +426,8 @@ const wchar_t* NullIfEmpty(CWStr text) { return text.empty() ? nullptr : text.c_
 bool ShellExecuteWait(Call& call) {
     Context& ctx = call.ctx;
     const CWStr file = call.Wide(1);
-    if (file.empty() || !ShellTakesFile<wchar_t>(file)) return call.Fail(Error::ShellExecuteFailed);
+    if (file.empty() || !ShellTakesFile<wchar_t>(file) || !ShellTakesTexts<wchar_t>(call.Wide(2), call.Wide(3)))
+        return call.Fail(Error::ShellExecuteFailed);
     SHELLEXECUTEINFOW info{};
     info.cbSize = sizeof info;
     info.fMask = SEE_MASK_NOCLOSEPROCESS | SEE_MASK_FLAG_NO_UI;
