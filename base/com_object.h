@@ -17,7 +17,7 @@ public:
     ComObject& operator=(const ComObject&) = delete;
 
     HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override {
-        if (!out) return E_POINTER;
+        if (!out) return WithoutOutPointer();
         *out = Find(iid);
         if (!*out) return E_NOINTERFACE;
         AddRef();
@@ -38,6 +38,8 @@ protected:
 
     // The pointer that answers `iid` (IUnknown too), cast to that interface; null when the object has none.
     virtual void* Find(REFIID iid) = 0;
+    // What QueryInterface answers when it is given nowhere to store the pointer.
+    virtual HRESULT WithoutOutPointer() const { return E_POINTER; }
 
 private:
     LONG references_ = 1;

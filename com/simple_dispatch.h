@@ -47,6 +47,8 @@ protected:
 
 private:
     void* Find(REFIID iid) override;
+    // Callers of the automation objects have always been told E_NOINTERFACE, not E_POINTER, for a null out pointer.
+    HRESULT WithoutOutPointer() const override { return E_NOINTERFACE; }
 };
 
 }  // namespace tav

@@ -100,6 +100,8 @@ private:
                              (frame_ && iid == IID_IOleInPlaceFrame);
         return answers ? static_cast<IOleInPlaceFrame*>(this) : nullptr;
     }
+    // A null out pointer is E_NOINTERFACE here, as it has always been for the container's own objects.
+    HRESULT WithoutOutPointer() const override { return E_NOINTERFACE; }
 
     HWND hostWindow_;
     HWND window_ = nullptr;

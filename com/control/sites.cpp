@@ -225,6 +225,7 @@ private:
     void* Find(REFIID iid) override {
         return iid == IID_IUnknown || iid == IID_IEnumUnknown ? static_cast<IEnumUnknown*>(this) : nullptr;
     }
+    HRESULT WithoutOutPointer() const override { return E_NOINTERFACE; }
     ULONG Count() const { return control_ ? 1 : 0; }
 
     ComPtr<IUnknown> control_;

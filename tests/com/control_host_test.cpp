@@ -136,6 +136,7 @@ TEST_CASE("a URL makes a web browser that is in place active and has navigated")
     CHECK(objects->Next(1, &first, &fetched) == S_FALSE);
     CHECK(objects->Next(0, &first, &fetched) == E_INVALIDARG);
     CHECK(objects->Next(2, &first, nullptr) == E_POINTER);
+    CHECK(objects->QueryInterface(IID_IEnumUnknown, nullptr) == E_NOINTERFACE);
     CHECK(objects->Skip(1) == S_FALSE);
     ComPtr<IEnumUnknown> clone;
     REQUIRE(objects->Clone(clone.put()) == S_OK);
@@ -388,6 +389,8 @@ TEST_CASE("the in-place window context names the dialog and two windows of the h
     CHECK(frame->TranslateAccelerator(nullptr, 0) == S_FALSE);
     ComPtr<IOleInPlaceFrame> notFrame;
     CHECK(document->QueryInterface(IID_IOleInPlaceFrame, notFrame.put_void()) == E_NOINTERFACE);
+    CHECK(document->QueryInterface(IID_IOleWindow, nullptr) == E_NOINTERFACE);
+    CHECK(frame->QueryInterface(IID_IOleInPlaceFrame, nullptr) == E_NOINTERFACE);
 
     HWND frameWindow = nullptr;
     REQUIRE(frame->GetWindow(&frameWindow) == S_OK);

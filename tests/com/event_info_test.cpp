@@ -50,4 +50,27 @@ TEST_CASE("the event information answers its members, and parameters keep their 
     CHECK(CPrivDisp::live == before);
 }
 
+TEST_CASE("the event information answers IDispatch and IUnknown with itself, and counts each reference") {
+    const int32_t before = CPrivDisp::live;
+    {
+        ComPtr<CEventInfo> info(new CEventInfo);
+        IDispatch* self = info.get();
+        const struct {
+            const IID& iid;
+            HRESULT answer;
+        } kCases[] = {{IID_IDispatch, S_OK}, {IID_IUnknown, S_OK}, {IID_IEnumUnknown, E_NOINTERFACE}};
+        int stale = 0;
+        for (const auto& [iid, answer] : kCases) {
+            void* out = &stale;  // a refusal must clear it
+            CHECK(info->QueryInterface(iid, &out) == answer);
+            CHECK(out == (answer == S_OK ? self : nullptr));
+            if (out) CHECK(info->Release() == 1);
+        }
+        CHECK(info->QueryInterface(IID_IDispatch, nullptr) == E_NOINTERFACE);
+        CHECK(info->AddRef() == 2);
+        CHECK(info->Release() == 1);
+    }
+    CHECK(CPrivDisp::live == before);
+}
+
 }  // namespace tav::test

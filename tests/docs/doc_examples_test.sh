@@ -2,7 +2,8 @@
 # Every ```tav block of the pages in docs/ runs as one script case, each in a fresh context and an empty folder.
 # In a block, "; -> TEXT" is what the Echo of that line prints, "; -> error N" the error that stops the script there,
 # and "; file: NAME" up to "; end file" a file that the case writes first. Blocks of other kinds are not run, but for
-# the one ```cpp block of extenders.md: it is built as the DLL that the page names, for the cases that load it.
+# the one ```cpp block of extenders.md: it is built, by the command that the page gives, as the DLL that the page
+# names, for the cases that load it.
 # Every link of the pages must lead to a file or folder, and engine/ and base/ include nothing from a folder above them.
 set -uo pipefail
 bin=$1
@@ -41,11 +42,14 @@ for page in sorted(docs.glob("*.md")):
             sys.exit(f"{page.name}: the link {target} leads nowhere")
 
 # The pages say that includes point downwards: engine/ reaches only base/ and the public headers, base/ nothing.
+# A name in angle brackets is a system header, unless it starts with a folder of the repository.
 reach = {"engine": ("engine/", "base/", "tav/"), "base": ("base/",)}
+folders = {path.name for path in docs.parent.iterdir() if path.is_dir()}
 for folder, allowed in reach.items():
     for source in sorted((docs.parent / folder).rglob("*.*")):
-        for name in re.findall(r'^\s*#\s*include\s+"([^"]+)"', source.read_text(errors="replace"), re.M):
-            if not name.startswith(allowed):
+        for quoted, angled in re.findall(r'^\s*#\s*include\s*(?:"([^"]+)"|<([^>]+)>)', source.read_text(errors="replace"), re.M):
+            name = quoted or angled
+            if (quoted or name.split("/")[0] in folders) and not name.startswith(allowed):
                 sys.exit(f"{source.relative_to(docs.parent)} includes {name}, above {folder}/")
 
 cases = []
@@ -64,12 +68,17 @@ extender = blocks(docs / "extenders.md", "cpp")
 if len(extender) != 1:
     sys.exit("extenders.md should have one ```cpp block")
 (work / "hello_ext.cpp").write_text("\n".join(extender[0][1]) + "\n")
+command = re.search(r"built by `(i686-w64-mingw32-g\+\+ [^`]+)`", (docs / "extenders.md").read_text())
+if not command:
+    sys.exit("extenders.md should say how hello_ext.dll is built")
+(work / "build_command").write_text(command.group(1) + "\n")
 PYTHON
 
 # As extenders.md says to build it.
 printf 'LIBRARY hello_ext\nEXPORTS\n    _TAVExtenderQuery@12 = TAVExtenderQuery@12\n    _TAVExtender2@40 = TAVExtender2@40\n' \
     >"$work/hello_ext.def"
-(cd "$root" && i686-w64-mingw32-g++ -std=c++20 -shared -static -Iinclude "$work/hello_ext.cpp" "$work/hello_ext.def" \
-    -o "$work/hello_ext.dll") || exit 1
+# The page's command runs "from the top of the repository": the work folder stands in, with the headers' folder.
+ln -s "$root/include" "$work/include"
+(cd "$work" && eval "$(cat build_command)") || exit 1
 
 "$root/tools/run-test" "$bin/script_cases.exe" "$windows_work\\docs.tav" | tr -d '\r'

@@ -1,6 +1,7 @@
 // The runtime error box, shown for real and answered from a timer as a user would answer it.
 #include "tests/support/window_driver.h"
 
+#include "engine/script_text.h"
 #include "engine/upcalls.h"
 #include "host/error_box.h"
 
@@ -8,7 +9,9 @@
 
 #include <fstream>
 #include <map>
+#include <new>
 #include <sstream>
+#include <stdexcept>
 
 namespace tav::test {
 namespace {
@@ -131,6 +134,32 @@ TEST_CASE("the support page button stops the script even where it could go on") 
     std::vector<BoxStep> steps{{"Error:", 140}};
     CHECK(RunAnswering(host, "ErrorMode(@notify)\nx = 2 ** -1\nEcho(\"after\")\n", steps) == "");
     CHECK(g_next == 1);
+}
+
+TEST_CASE("a load that throws shows the memory box only for a failed allocation, else the internal error") {
+    TestHost host;
+    host.ShowBoxes();
+    std::vector<BoxStep> steps{{"Error:", IDOK}};
+    {
+        const BoxDriver driver({[&](HWND box) { ReadAndAnswer(steps[0], box); }});
+        ShowLoadFailure(host.context(), std::bad_alloc(), Msg::ScriptAllocFailed, "script.tav");
+        REQUIRE(driver.stepsDone() == 1);
+    }
+    CHECK(steps[0].texts[102].starts_with("111:  "));
+    CHECK(steps[0].texts[120] == "Unable to allocate memory for menu/batch file");
+    CHECK_FALSE(steps[0].buttonEnabled[0]);
+
+    steps = {{"Error:", 131}, {"More Error Information", IDOK}, {"Error:", IDOK}};
+    {
+        std::vector<Step> answers;
+        for (BoxStep& step : steps) answers.push_back([&step](HWND box) { ReadAndAnswer(step, box); });
+        const BoxDriver driver(std::move(answers));
+        ShowLoadFailure(host.context(), std::out_of_range("cell 5 of 2"), Msg::ScriptAllocFailed, "script.tav");
+        REQUIRE(driver.stepsDone() == 3);
+    }
+    CHECK(steps[0].texts[102].starts_with("1425:  TAV Internal Error"));
+    CHECK(steps[0].texts[120] == "script.tav");
+    CHECK(steps[1].texts[0xFFFF].find("cell 5 of 2") != std::string::npos);
 }
 
 TEST_CASE("a log entry without a caption keeps the blank line before its text") {
