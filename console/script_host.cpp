@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <map>
+#include <new>
 #include <stdexcept>
 
 #include "console/error_location.h"
@@ -259,8 +260,17 @@ int32_t __stdcall ScriptHost::Callback(HWND, HINSTANCE, uint32_t, int32_t select
                                        ExtenderServices* services, uint32_t*, ExtenderValue* arguments, int32_t count,
                                        ExtenderValue*) try {
     return g_hosts.at(services->state)->Dispatch(selector, {*services, arguments, count, answer});
-} catch (...) {
+} catch (const std::bad_alloc&) {
     return kAnswerOutOfMemory;
+} catch (const std::length_error&) {
+    return kAnswerOutOfMemory;
+} catch (const std::exception& failure) {
+    // A slip of the host's own, not a want of memory: the script stops with what it was.
+    const std::string text = "1425: tavrun: " + std::string(failure.what());
+    ExtenderValue value{};
+    value.flags = VF_STRING;
+    value.text = text.c_str();
+    return answer ? answer(kAnswerSevereError, 0, services, &value) : kAnswerSevereError;
 }
 
 int32_t ScriptHost::Dispatch(int32_t selector, const HostCall& call) {
