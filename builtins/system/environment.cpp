@@ -8,20 +8,23 @@ namespace {
 // calls wrap the count of a longer text and store or look up another.
 constexpr size_t kLongestVariableText = 32766;
 
+// Read through the wide call and made narrow here: the narrow call of some systems cuts a double-byte value at as
+// many bytes as it has characters.
 std::optional<std::string> Variable(const char* name) {
-    char inline_[1281];
-    DWORD length = GetEnvironmentVariableA(name, inline_, sizeof inline_);
+    const std::wstring wideName = Widen(name);
+    wchar_t inline_[1281] = L"";
+    DWORD length = GetEnvironmentVariableW(wideName.c_str(), inline_, std::size(inline_));
     if (length == 0) return GetLastError() == ERROR_ENVVAR_NOT_FOUND ? std::nullopt : std::optional<std::string>("");
-    if (length < sizeof inline_) return std::string(inline_, length);
+    if (length < std::size(inline_)) return Narrow(std::wstring_view(inline_, length));
     // The value may change size between the calls.
-    std::string value;
+    std::wstring value;
     while (length >= value.size()) {
         value.resize(length + 1);
-        length = GetEnvironmentVariableA(name, value.data(), static_cast<DWORD>(value.size()));
+        length = GetEnvironmentVariableW(wideName.c_str(), value.data(), static_cast<DWORD>(value.size()));
         if (length == 0) return std::string();
     }
     value.resize(length);
-    return value;
+    return Narrow(value);
 }
 
 bool Environment(Call& call) {
