@@ -42,6 +42,19 @@ waits_for_end() {
     return 1
 }
 
+# The relays pass on exactly what came before the mark, but for the lines that they drop, and nothing after it.
+while IFS='|' read -r name input drop expected; do
+    relayed=$({ printf "$input"; printf 'MARK\nlater\n'; } | relay_until MARK "$drop" | od -An -c)
+    check "relay, $name" "$(printf "$expected" | od -An -c)" "$relayed"
+done <<'CASES'
+lines|a\nb\n||a\nb\n
+no newline at the end|a\nb||a\nb
+carriage returns and control characters|a\r\n\001\033[0m\t\377\n||a\r\n\001\033[0m\t\377\n
+nothing|||
+wine notes dropped|wine: note\nkept wine: \nwine: last|^wine: |kept wine: \n
+a mark inside a line|aMARKb\n||aMARKb\n
+CASES
+
 # Console programs too: one that writes while the script waits for it, and one that writes after the run has ended.
 starts='Run("notepad.exe", "")\nWinWaitExist("~Notepad", 20)
 RunWait("cmd.exe", "/c echo from cmd & echo from cmd 1>&2")
