@@ -69,16 +69,27 @@ waits_for_end file $! && { wait $!; check "file, exit code" 0 $?; }
 } | cat >"$scratch/pipe.out" &
 waits_for_end pipe $! && { wait $!; check "pipe, exit code" 0 "$(<"$scratch/pipe.code")"; }
 
+# From a terminal, which then closes: the program started there stays.
+printf 'Run("notepad.exe", "")\nWinWaitExist("~Notepad", 20)\nEcho("started")\n' >"$scratch/terminal.tav"
+terminal="Z:${scratch//\//\\}\\terminal.tav"
+cat >"$scratch/terminal.sh" <<EOF
+. "$root/tools/setup.sh"
+LC_ALL=C.UTF-8 run_windows "$bin/tavrun.exe" '$terminal'
+EOF
+timeout 60 script -qec "bash '$scratch/terminal.sh'" /dev/null </dev/null >"$scratch/terminal.out"
+check "terminal, exit code" 0 $?
+check "terminal, output" started "$(tr -d '\r' <"$scratch/terminal.out")"
+
 sleep 4 # for the late writers
 for way in file pipe; do
     check "$way, output" started "$(<"$scratch/$way.out")"
     check "$way, error" "" "$(<"$scratch/$way.err")"
 done
 
-# Both notepads are still open; closing them leaves no window behind.
+# The three notepads are still open; closing them leaves no window behind.
 closes='closed = 0\nwhile WinExist("~Notepad")\nWinClose("~Notepad")\nWinWaitClose("~Notepad", 1)\nclosed = closed + 1
 if closed > 5 then break\nendwhile\nEcho(closed)\n'
-check "notepads left open" 2 "$(run "$closes")"
+check "notepads left open" 3 "$(run "$closes")"
 
 echo "$passed passed, $failed failed"
 [ "$failed" = 0 ]
