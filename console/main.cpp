@@ -23,7 +23,8 @@ Exit code: 0 when the script ends well, 1 after an error in it, 2 when it cannot
 interpreter crashed.)";
 
 // The host's own output and error. The programs that a script starts see no standard handles of the host, so that
-// they do not write into its output, nor keep it open after the host has ended.
+// they do not write into its output, nor keep it open after the host has ended. With no input and no output either,
+// Wine starts them apart from the host's terminal, which may then close without taking them along.
 HANDLE g_output = INVALID_HANDLE_VALUE;
 HANDLE g_error = INVALID_HANDLE_VALUE;
 
@@ -32,8 +33,9 @@ void TakeStreams() {
         const HANDLE handle = GetStdHandle(stream);
         const HANDLE process = GetCurrentProcess();
         if (!DuplicateHandle(process, handle, process, kept, 0, FALSE, DUPLICATE_SAME_ACCESS)) *kept = handle;
-        SetStdHandle(stream, nullptr);
+        SetStdHandle(stream, INVALID_HANDLE_VALUE);
     }
+    SetStdHandle(STD_INPUT_HANDLE, INVALID_HANDLE_VALUE);
 }
 
 // A console takes UTF-16; a file or a pipe gets UTF-8.

@@ -4,6 +4,8 @@
 #include <map>
 #include <new>
 #include <stdexcept>
+#include <string_view>
+#include <vector>
 
 #include "console/error_location.h"
 
@@ -42,14 +44,17 @@ struct Caption {
     bool ownText = false;
 };
 
+// A failed Execute line shows the message alone, with no number.
+constexpr std::string_view kExecuteLabel = "EXECUTE::";
+constexpr std::string_view kUserErrorLabel = "User-Defined Error:  ";
+constexpr std::string_view kExtenderErrorLabel = "TAV Extender Error:  ";
+
 std::optional<Caption> ParseCaption(std::string_view caption) {
-    // A failed Execute line shows the message alone, with no number.
-    constexpr std::string_view kExecuteLabel = "EXECUTE::";
     if (caption.starts_with(kExecuteLabel)) {
         return Caption{ScriptError{kUnnumberedError, std::string(caption.substr(kExecuteLabel.size()))}};
     }
     bool labelled = false;
-    for (const std::string_view label : {"User-Defined Error:  ", "TAV Extender Error:  "}) {
+    for (const std::string_view label : {kUserErrorLabel, kExtenderErrorLabel}) {
         if (!labelled && caption.starts_with(label)) {
             caption.remove_prefix(label.size());
             labelled = true;
@@ -72,6 +77,36 @@ std::optional<Caption> ReportedInBox(const std::string& caption, const std::stri
         if (caption == known) return Caption{ScriptError{number, text}, true};
     }
     return std::nullopt;
+}
+
+// The box that the error log holds before its last one. An entry is "date  time  title", a blank line, the caption
+// and a blank line, then the text; the last one must be `last`, or the log is not the run's alone.
+std::optional<ScriptHost::Box> BoxBeforeLast(const std::string& log, const ScriptHost::Box& last) {
+    constexpr std::string_view kEntryEnd = "\r\n\r\n<HR>\r\n\r\n";
+    std::vector<ScriptHost::Box> boxes;
+    for (std::string_view rest = log;;) {
+        const size_t end = rest.find(kEntryEnd);
+        if (end == std::string_view::npos) break;
+        std::string_view entry = rest.substr(0, end);
+        rest.remove_prefix(end + kEntryEnd.size());
+        const size_t head = entry.find("\r\n\r\n");
+        if (head == std::string_view::npos) return std::nullopt;
+        entry.remove_prefix(head + 4);
+        const size_t caption = std::min(entry.find("\r\n\r\n"), entry.size());
+        boxes.push_back(
+            {std::string(entry.substr(0, caption)), std::string(entry.substr(std::min(caption + 4, entry.size())))});
+    }
+    if (boxes.size() < 2 || boxes.back() != last) return std::nullopt;
+    return boxes[boxes.size() - 2];
+}
+
+// A file of its own in the temporary folder; empty when none could be made.
+std::string NewTemporaryFile() {
+    char folder[MAX_PATH];
+    char path[MAX_PATH] = "";
+    const DWORD length = GetTempPathA(MAX_PATH, folder);
+    if (length == 0 || length >= MAX_PATH || !GetTempFileNameA(folder, "tav", 0, path)) return {};
+    return path;
 }
 
 }  // namespace
@@ -105,12 +140,18 @@ ScriptHost::ScriptHost(const CoreExports& core, HostLimits limits) : core_(core)
     AddFunction("?exit", 0, 0, 0, [](const HostCall&) { return 0; });
     AddFunction("?version", 0, 0, 0, [](const HostCall& call) { return call.Return(kHostVersion); });
     Service(kServiceSetTitle, (std::string(kHostName) + ' ' + kHostVersion).c_str(), "");
-    Service(kServiceErrorLog, "", nullptr, 1);
+    // Every logged box also goes to a file of the host's own, so that the box of an error that a later box has
+    // replaced can still be read. A log file that the host's user or the script names instead takes its place.
+    logFile_ = NewTemporaryFile();
+    Service(kServiceErrorLog, logFile_.c_str(), nullptr, 1);
     Service(kServiceChangeOptions, nullptr, nullptr, kWantErrors, true);
     SetParameters({});
 }
 
-ScriptHost::~ScriptHost() { Stop(); }
+ScriptHost::~ScriptHost() {
+    Stop();
+    if (!logFile_.empty()) DeleteFileA(logFile_.c_str());
+}
 
 void ScriptHost::Start(HostLimits limits) {
     // Says which step failed, and the system's reason where it gave one.
@@ -191,13 +232,15 @@ std::optional<ScriptError> ScriptHost::Run(std::string bytes, const std::string&
     Service(kServiceScriptFileName, fileName.c_str());
     const bool encoded = !bytes.empty() && bytes[0] >= 1 && bytes[0] <= 3;
     running_ = RunningScript{bytes, fileName};
+    if (!logFile_.empty()) DeleteFileA(logFile_.c_str());  // the run's boxes alone
     const bool ran =
         (!encoded || Service(kServiceDecodeScript, bytes.data(), nullptr, 0, bytes.size())) && Execute(bytes);
     running_.reset();
     if (ran && Service(kServiceLastOutcome) != 0) return std::nullopt;
     // `exit` and Terminate stop a script too, but log nothing.
     if (ran && LastBox() == earlier && lastErrorEvent_.text != earlier.caption) return std::nullopt;
-    return Outcome(ran, bytes, fileName);
+    const auto log = logFile_.empty() ? std::nullopt : ReadWholeFile(ToUtf16(logFile_));
+    return Outcome(ran, bytes, fileName, log ? BoxBeforeLast(*log, LastBox()) : std::nullopt);
 }
 
 bool ScriptHost::Execute(const std::string& bytes) {
@@ -210,10 +253,21 @@ bool ScriptHost::Execute(const std::string& bytes) {
     return ran;
 }
 
-std::optional<ScriptError> ScriptHost::Outcome(bool ran, const std::string& bytes, const std::string& fileName) const {
+std::optional<ScriptError> ScriptHost::Outcome(bool ran, const std::string& bytes, const std::string& fileName,
+                                               const std::optional<Box>& before) const {
     const Box box = LastBox();
+    const int32_t lastError = Service(kServiceLastError);
     std::optional<Caption> caption = ParseCaption(box.caption);
-    if (!caption && ran) caption = ReportedInBox(box.caption, box.text, Service(kServiceLastError));
+    if (!caption && ran) caption = ReportedInBox(box.caption, box.text, lastError);
+    // A failed Execute line whose statement had shown its error in a box already names no error of its own: the
+    // error is that box's, at the Execute line. The box must be the statement's own: one that the error event has
+    // announced, a script's own error (which has no event), or a built-in's own error box.
+    if (caption && caption->error.text.empty() && box.caption == kExecuteLabel && before) {
+        std::optional<Caption> shown = ReportedInBox(before->caption, before->text, lastError);
+        if (!shown && (lastErrorEvent_.text == before->caption || before->caption.starts_with(kUserErrorLabel)))
+            shown = ParseCaption(before->caption);
+        if (shown) caption = Caption{shown->error, false};
+    }
     if (!caption)
         return ran ? std::nullopt : std::optional(ScriptError{0, "the script could not be started", "", fileName});
     std::optional<ScriptError> error = caption->error;

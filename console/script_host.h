@@ -105,7 +105,9 @@ private:
     void Stop();
     bool Execute(const std::string& bytes);
     int32_t Dispatch(int32_t selector, const HostCall& call);
-    std::optional<ScriptError> Outcome(bool ran, const std::string& bytes, const std::string& fileName) const;
+    // `before` is the box that was logged before the last one, when that is known.
+    std::optional<ScriptError> Outcome(bool ran, const std::string& bytes, const std::string& fileName,
+                                       const std::optional<Box>& before) const;
 
     CoreExports core_;
     HWND window_ = nullptr;
@@ -117,6 +119,7 @@ private:
     std::function<int32_t(HostEvent, const HostCall&)> listener_;
     ErrorEvent lastErrorEvent_;
     std::optional<RunningScript> running_;
+    std::string logFile_;
 };
 
 // Conversions between the ANSI code page, or another, and UTF-16.

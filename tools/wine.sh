@@ -124,12 +124,18 @@ open_desktop() {
 }
 
 # Copies its input to its output line by line until a line that ends with the mark $1, leaving out the lines that
-# match the pattern $2. It reads only what has arrived, so it stops at the mark even while the pipe stays open.
+# match the pattern $2. It reads only what has arrived, so it stops at the mark even while the pipe stays open. A
+# last line without a newline, which then stands before the mark, is passed on without one.
 relay_until() {
     LC_ALL=C mawk -W interactive -v mark="$1" -v drop="$2" '
+        function kept(line) { return drop == "" || line !~ drop }
         { before = length($0) - length(mark) }
-        before >= 0 && substr($0, before + 1) == mark { if (before) print substr($0, 1, before); exit }
-        drop == "" || $0 !~ drop { print }'
+        before >= 0 && substr($0, before + 1) == mark {
+            last = substr($0, 1, before)
+            if (last != "" && kept(last)) printf "%s", last
+            exit
+        }
+        kept($0) { print }'
 }
 
 # Runs a Windows program with Wine's own notes taken out of standard error, and returns as soon as it has ended.

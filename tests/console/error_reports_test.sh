@@ -44,6 +44,19 @@ PlayMedia(\"status zzznosuch mode\")"
 expect_report media_in_function '#DefineFunction status()\nreturn PlayMedia("status zzznosuch mode")\n#EndFunction\nx = 1\nstatus()\n' 1 \
     "FILE:5: error 997: $mci
 status()"
+# An Execute line whose statement reported its error in a box of its own: that error, with the Execute line.
+expect_report media_in_execute 'Execute PlayMedia("status zzznosuch mode")\nEcho("after")\n' 1 "FILE:1: error 997: $mci
+Execute PlayMedia(\"status zzznosuch mode\")"
+expect_report function_in_execute '#DefineFunction half(n)\nreturn n / 0\n#EndFunction\nExecute x = half(1)\n' 1 \
+    'FILE:4: error 3062: Attempt to divide by zero
+Execute x = half(1)'
+# A box that the script went on after is not the statement's; the called script's `exit` showed none.
+printf 'exit\n' >"$scratch/quits.tav"
+expect_report exit_in_execute "DebugData(\"12: like an error\", \"text\")\nExecute Call(\"Z:$scratch/quits.tav\", \"\")\n" 1 \
+    "FILE:2: error 999: 
+Execute Call(\"Z:$scratch/quits.tav\", \"\")"
+expect_report own_in_execute 'Execute ErrorEvent(-2, 7001, "mine")\nEcho("after")\n' 1 'FILE:1: error 7001: mine
+Execute ErrorEvent(-2, 7001, "mine")'
 printf 'PlayMedia("status zzznosuch mode")\n' >"$scratch/called.tav"
 expect_report media_in_call "Call(\"Z:$scratch/called.tav\", \"\")\nEcho(\"after\")\n" 1 "FILE:1: error 997: $mci
 Call(\"Z:$scratch/called.tav\", \"\")"

@@ -42,6 +42,19 @@ waits_for_end() {
     return 1
 }
 
+# The relays pass on exactly what came before the mark, but for the lines that they drop, and nothing after it.
+while IFS='|' read -r name input drop expected; do
+    relayed=$({ printf "$input"; printf 'MARK\nlater\n'; } | relay_until MARK "$drop" | od -An -c)
+    check "relay, $name" "$(printf "$expected" | od -An -c)" "$relayed"
+done <<'CASES'
+lines|a\nb\n||a\nb\n
+no newline at the end|a\nb||a\nb
+carriage returns and control characters|a\r\n\001\033[0m\t\377\n||a\r\n\001\033[0m\t\377\n
+nothing|||
+wine notes dropped|wine: note\nkept wine: \nwine: last|^wine: |kept wine: \n
+a mark inside a line|aMARKb\n||aMARKb\n
+CASES
+
 # Console programs too: one that writes while the script waits for it, and one that writes after the run has ended.
 starts='Run("notepad.exe", "")\nWinWaitExist("~Notepad", 20)
 RunWait("cmd.exe", "/c echo from cmd & echo from cmd 1>&2")
@@ -56,16 +69,27 @@ waits_for_end file $! && { wait $!; check "file, exit code" 0 $?; }
 } | cat >"$scratch/pipe.out" &
 waits_for_end pipe $! && { wait $!; check "pipe, exit code" 0 "$(<"$scratch/pipe.code")"; }
 
+# From a terminal, which then closes: the program started there stays.
+printf 'Run("notepad.exe", "")\nWinWaitExist("~Notepad", 20)\nEcho("started")\n' >"$scratch/terminal.tav"
+terminal="Z:${scratch//\//\\}\\terminal.tav"
+cat >"$scratch/terminal.sh" <<EOF
+. "$root/tools/setup.sh"
+LC_ALL=C.UTF-8 run_windows "$bin/tavrun.exe" '$terminal'
+EOF
+timeout 60 script -qec "bash '$scratch/terminal.sh'" /dev/null </dev/null >"$scratch/terminal.out"
+check "terminal, exit code" 0 $?
+check "terminal, output" started "$(tr -d '\r' <"$scratch/terminal.out")"
+
 sleep 4 # for the late writers
 for way in file pipe; do
     check "$way, output" started "$(<"$scratch/$way.out")"
     check "$way, error" "" "$(<"$scratch/$way.err")"
 done
 
-# Both notepads are still open; closing them leaves no window behind.
+# The three notepads are still open; closing them leaves no window behind.
 closes='closed = 0\nwhile WinExist("~Notepad")\nWinClose("~Notepad")\nWinWaitClose("~Notepad", 1)\nclosed = closed + 1
 if closed > 5 then break\nendwhile\nEcho(closed)\n'
-check "notepads left open" 2 "$(run "$closes")"
+check "notepads left open" 3 "$(run "$closes")"
 
 echo "$passed passed, $failed failed"
 [ "$failed" = 0 ]
