@@ -86,8 +86,13 @@ struct Watched {
 
 // An exception that nothing caught: one line that names it, and where the script was when that is certain.
 LONG WINAPI ReportCrash(EXCEPTION_POINTERS* crash) {
+    // A fault while the report is made ends the process without a second one.
+    static bool reporting = false;
+    if (std::exchange(reporting, true)) TerminateProcess(GetCurrentProcess(), kCrashed);
     std::wstring place = g_running.path;
     if (g_running.host) {
+        // No destructor runs after this, so the host's error log goes here.
+        if (!g_running.host->logFile().empty()) DeleteFileA(g_running.host->logFile().c_str());
         if (const auto line = g_running.host->TopLevelLine()) {
             place =
                 (line->file == g_running.fullPath ? place : ToUtf16(line->file)) + L':' + std::to_wstring(line->number);

@@ -86,6 +86,9 @@ public:
     // while the script runs, as after a crash.
     std::optional<SourceLine> TopLevelLine() const;
 
+    // The host's own error log, removed with the host; empty when it writes none.
+    const std::string& logFile() const { return logFile_; }
+
     HGLOBAL state() const { return state_; }
     HWND window() const { return window_; }
 
