@@ -310,6 +310,22 @@ ScriptHost::Box ScriptHost::LastBox() const {
     return {caption, text};
 }
 
+namespace {
+
+int32_t AnswerInternalError(ResultCallback* answer, ExtenderServices* services, const char* what) noexcept {
+    try {
+        const std::string text = "1425: tavrun: " + std::string(what);
+        ExtenderValue value{};
+        value.flags = VF_STRING;
+        value.text = text.c_str();
+        return answer ? answer(kAnswerSevereError, 0, services, &value) : kAnswerSevereError;
+    } catch (...) {
+        return kAnswerSevereError;
+    }
+}
+
+}  // namespace
+
 int32_t __stdcall ScriptHost::Callback(HWND, HINSTANCE, uint32_t, int32_t selector, ResultCallback* answer,
                                        ExtenderServices* services, uint32_t*, ExtenderValue* arguments, int32_t count,
                                        ExtenderValue*) try {
@@ -320,11 +336,10 @@ int32_t __stdcall ScriptHost::Callback(HWND, HINSTANCE, uint32_t, int32_t select
     return kAnswerOutOfMemory;
 } catch (const std::exception& failure) {
     // A slip of the host's own, not a want of memory: the script stops with what it was.
-    const std::string text = "1425: tavrun: " + std::string(failure.what());
-    ExtenderValue value{};
-    value.flags = VF_STRING;
-    value.text = text.c_str();
-    return answer ? answer(kAnswerSevereError, 0, services, &value) : kAnswerSevereError;
+    return AnswerInternalError(answer, services, failure.what());
+} catch (...) {
+    // Nothing may unwind into the interpreter, which called us.
+    return AnswerInternalError(answer, services, "unknown exception");
 }
 
 int32_t ScriptHost::Dispatch(int32_t selector, const HostCall& call) {

@@ -1,4 +1,7 @@
 // The host's functions and events: one callback, called like an extender's entry.
+#include <new>
+#include <stdexcept>
+
 #include "base/paths.h"
 #include "com/object_record.h"
 #include "engine/variables.h"
@@ -100,6 +103,30 @@ TEST_CASE("a host function's error answers") {
     CHECK(host.Output("Full()") == "error 3210");
     CHECK(host.Output("Arrayless()") == "error 1643");
     CHECK(host.Output("Echo('before')\nQuiet()\nEcho('after')") == "before");
+}
+
+TEST_CASE("an exception in a host function stops the script with its error, and never leaves the callback") {
+    TestHost host;
+    host.AddFunction("slip", 0, 0, 0, [](const HostCall&) -> int32_t { throw std::out_of_range("no such row"); });
+    host.AddFunction("odd", 0, 0, 0, [](const HostCall&) -> int32_t { throw 7; });
+    host.AddFunction("hungry", 0, 0, 0, [](const HostCall&) -> int32_t { throw std::bad_alloc(); });
+
+    CHECK(host.Output("Slip()\nEcho('on')") == "error 1425");
+    CHECK(host.LastBox().caption == "TAV Extender Error:  1425: tavrun: no such row");
+    CHECK(host.Output("Odd()\nEcho('on')") == "error 1425");
+    CHECK(host.LastBox().caption == "TAV Extender Error:  1425: tavrun: unknown exception");
+    CHECK(host.Output("Hungry()") == "error 3210");
+    CHECK(host.Output("Echo('still here')") == "still here");
+}
+
+TEST_CASE("a host that cannot start says which step failed and why") {
+    std::string what;
+    try {
+        TestHost host({.heapStart = 0xF0000000, .heapReserve = 0xF0000000});
+    } catch (const std::runtime_error& failure) {
+        what = failure.what();
+    }
+    CHECK(what.starts_with("the interpreter does not start: no memory for its string heap (system error "));
 }
 
 TEST_CASE("a result that the string heap cannot hold answers -4, and the callee's answer decides") {
