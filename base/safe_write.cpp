@@ -13,15 +13,14 @@ constexpr size_t kLongestComponent = 255;
 constexpr size_t kTagDigits = 8;
 constexpr int kNameTries = 64;
 constexpr size_t kCopyBlock = 65536;
-// What SetFileAttributes can give a file. A read-only target gets this far only where the process may write it
-// all the same.
-constexpr DWORD kSettableAttributes = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
-                                      FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED |
-                                      FILE_ATTRIBUTE_OFFLINE | FILE_ATTRIBUTE_TEMPORARY;
-// What a file copied over a target keeps of the target's attributes, as CopyFile writing into it keeps them.
-constexpr DWORD kKeptByCopy = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM;
-// What CreateFile must be given to write over a file that has them: without, CREATE_ALWAYS is refused.
-constexpr DWORD kRequiredToRecreate = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM;
+// What SetFileAttributes can give a file. A hidden or system target is written in place, and a read-only one gets
+// this far only where the process may write it all the same.
+constexpr DWORD kSettableAttributes = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_ARCHIVE |
+                                      FILE_ATTRIBUTE_NOT_CONTENT_INDEXED | FILE_ATTRIBUTE_OFFLINE |
+                                      FILE_ATTRIBUTE_TEMPORARY;
+// A file with these the system refuses to make anew over the old one, unless asked for them: CreateFile with
+// CREATE_ALWAYS, and CopyFile.
+constexpr DWORD kRefusedToRecreate = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM;
 
 // Different in each call, and from one process to the next.
 uint32_t NextTag() {
@@ -115,11 +114,13 @@ bool FileReplacement::Open() {
     created_ = info.ftCreationTime;
     // A new file would take only this one name; the others would keep the old contents.
     if (info.nNumberOfLinks > 1) return OpenInPlace();
+    // Left to the system, which refuses a write over it where it enforces the rule and then leaves it untouched.
+    if (attributes_ & kRefusedToRecreate) return OpenInPlace();
     return OpenTemporary();
 }
 
 bool FileReplacement::OpenInPlace() {
-    file_ = File::Open(CWStr(target_), GENERIC_WRITE, share_, CREATE_ALWAYS, RecreatedAttributes());
+    file_ = File::Open(CWStr(target_), GENERIC_WRITE, share_, CREATE_ALWAYS);
     inPlace_ = true;
     return bool(file_);
 }
@@ -164,10 +165,6 @@ bool FileReplacement::Commit() {
     if (!FlushTemporary()) return false;
     if (targetExisted_ && as_ == ReplaceAs::Contents) {
         SetFileAttributesW(temporary_.c_str(), (attributes_ & kSettableAttributes) | FILE_ATTRIBUTE_ARCHIVE);
-    } else if (targetExisted_ && as_ == ReplaceAs::Copy && (attributes_ & kKeptByCopy)) {
-        const DWORD copied = GetFileAttributesW(temporary_.c_str());
-        if (copied != INVALID_FILE_ATTRIBUTES)
-            SetFileAttributesW(temporary_.c_str(), copied | (attributes_ & kKeptByCopy));
     }
     if (MoveFileExW(temporary_.c_str(), target_.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
         temporary_.clear();
@@ -207,18 +204,12 @@ bool FileReplacement::CopyInPlace() {
     if (!from) return false;
     BY_HANDLE_FILE_INFORMATION info;
     if (!GetFileInformationByHandle(from.get(), &info)) return false;
-    const DWORD attributes = as_ == ReplaceAs::Contents ? RecreatedAttributes() : info.dwFileAttributes;
+    const DWORD attributes = as_ == ReplaceAs::Contents ? FILE_ATTRIBUTE_NORMAL : info.dwFileAttributes;
     const File to = File::Open(CWStr(target_), GENERIC_WRITE, share_, CREATE_ALWAYS, attributes);
     if (!to || !CopyBytes(from, to)) return false;
     // A copy keeps its source's time, as it would have by the move.
     if (as_ == ReplaceAs::Copy) SetFileTime(to.get(), nullptr, nullptr, &info.ftLastWriteTime);
     return true;
-}
-
-// A hidden or system file written over in place stays so, as it does when it is replaced.
-DWORD FileReplacement::RecreatedAttributes() const {
-    const DWORD kept = attributes_ & kRequiredToRecreate;
-    return kept ? kept : FILE_ATTRIBUTE_NORMAL;
 }
 
 void FileReplacement::Discard() {

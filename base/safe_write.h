@@ -9,8 +9,9 @@
 //
 // A file reached through a symbolic link is replaced where it lies, and the link stays. Where a file cannot be
 // replaced that way it is written in place, as CreateFile with CREATE_ALWAYS would: a device or a pipe, a file with
-// more than one name, a named stream of a file ("file.txt:notes"), a folder in which the file may be written but no
-// file made, and a file that another program holds open without delete sharing.
+// more than one name, a named stream of a file ("file.txt:notes"), a hidden or system file (which the system itself
+// refuses to write over where it enforces that rule), a folder in which the file may be written but no file made,
+// and a file that another program holds open without delete sharing.
 //
 // FileAddition: a file opened to be added to (made when missing), which an addition that fails leaves as it was:
 // cut back to its old length, or gone again when the addition made it.
@@ -59,7 +60,6 @@ private:
     bool OpenTemporary();
     bool FlushTemporary();
     bool CopyInPlace();
-    DWORD RecreatedAttributes() const;
     void Discard();
 
     std::wstring target_;
