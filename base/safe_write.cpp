@@ -120,8 +120,11 @@ bool FileReplacement::Open() {
 }
 
 bool FileReplacement::OpenInPlace() {
-    file_ = File::Open(CWStr(target_), GENERIC_WRITE, share_, CREATE_ALWAYS);
     inPlace_ = true;
+    // CopyFile opens the target itself, and only once it holds the source: emptied here, the target would be lost
+    // to a copy that then cannot read its source.
+    if (as_ == ReplaceAs::Copy) return true;
+    file_ = File::Open(CWStr(target_), GENERIC_WRITE, share_, CREATE_ALWAYS);
     return bool(file_);
 }
 

@@ -43,6 +43,7 @@ public:
     // Opens the file that takes the contents. False where CreateFile (or CopyFile) could not have made the target
     // either: a missing folder, a file that is read-only or in use; GetLastError tells why.
     bool Open();
+    // Open only where the contents are to be written through it: a copy in place is left to CopyFile.
     const File& file() const { return file_; }
     // Where the contents go: the temporary file, or the target itself for a write in place.
     const std::wstring& path() const { return inPlace_ ? target_ : temporary_; }
