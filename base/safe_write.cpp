@@ -85,8 +85,10 @@ bool NamesStream(std::wstring_view path) {
 FileReplacement::FileReplacement(std::wstring target, DWORD share, ReplaceAs as)
     : target_(std::move(target)), share_(share), as_(as) {}
 
+std::wstring WideFileName(CStr name) { return Widen(name, AreFileApisANSI() ? CP_ACP : CP_OEMCP); }
+
 FileReplacement::FileReplacement(CStr target, DWORD share, ReplaceAs as)
-    : FileReplacement(Widen(target, AreFileApisANSI() ? CP_ACP : CP_OEMCP), share, as) {}
+    : FileReplacement(WideFileName(target), share, as) {}
 
 FileReplacement::~FileReplacement() { Discard(); }
 

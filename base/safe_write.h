@@ -21,6 +21,9 @@
 
 namespace tav {
 
+// A narrow file name as the narrow file calls read it, in the code page that they use, for the wide calls.
+std::wstring WideFileName(CStr name);
+
 // What the new file is to the target, which decides what it keeps of the old one and which targets it takes.
 enum class ReplaceAs {
     // New contents: the target keeps its attributes and creation time.

@@ -70,7 +70,7 @@ std::optional<std::wstring> WritePath(Call& call, int n) {
     if constexpr (kIsWide<Char>) {
         path = SystemPath(call.Text<Char>(n), MAX_PATH);
     } else {
-        path = Widen(call.Text<Char>(n), AreFileApisANSI() ? CP_ACP : CP_OEMCP);
+        path = WideFileName(call.Text<Char>(n));
     }
     if (!path) call.Fail(Error::FileOpenFailed);
     return path;
@@ -142,26 +142,31 @@ bool BinaryReadEx(Call& call) {
     return call.Return(count);
 }
 
+// The file of argument 3, opened to be added to (made when missing), goes to `change(file, size)` with its present
+// size; unless that succeeds, the file is cut back to that size, or removed again when this made it.
+template <class Char, class Change>
+bool ChangeFile(Call& call, Change change) {
+    const auto path = WritePath<Char>(call, 3);
+    if (!path) return false;
+    FileAddition addition(*path, call.ctx.options.writeShareMode);
+    if (!addition.Open()) return call.Fail(Error::FileOpenFailed);
+    const auto size = addition.file().Size();
+    if (!size) return call.Fail(Error::BinarySeekFailed);
+    if (!change(addition.file(), *size)) return false;
+    addition.Keep();
+    return true;
+}
+
 // A count of -1 cuts the file at the offset or extends it with zeros up to there.
 template <class Char>
 bool SetFileLength(Call& call) {
     const auto length = ParseFileOffset(call.Str(4));
     if (!length) return call.Fail(Error::BinaryBadOffset);
-    const auto path = WritePath<Char>(call, 3);
-    if (!path) return false;
-    FileAddition addition(*path, call.ctx.options.writeShareMode);
-    if (!addition.Open()) return call.Fail(Error::FileOpenFailed);
-    const File& file = addition.file();
-    const auto sizeKnown = file.Size();
-    if (!sizeKnown) return call.Fail(Error::BinarySeekFailed);
-    const uint64_t size = *sizeKnown;
-    if (size > static_cast<uint64_t>(*length)) {
-        if (!file.Seek(*length) || !SetEndOfFile(file.get())) return call.Fail(Error::BinarySeekFailed);
-    } else if (!ExtendWithZeros(call.ctx, file, size, *length)) {
-        return false;
-    }
-    addition.Keep();
-    return call.Return(0);
+    const auto setLength = [&](const File& file, uint64_t size) {
+        if (size > static_cast<uint64_t>(*length)) return file.CutAt(*length) || call.Fail(Error::BinarySeekFailed);
+        return ExtendWithZeros(call.ctx, file, size, *length);
+    };
+    return ChangeFile<Char>(call, setLength) && call.Return(0);
 }
 
 template <class Char>
@@ -177,33 +182,24 @@ bool BinaryWriteEx(Call& call) {
     if (bufferOffset + count > slot->size) return call.Fail(Error::BinaryCountBeyondBuffer);
     if (bufferOffset + count > slot->endOfData) return call.Fail(Error::BinaryCountBeyondData);
 
-    const auto path = WritePath<Char>(call, 3);
-    if (!path) return false;
-    FileAddition addition(*path, call.ctx.options.writeShareMode);
-    if (!addition.Open()) return call.Fail(Error::FileOpenFailed);
-    const File& file = addition.file();
-    const auto sizeKnown = file.Size();
-    if (!sizeKnown) return call.Fail(Error::BinarySeekFailed);
-    const uint64_t size = *sizeKnown;
-    if (!ExtendWithZeros(call.ctx, file, size, fileOffset)) return false;
-    if (count == 0) {
-        addition.Keep();
-        return call.Return(0);
-    }
-    // What lies beyond the old end goes first: should it fail, the file is cut back and its old bytes are untouched.
     const uint8_t* bytes = slot->data + bufferOffset;
-    const uint64_t end = fileOffset + count;
-    const uint64_t inside = size > static_cast<uint64_t>(fileOffset) ? std::min(size, end) - fileOffset : 0;
-    if (inside < static_cast<uint64_t>(count)) {
-        if (!file.Seek(fileOffset + inside)) return call.Fail(Error::BinarySeekFailed);
-        if (!file.Write(bytes + inside, count - inside)) return call.Fail(Error::BinaryWriteFailed);
-    }
-    if (inside > 0) {
-        if (!file.Seek(fileOffset)) return call.Fail(Error::BinarySeekFailed);
-        if (!file.Write(bytes, inside)) return call.Fail(Error::BinaryWriteFailed);
-    }
-    addition.Keep();
-    return call.Return(count);
+    const auto write = [&](const File& file, uint64_t size) {
+        if (!ExtendWithZeros(call.ctx, file, size, fileOffset)) return false;
+        // What lies beyond the old end goes first: should it fail, the file is cut back and its old bytes are
+        // untouched.
+        const uint64_t end = fileOffset + count;
+        const uint64_t inside = size > static_cast<uint64_t>(fileOffset) ? std::min(size, end) - fileOffset : 0;
+        if (inside < static_cast<uint64_t>(count)) {
+            if (!file.Seek(fileOffset + inside)) return call.Fail(Error::BinarySeekFailed);
+            if (!file.Write(bytes + inside, count - inside)) return call.Fail(Error::BinaryWriteFailed);
+        }
+        if (inside > 0) {
+            if (!file.Seek(fileOffset)) return call.Fail(Error::BinarySeekFailed);
+            if (!file.Write(bytes, inside)) return call.Fail(Error::BinaryWriteFailed);
+        }
+        return true;
+    };
+    return ChangeFile<Char>(call, write) && call.Return(count);
 }
 
 }  // namespace
