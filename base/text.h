@@ -226,6 +226,11 @@ std::optional<std::string> TryNarrow(std::wstring_view text, UINT codePage);
 bool WideFits(std::string_view text, size_t limit);
 inline bool WideFits(std::wstring_view text, size_t limit) { return text.size() <= limit; }
 
+// The longest text that the system carries as a counted UTF-16 string: a 16-bit count of bytes, with room for the
+// terminator. Handed a longer one, a call wraps the count, and then reads past the text's end or takes a shorter
+// text for it.
+inline constexpr size_t kLongestCountedText = 32766;
+
 // The empty text when the code page is not usable.
 inline std::wstring Widen(std::string_view text, UINT codePage = CP_ACP) {
     return TryWiden(text, codePage).value_or(L"");

@@ -9,13 +9,11 @@ namespace tav {
 // that size, past its end.
 inline bool CheckIniFileName(Call& call, CStr file) { return file.size() < MAX_PATH || call.Fail(Error::PathTooLong); }
 
-// The narrow profile functions carry each section, key and value as a counted wide string of at most 32766
-// characters. A longer one has its count wrapped: the call then reads past the text's end or takes another name.
-inline constexpr size_t kLongestProfileText = 32766;
-
+// The narrow profile functions carry each section, key and value as a counted wide string: a longer one makes the
+// call read past the text's end or take another name.
 inline bool CheckProfileTexts(Call& call, std::initializer_list<int> arguments) {
     for (const int argument : arguments) {
-        if (!WideFits(call.Str(argument), kLongestProfileText)) return call.Fail(Error::InvalidValue);
+        if (!WideFits(call.Str(argument), kLongestCountedText)) return call.Fail(Error::InvalidValue);
     }
     return true;
 }

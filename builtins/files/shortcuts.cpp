@@ -54,9 +54,8 @@ void SetField(std::string_view text, Set set) {
 // A link keeps each text with a 16-bit count, which some readers take as signed, and no program takes a command
 // line of 32767 characters or more: a longer text would come back cut or empty. Paths give 1433, other texts 1824.
 bool CheckLinkTexts(Call& call, Change what) {
-    constexpr size_t kLongestLinkText = 32766;
     const auto fits = [&](int argument, Error error) {
-        return WideFits(call.Str(argument), kLongestLinkText) || call.Fail(error);
+        return WideFits(call.Str(argument), kLongestCountedText) || call.Fail(error);
     };
     if (what == Change::Extra) return fits(2, Error::InvalidValue) && fits(4, Error::PathTooLong);
     return fits(2, Error::PathTooLong) && fits(3, Error::InvalidValue) && fits(4, Error::PathTooLong);

@@ -4,10 +4,6 @@
 namespace tav {
 namespace {
 
-// The system keeps a variable's name and value as counted wide strings of at most 32766 characters; the narrow
-// calls wrap the count of a longer text and store or look up another.
-constexpr size_t kLongestVariableText = 32766;
-
 // Read through the wide call and made narrow here: the narrow call of some systems cuts a double-byte value at as
 // many bytes as it has characters.
 std::optional<std::string> Variable(const char* name) {
@@ -29,7 +25,7 @@ std::optional<std::string> Variable(const char* name) {
 
 bool Environment(Call& call) {
     // No variable has a name that long.
-    if (!WideFits(call.Str(1), kLongestVariableText)) return call.Return(std::string_view());
+    if (!WideFits(call.Str(1), kLongestCountedText)) return call.Return(std::string_view());
     try {
         auto value = Variable(call.Str(1).c_str());
         if (!value) value = Variable(Uppercase(call.Str(1)).c_str());
@@ -41,7 +37,9 @@ bool Environment(Call& call) {
 
 bool EnvironSet(Call& call) {
     const CStr value = call.Str(2);
-    if (!WideFits(call.Str(1), kLongestVariableText) || !WideFits(value, kLongestVariableText))
+    // The system keeps a variable's name and value as counted wide strings; the narrow call wraps the count of a
+    // longer text and stores another.
+    if (!WideFits(call.Str(1), kLongestCountedText) || !WideFits(value, kLongestCountedText))
         return call.Fail(Error::InvalidValue);
     return call.Return(SetEnvironmentVariableA(call.Str(1).c_str(), value.empty() ? nullptr : value.c_str()));
 }

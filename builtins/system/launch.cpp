@@ -202,13 +202,12 @@ bool ShellTakesFile(TextView<Char> file) {
     return file.size() <= (url ? kLongestUrl : MAX_PATH - 1);
 }
 
-// No command line or folder holds more than 32766 characters. The shell passes longer parameters or a longer folder
-// on with a wrapped count, so that the program started with a cut line, or not at all, and the start still counted
-// as done.
+// No command line or folder is longer than a counted string holds. The shell passes longer parameters or a longer
+// folder on with a wrapped count, so that the program started with a cut line, or not at all, and the start still
+// counted as done.
 template <class Char>
 bool ShellTakesTexts(TextView<Char> parameters, TextView<Char> directory) {
-    constexpr size_t kLongestShellText = 32766;
-    return WideFits(parameters, kLongestShellText) && WideFits(directory, kLongestShellText);
+    return WideFits(parameters, kLongestCountedText) && WideFits(directory, kLongestCountedText);
 }
 
 template <class Char>

@@ -220,10 +220,9 @@ bool RegConnect(Call& call) {
     } else if (!width.empty()) {
         return call.Fail(Error::InvalidFlags);
     }
-    // The name goes to the system as a counted wide string: past 32766 characters its count wraps, and one of
-    // 65536 would connect to this computer's own registry.
-    constexpr size_t kLongestComputerName = 32766;
-    if (!WideFits(call.Str(1), kLongestComputerName)) return call.Fail(Error::RegConnectBadComputer);
+    // The name goes to the system as a counted wide string: a longer one has its count wrapped, and one of 65536
+    // characters would connect to this computer's own registry.
+    if (!WideFits(call.Str(1), kLongestCountedText)) return call.Fail(Error::RegConnectBadComputer);
     HKEY key = nullptr;
     const LONG result = RegConnectRegistryA(call.Str(1).c_str(), KeyArgument(call, 2), &key);
     if (result != ERROR_SUCCESS) {

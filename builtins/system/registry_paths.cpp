@@ -49,7 +49,7 @@ std::optional<ViewFlags> RegViewFlags(Context& ctx, int32_t request, uint32_t re
 
 template <class Char>
 bool CheckSubkey(Context& ctx, TextView<Char> subkey) {
-    if (subkey.size() > kLongestSubkey) return ctx.Fail(Error::RegSubkeyTooLong);
+    if (subkey.size() > kLongestCountedText) return ctx.Fail(Error::RegSubkeyTooLong);
     size_t nameLength = 0;
     for (size_t at = 0; at < subkey.size(); at += CharSize(subkey, at)) {
         nameLength = subkey[at] == '\\' ? 0 : nameLength + 1;

@@ -54,10 +54,9 @@ struct ViewFlags {
 };
 std::optional<ViewFlags> RegViewFlags(Context& ctx, int32_t request, uint32_t remoteView);
 
-// Windows takes key names of up to 255 characters, and a whole subkey as a counted string of up to 32766, which a
-// longer text would have cut to the path of another key. False with 1460 for a longer one.
+// Windows takes key names of up to 255 characters, and a whole subkey as a counted string, which a longer text
+// would have cut to the path of another key. False with 1460 for a longer one.
 inline constexpr size_t kLongestKeyName = 255;
-inline constexpr size_t kLongestSubkey = 32766;
 template <class Char>
 bool CheckSubkey(Context& ctx, TextView<Char> subkey);
 

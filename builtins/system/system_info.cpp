@@ -87,10 +87,9 @@ template <class Char>
 bool ComputerNameSet(Call& call) {
     const CText<Char> name = call.Text<Char>(1);
     if (name.empty()) return call.Return(0);
-    // The name reaches the system as a counted wide string of at most 32766 characters: a longer one was cut to
-    // another name, and the call still succeeded.
-    constexpr size_t kLongestName = 32766;
-    if (!WideFits(name, kLongestName)) return call.Fail(Error::ComputerNameSetFailed);
+    // The name reaches the system as a counted wide string: a longer one was cut to another name, and the call
+    // still succeeded.
+    if (!WideFits(name, kLongestCountedText)) return call.Fail(Error::ComputerNameSetFailed);
     BOOL result;
     if (!g_system.osWin2000OrLater) {
         result = TAV_AW(SetComputerName)(name.c_str());
