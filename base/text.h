@@ -254,14 +254,15 @@ Text<Char> ToWidth(const T& text, UINT codePage = CP_ACP) {
 std::string Format(const char* format, ...) __attribute__((format(gnu_printf, 1, 2)));
 
 // Collects the answer of a call in the style of GetCurrentDirectory: `ask(buffer, size)` gives the length, or the
-// size it needs, or the whole size when it had to cut.
+// size it needs, or the whole size when it had to cut. A call that names the size it needs is given that size and no
+// more: some keep the size in 16 bits, so that a larger buffer would wrap to a smaller one.
 template <class Char, class Ask>
 Text<Char> AskText(Ask ask) {
     Text<Char> text(MAX_PATH, 0);
     for (;;) {
         const size_t length = ask(text.data(), static_cast<DWORD>(text.size()));
         const bool fits = length < text.size();
-        text.resize(fits ? length : 2 * length);
+        text.resize(fits ? length : length > text.size() ? length : 2 * length);
         if (fits) return text;
     }
 }

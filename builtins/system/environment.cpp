@@ -1,25 +1,16 @@
 // The environment of the host's process.
+#include "base/paths.h"
 #include "engine/builtin.h"
 
 namespace tav {
 namespace {
 
 // Read through the wide call and made narrow here: the narrow call of some systems cuts a double-byte value at as
-// many bytes as it has characters.
+// many bytes as it has characters. Nothing for a variable that is not set.
 std::optional<std::string> Variable(const char* name) {
-    const std::wstring wideName = Widen(name);
-    wchar_t inline_[1281] = L"";
-    DWORD length = GetEnvironmentVariableW(wideName.c_str(), inline_, std::size(inline_));
-    if (length == 0) return GetLastError() == ERROR_ENVVAR_NOT_FOUND ? std::nullopt : std::optional<std::string>("");
-    if (length < std::size(inline_)) return Narrow(std::wstring_view(inline_, length));
-    // The value may change size between the calls.
-    std::wstring value;
-    while (length >= value.size()) {
-        value.resize(length + 1);
-        length = GetEnvironmentVariableW(wideName.c_str(), value.data(), static_cast<DWORD>(value.size()));
-        if (length == 0) return std::string();
-    }
-    value.resize(length);
+    SetLastError(ERROR_SUCCESS);
+    const std::wstring value = EnvironmentValue(Widen(name).c_str());
+    if (value.empty() && GetLastError() == ERROR_ENVVAR_NOT_FOUND) return std::nullopt;
     return Narrow(value);
 }
 
