@@ -234,11 +234,24 @@ int32_t UserToken(const Request& r) {
     return PointerToInt(old);
 }
 
+// A host writes the levels of the path with backslashes between them; 0 is no item.
 int32_t FindMenuItem(const Request& r) {
-    return FindMenuItemId(r.ctx, r.Text1(), IntToPointer<HMENU>(static_cast<int32_t>(r.data)));
+    const int32_t id = FindMenuItemId(r.ctx, r.Text1(), IntToPointer<HMENU>(static_cast<int32_t>(r.data)),
+                                      MenuPathBackslash::SeparatesLevels);
+    return id == -1 ? 0 : id;
 }
 
-int32_t RunDataFileRequest(const Request& r) { return RunDataFile(r.ctx, r.n, r.Text1(), r.data != 0, false); }
+// `data` is the text of the program's parameters. A host may also pass a small number there, as a mere flag: the
+// lowest 64 KB of the address space are never mapped, so no text lies there. Either way a `data` that is not 0
+// makes a name without extension a program.
+int32_t RunDataFileRequest(const Request& r) {
+    constexpr intptr_t kLowestText = 0x10000;
+    std::string command(r.Text1());
+    if (!command.empty() && static_cast<uintptr_t>(r.data) >= kLowestText) {
+        if (const CStr parameters = r.DataText(); !parameters.empty()) (command += ' ') += parameters;
+    }
+    return RunDataFile(r.ctx, r.n, command.c_str(), r.data != 0, false);
+}
 
 int32_t Uncompress(const Request&);
 
@@ -247,7 +260,7 @@ int32_t AbortFlag(const Request& r) { return r.ctx.run.abortFlag; }
 int32_t IncludeOptions(const Request& r) {
     int32_t& includes = r.ctx.options.includes;
     const int32_t old = includes;
-    if (r.n >= 0 && r.n <= 3) includes = r.n;
+    if (r.n <= 3) includes = r.n;
     return old;
 }
 

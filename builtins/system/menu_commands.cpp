@@ -19,12 +19,13 @@ constexpr size_t kMaxPath = 2049;
 constexpr int kMaxMenuDepth = 10;
 constexpr LCID kPropertyLocale = 1024;
 
-// The letters and digits of the text up to its first backslash (and, for menu texts, its first tab).
-std::string Reduced(std::string_view text, bool menuText) {
+// The letters and digits of the text up to its first tab (a menu text's shortcut) or, unless the backslashes
+// separate its levels, its first backslash.
+std::string Reduced(std::string_view text, bool menuText, MenuPathBackslash backslash = MenuPathBackslash::EndsPath) {
     std::string reduced;
     for (size_t i = 0; i < text.size() && reduced.size() < kMaxPath; ++i) {
         const char c = text[i];
-        if (c == '\\' || (menuText && c == '\t')) break;
+        if ((c == '\\' && backslash == MenuPathBackslash::EndsPath) || (menuText && c == '\t')) break;
         if (IsDBCSLeadByte(static_cast<BYTE>(c)) && i + 1 < text.size()) {
             reduced.append(text.substr(i, 2));
             ++i;
@@ -178,8 +179,8 @@ bool SendMenusToEx(Call& call) {
 
 }  // namespace
 
-int32_t FindMenuItemId(Context&, std::string_view path, HMENU menu) {
-    const std::string wanted = Reduced(path, false);
+int32_t FindMenuItemId(Context&, std::string_view path, HMENU menu, MenuPathBackslash backslash) {
+    const std::string wanted = Reduced(path, false, backslash);
     std::array<Level, kMaxMenuDepth> levels{};
     int depth = 0;
     levels[0] = {menu, 0, GetMenuItemCount(menu) - 1};

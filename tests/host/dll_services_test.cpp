@@ -3,6 +3,7 @@
 
 #include <set>
 
+#include "base/paths.h"
 #include "engine/array_block.h"
 #include "engine/hash_map.h"
 #include "engine/variables.h"
@@ -128,9 +129,12 @@ TEST_CASE("options and flags of the context") {
     CHECK(host.Service(kServiceShowHiddenFiles, nullptr, nullptr, 1) == 0);
     CHECK(host.Service(kServiceShowHiddenFiles, nullptr, nullptr, 5) == 1);
     CHECK(host.Output("Echo(IntControl(5, '0', '', '', ''))") == "1");
+    // Any n up to 3 sets the bits, a negative one too; a larger one only reads them.
     CHECK(host.Service(kServiceIncludeOptions, nullptr, nullptr, 5) == 3);
-    CHECK(host.Service(kServiceIncludeOptions, nullptr, nullptr, -1) == 3);
-    CHECK(host.Service(kServiceIncludeOptions, nullptr, nullptr, 1) == 3);
+    CHECK(host.Service(kServiceIncludeOptions, nullptr, nullptr, -2) == 3);
+    CHECK(host.Service(kServiceIncludeOptions, nullptr, nullptr, 4) == -2);
+    CHECK(host.Service(kServiceIncludeOptions, nullptr, nullptr, -1) == -2);
+    CHECK(host.Service(kServiceIncludeOptions, nullptr, nullptr, 1) == -1);
     CHECK(host.Service(kServiceIncludeOptions, nullptr, nullptr, 1) == 1);
     CHECK(host.Service(kServiceNewConsole, nullptr, nullptr, 7) == 0);
     CHECK(host.Service(kServiceNewConsole, nullptr, nullptr, 0) == 1);
@@ -324,18 +328,114 @@ TEST_CASE("UncompressBuffer inflates in place, or leaves the buffer as it was") 
 namespace tav::test {
 namespace {
 
-TEST_CASE("request 15 finds a menu item's command by its path") {
+TEST_CASE("request 15 finds a menu item's command by the path of its texts, 0 when there is none") {
     TestHost host;
     CHECK(host.Output("x = 1") == "");
-    HMENU menu = CreateMenu();
-    HMENU file = CreatePopupMenu();
-    AppendMenuA(file, MF_STRING, 101, "&Open");
-    AppendMenuA(menu, MF_POPUP, reinterpret_cast<UINT_PTR>(file), "&File");
-    CHECK(DLLServices(host.state(), kServiceFindMenuItem, "File Open", nullptr, 0, reinterpret_cast<intptr_t>(menu)) ==
-          101);
-    CHECK(DLLServices(host.state(), kServiceFindMenuItem, "File Close", nullptr, 0, reinterpret_cast<intptr_t>(menu)) ==
-          -1);
-    DestroyMenu(menu);
+    const HWND window = CreateWindowExA(0, "STATIC", "menu owner", WS_OVERLAPPEDWINDOW, 0, 0, 200, 100, nullptr,
+                                        nullptr, nullptr, nullptr);
+    REQUIRE(window);
+    const HMENU bar = CreateMenu();
+    const HMENU file = CreatePopupMenu();
+    const HMENU recent = CreatePopupMenu();
+    const HMENU edit = CreatePopupMenu();
+    AppendMenuA(file, MF_STRING, 101, "&Open...\tCtrl+O");
+    AppendMenuA(recent, MF_STRING, 103, "&1 notes.txt");
+    AppendMenuA(file, MF_POPUP, reinterpret_cast<UINT_PTR>(recent), "&Recent");
+    AppendMenuA(file, MF_STRING, 102, "E&xit");
+    AppendMenuA(edit, MF_STRING, 201, "&Copy");
+    AppendMenuA(bar, MF_POPUP, reinterpret_cast<UINT_PTR>(file), "&File");
+    AppendMenuA(bar, MF_POPUP, reinterpret_cast<UINT_PTR>(edit), "&Edit");
+    REQUIRE(SetMenu(window, bar));
+    const auto find = [&](const char* path, HMENU menu) {
+        return DLLServices(host.state(), kServiceFindMenuItem, path, nullptr, 0, reinterpret_cast<intptr_t>(menu));
+    };
+
+    struct Row {
+        const char* path;
+        int32_t id;
+    };
+    const Row rows[] = {
+        {"File\\Open", 101},
+        {"File|Open", 101},
+        {"File Open", 101},
+        {"file.open", 101},
+        {"File\\&Open...", 101},
+        {"&File\\&Open...", 101},
+        {"FILE\\open", 101},
+        {"\\File\\\\Open\\", 101},
+        {"File\\Recent\\1 notes.txt", 103},
+        {"file recent 1notestxt", 103},
+        {"File\\Exit", 102},
+        {"Edit\\Copy", 201},
+        {"File\\Open\\Ctrl+O", 0},  // the shortcut is not part of the item's text
+        {"File", 0},                // a menu, not an item
+        {"File\\Close", 0},
+        {"Edit\\Open", 0},
+        {"", 0},
+    };
+    for (const Row& row : rows) {
+        const std::string path = row.path;
+        CAPTURE(path);
+        CHECK(find(row.path, bar) == row.id);
+    }
+    CHECK(find("File\\Open", nullptr) == 0);
+    // The window's menu goes with the window.
+    DestroyWindow(window);
+    CHECK(find("File\\Open", bar) == 0);
+}
+
+TEST_CASE("request 16 starts a program with the parameters that data points to") {
+    TestHost host;
+    CHECK(host.Output("x = 1") == "");
+    const std::string cmd = EnvironmentValue<char>("ComSpec");
+    const auto run = [&](const std::string& file, intptr_t data) {
+        return DLLServices(host.state(), kServiceRunDataFile, file.c_str(), nullptr, SW_HIDE, data);
+    };
+    const auto appears = [](const char* name) {
+        for (int tries = 0; tries < 100; ++tries) {
+            if (GetFileAttributesA(name) != INVALID_FILE_ATTRIBUTES) return true;
+            Sleep(50);
+        }
+        return false;
+    };
+
+    CHECK(run(cmd, PointerToInt("/c echo first> first.txt")) == 1);
+    CHECK(appears("first.txt"));
+    // Arguments written after the name come first, the parameters after them.
+    CHECK(run(cmd + " /c echo", PointerToInt("second> second.txt")) == 1);
+    CHECK(appears("second.txt"));
+    // A number in place of the text only says that a name without extension is a program.
+    const std::string bare = cmd.substr(0, cmd.size() - 4);
+    CHECK(run(bare + " /c echo third> third.txt", 1) == 1);
+    CHECK(appears("third.txt"));
+    CHECK(run(bare, PointerToInt("/c echo fourth> fourth.txt")) == 1);
+    CHECK(appears("fourth.txt"));
+    CHECK(run(bare + " /c echo fifth> fifth.txt", 0) == 0);
+    CHECK(run("", PointerToInt("/c echo sixth> sixth.txt")) == 0);
+    Sleep(300);
+    CHECK(GetFileAttributesA("fifth.txt") == INVALID_FILE_ATTRIBUTES);
+    CHECK(GetFileAttributesA("sixth.txt") == INVALID_FILE_ATTRIBUTES);
+}
+
+TEST_CASE("request 19 activates a window by its title, and answers 0 when there is none") {
+    TestHost host;
+    CHECK(host.Output("IntControl(46, 0, 0, 0, 0)") == "");
+    const HWND window = CreateWindowExA(0, "STATIC", "Request nineteen", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 200,
+                                        100, nullptr, nullptr, nullptr, nullptr);
+    REQUIRE(window);
+    Context& ctx = host.context();
+    ctx.error.number = Error::UninitializedVariable;
+    CHECK(host.Service(kServiceActivateWindow, "Request nine") == 1);
+    CHECK(GetForegroundWindow() == window);
+    CHECK(host.Service(kServiceActivateWindow, "No such window") == 0);
+    CHECK(ctx.error.number == Error::UninitializedVariable);
+    // It looks again as WinActivate does.
+    CHECK(host.Output("IntControl(46, 1, 0, 0, 0)") == "");
+    const DWORD start = GetTickCount();
+    CHECK(host.Service(kServiceActivateWindow, "No such window") == 0);
+    CHECK(GetTickCount() - start >= 990);
+    ctx.ClearError();
+    DestroyWindow(window);
 }
 
 }  // namespace
