@@ -1,6 +1,7 @@
 #!/bin/bash
 # The list of built-ins in docs/builtins.md names every function that has a handler exactly once, with as many
-# arguments as its keyword row takes, and under "Not available" every function row that has none.
+# arguments as its keyword row takes, and under "Not available" every function row that has none. Its section
+# "Zip archives" names every function of tavzip's table, with the counts that the table gives.
 set -uo pipefail
 root=$(cd "$(dirname "$(realpath "$0")")/../.." && pwd)
 python3 - "$root" <<'PYTHON'
@@ -56,6 +57,13 @@ for number, line in enumerate((root / "docs/builtins.md").read_text().splitlines
     else:
         lines.append((number, line))
 
+# tavzip's rows: {id, KW_FUNCTION, types, ArgumentCounts(required, optional), 0, "name", handler}.
+zip_rows = {name.lower(): (int(required), int(optional)) for required, optional, name in re.findall(
+    r'KW_FUNCTION, \w+, ArgumentCounts\((\d+), (\d+)\), \d+, "(\w+)"', (root / "zipext/pack_extender.cpp").read_text())}
+if not zip_rows:
+    problems.append("no function row found in zipext/pack_extender.cpp")
+zip_listed = set()
+
 listed, missing = {}, {}
 section = None
 for number, line in lines:
@@ -66,6 +74,13 @@ for number, line in lines:
     if not entry:
         continue
     name, required, optional, variadic = entry
+    if section == "Zip archives":
+        if name.lower() not in zip_rows:
+            problems.append(f"line {number}: {name} is no function of tavzip")
+        elif (required, optional) != zip_rows[name.lower()] or variadic:
+            problems.append(f"line {number}: {name} takes {zip_rows[name.lower()]}, the line shows {required} and [{optional}]")
+        zip_listed.add(name.lower())
+        continue
     where = missing if section == "Not available" else listed
     if name in listed or name in missing:
         problems.append(f"line {number}: {name} is listed twice")
@@ -88,6 +103,8 @@ for name in sorted(rows):
 for name in sorted(missing):
     if name in handled:
         problems.append(f"{name} has a handler but stands under Not available")
+
+problems += [f"{name} of tavzip is not listed" for name in sorted(zip_rows.keys() - zip_listed)]
 
 print("\n".join(problems))
 print(f"{len(rows) - len(problems)} passed, {len(problems)} failed")
