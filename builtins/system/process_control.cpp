@@ -65,12 +65,12 @@ bool EndProcess(Context& ctx, DWORD processId) {
 
 template <class Char>
 int32_t TerminateApp(Context& ctx, CText<Char> name, int32_t nameType, int32_t flags) {
+    if (nameType < 0 || nameType > kEndProgram) return ctx.Fail(Error::TerminateAppBadNameType);
     HWND window = nullptr;
     if (nameType != kEndProgram) {
         window = FindWindowByTitle<Char>(ctx, name, 0);
         if (!window || !IsWindow(window)) return ctx.Fail(Error::IntControlWindowNotFound);
     }
-    if (nameType < 0 || nameType > kEndProgram) return ctx.Fail(Error::TerminateAppBadNameType);
     if (nameType == kCloseCommandType || nameType == kCloseMessageType) {
         if (nameType == kCloseCommandType && window == ctx.host.mainWindow) {
             ctx.Fail(Error::Exit);  // the script's own window: the script ends as with Exit
