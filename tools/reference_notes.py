@@ -51,7 +51,8 @@ CONSTANTS = {
     "lightmps": "the speed of light in miles per second",
     # texts
     "crlf": "any text: the line break of Windows files; `FileWrite` ends lines with it unless `IntControl` 53 says"
-    " otherwise; `ItemCount(list, @CRLF)` counts lines",
+    " otherwise; a delimiter is one character, so `ItemCount(list, @CRLF)` is error 1705: `ItemCount(list, @LF)`"
+    " counts the lines of a text with no line break at its end",
     "tab": "any text: the delimiter of the lists that `WinItemize` and `IntControl` 31 and 84 give, and of those"
     " of `FileItemize` and `DirItemize` unless `IntControl` 29 chose another",
     "cr": "any text: a carriage return alone",
@@ -243,7 +244,8 @@ INT_CONTROL = {
     33: ("p1 0 or not", "whether an ITEMBOX of a dialog lets the user choose several entries (default 1)",
          "old, one digit"),
     34: ("p1 number, p2 1 or not", "an error text: for p2 1 the system's text of Windows error p1 (-1: the last"
-         " one); else the interpreter's text of message p1 (-1: the last error's text)", "the text"),
+         " one); else the interpreter's text of message p1, or for -1 the text that the last `ErrorEvent` or"
+         " extender error brought (\"\" before any; an ordinary error does not change it)", "the text"),
     35: ("p1 key delay, p2 mouse delay", "the pause after each key of `SendKey` in ms (default 25) when p1 is 0 or"
          " more; how long the mouse functions hold a button down in ms (default 0) when p2 is 0 or more",
          "the old key delay"),
@@ -251,8 +253,10 @@ INT_CONTROL = {
          "1 when it was, 0 after the time-out"),
     37: ("p1 program, p2 icon file, p3 index, p4 flags", "replaces icons in the program file, as `IconReplace`",
          "what `IconReplace` gives"),
-    38: ("p1 0 or 1, p2 file", "error-log mode: 1 writes every box of the interpreter to the log file instead of"
-         " showing it, answered as Cancel; p1 of another value only asks; a p2 that is not \"\" becomes the"
+    38: ("p1 0 or 1, p2 file", "error-log mode: 1 writes the error boxes, and the other boxes that"
+         " [errors.md](errors.md#the-error-box-and-the-log) names, to the log file instead of showing them, each"
+         " answered as Cancel, while `Message`, `Pause`, `AskYesNo` and the other boxes that ask the user still show"
+         " and wait; p1 of another value only asks; a p2 that is not \"\" becomes the"
          " log's name", "old, one digit"),
     39: ("p1 0 to 3", "the sharing of files opened for reading (0 none, 1 reading, 2 writing, 3 both; default 1);"
          " below 0 only asks", "old; error 1471 above 3"),
@@ -286,7 +290,8 @@ INT_CONTROL = {
     54: ("p1 window, p2 mode", "keeps the window above all others or not, as `WindowOnTop`",
          "what `WindowOnTop` gives"),
     56: ("p1 window or program, p2 0 or 1, p3 0 or 1", "ends a process at once: p2 0 the process of the window"
-         " p1; p2 1 the program p1, named by its file, or by its process id when p3 is 1",
+         " p1 (error 1464 when there is none); p2 1 the program whose file is p1 (a process id is no name and ends"
+         " nothing), looked for first in the current session when p3 is 1",
          "1 when ended, 0 when not"),
     57: ("p1 0 or 1", "tells the system whether a screen saver runs", "1 when told; 0 for another p1"),
     58: ("p1 `YmdHms`", "sets the computer's clock to the local time p1; error 1575 for a bad time, 1576 when the"
@@ -318,9 +323,11 @@ INT_CONTROL = {
     71: ("p1 1 to 3, p2 0 or 1", "p1 1 writes the function table to the trace file, 3 the variable table; p1 2 with"
          " p2 1 writes the keyword index when it is built, with 0 stops that. The dumps need an open trace file",
          "1; 0 for another p1"),
-    72: ("p1 mode, p2 1 or not, p3 function", "the handler of the user's Cancel: 0 none, 1 `goto :CANCEL`, 2"
-         " `gosub :CANCEL`, 3 the user-defined function p3 (31 characters); set when p1 is 0 to 3; p2 1 also"
-         " clears the notes of the last error", "old"),
+    72: ("p1 mode, p2 1 or not, p3 function", "the handler of the user's Cancel: -1, the mode before any call, jumps to a"
+         " `:CANCEL` label whenever there is one; 0 none, 1 `goto :CANCEL` once, 2 `gosub :CANCEL` once, 3 the"
+         " user-defined function p3 (31 characters), whose error array holds 0 in cell 0; set when p1 is 0 to 3,"
+         " so -1 only asks and cannot be set again; p2 1 also clears the notes of the last error",
+         "old: -1 the first time"),
     73: ("p1 mode, p2 1 or not, p3 function", "the handler of the next error: 0 none, 1 `goto :TMERRORHANDLER`, 2"
          " `gosub :TMERRORHANDLER`, 3 the user-defined function p3; as 72", "old"),
     74: ("p1 ms", "how long the Run functions wait for a started program to be ready for input (default 10000),"
