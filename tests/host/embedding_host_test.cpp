@@ -1,11 +1,13 @@
 // A host written with nothing but the public header and docs/embedding.md: it runs scripts, prints FILE:LINE for an
 // error, and reads and sets array elements through the services. If this needs more than the pages say, the pages
 // are wrong.
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "tav/host_interface.h"
 
@@ -21,8 +23,47 @@ struct SourcePlace {
     int line = 0;
 };
 
-// The bytes of an included file, by its name as the #include line writes it.
-using IncludeReader = std::function<std::optional<std::string>(const std::string& name)>;
+// An included file: the path that its marker carries, and its bytes.
+struct IncludedFile {
+    std::string path;
+    std::string bytes;
+};
+
+// Finds an included file by its name as the #include line writes it.
+using IncludeReader = std::function<std::optional<IncludedFile>(const std::string& name)>;
+
+std::optional<std::string> ReadBytes(const std::string& path) {
+    std::ifstream file(path, std::ios::binary);
+    if (!file) return std::nullopt;
+    return std::string(std::istreambuf_iterator<char>(file), {});
+}
+
+// Looks where the interpreter looks. `folder` is that of a script run by `Call`, ending with its backslash, or empty.
+std::optional<IncludedFile> FindInclude(const std::string& folder, const std::string& name) {
+    const bool rooted = (name.size() > 2 && name[1] == ':' && name[2] == '\\') || name.starts_with("\\\\");
+    if (!folder.empty() && !rooted) {
+        if (auto bytes = ReadBytes(folder + name)) return IncludedFile{folder + name, *bytes};
+    }
+    if (auto bytes = ReadBytes(name)) return IncludedFile{name, *bytes};
+    if (name.find_first_of("\\/:") != std::string::npos) return std::nullopt;
+    std::vector<std::string> candidates;
+    const std::string path = getenv("PATH") ? getenv("PATH") : "";
+    for (size_t start = 0, end; start < path.size(); start = end + 1) {
+        end = std::min(path.find(';', start), path.size());
+        std::string directory = path.substr(start, end - start);
+        std::erase(directory, '"');
+        if (directory.empty()) continue;
+        if (!directory.ends_with('\\')) directory += '\\';
+        char full[MAX_PATH] = "";
+        if (GetFullPathNameA((directory + name).c_str(), MAX_PATH, full, nullptr)) candidates.push_back(full);
+    }
+    char found[MAX_PATH] = "";
+    if (SearchPathA(nullptr, name.c_str(), nullptr, MAX_PATH, found, nullptr)) candidates.push_back(found);
+    for (const std::string& candidate : candidates) {
+        if (auto bytes = ReadBytes(candidate)) return IncludedFile{candidate, *bytes};
+    }
+    return std::nullopt;
+}
 
 bool StartsNoCase(const std::string& text, const char* word) {
     return _strnicmp(text.c_str(), word, strlen(word)) == 0;
@@ -55,8 +96,8 @@ bool WalkToOffset(std::string text, const std::string& file, const IncludeReader
             if (!name.empty() && (name[0] == '"' || name[0] == '\'' || name[0] == '`')) {
                 name = name.substr(1, name.find(name[0], 1) - 1);
             }
-            const std::optional<std::string> included = read(name);
-            if (!included || !WalkToOffset(*included, name, read, left, place)) return false;
+            const std::optional<IncludedFile> included = read(name);
+            if (!included || !WalkToOffset(included->bytes, included->path, read, left, place)) return false;
         } else if (!Pass(left, line.size() + (line.back() != '\n'))) {
             place = {file, number};
             return false;
@@ -68,21 +109,17 @@ bool WalkToOffset(std::string text, const std::string& file, const IncludeReader
     return true;
 }
 
-// `text` is the ANSI text of the script as it was run, `file` the name given with DLLServices 40.
-SourcePlace PlaceOfOffset(const std::string& text, const std::string& file, uint32_t offset,
-                          const IncludeReader& read) {
+// `text` is the ANSI text of the script as it was run, `file` the name that its first marker carries, and `folder`
+// that of a script run by `Call` (empty for the main text).
+SourcePlace PlaceOfOffset(const std::string& text, const std::string& file, const std::string& folder,
+                          uint32_t offset) {
     SourcePlace place;
+    const IncludeReader read = std::bind_front(FindInclude, folder);
     WalkToOffset(text, file, read, offset, place);
     return place;
 }
 
 // ---- The host.
-
-std::optional<std::string> ReadFileBytes(const std::string& name) {
-    std::ifstream file(name, std::ios::binary);
-    if (!file) return std::nullopt;
-    return std::string(std::istreambuf_iterator<char>(file), {});
-}
 
 class SmallHost {
 public:
@@ -121,6 +158,13 @@ public:
         Add("fail", 0, 0, [](ExtenderServices& services, ExtenderValue*, int32_t, ResultCallback* answer) {
             const ExtenderValue value{.flags = VF_STRING, .text = "4321: broken"};
             return answer(kAnswerModerateError, 0, &services, &value);
+        });
+        Add("minor", 0, 0, [](ExtenderServices& services, ExtenderValue*, int32_t, ResultCallback* answer) {
+            const ExtenderValue value{.flags = VF_STRING, .text = "77: small"};
+            return answer(kAnswerMinorError, 0, &services, &value);
+        });
+        Add("halt", 0, 0, [](ExtenderServices& services, ExtenderValue*, int32_t, ResultCallback*) {
+            return services.dllServices(services.state, kServiceStop, nullptr, nullptr, 0, 0) - 1;
         });
         DLLServices(state_, kServiceErrorLog, "", nullptr, 1, 0);  // errors into the log, not into boxes
         DLLServices(state_, kServiceChangeOptions, nullptr, nullptr, kWantErrors, 1);
@@ -173,7 +217,11 @@ public:
     // "FILE:LINE: error NUMBER: TEXT" of the last error that the interpreter announced.
     std::string LastErrorEvent() const {
         if (lastError_.text.empty()) return "";
-        const SourcePlace place = PlaceOfOffset(lastText_, lastFile_, lastError_.offset, ReadFileBytes);
+        // An error in a script run by Call is placed in that file's text, whose includes are sought beside it.
+        const bool called = lastError_.file != lastFile_;
+        const std::string text = called ? ReadBytes(lastError_.file).value_or("") : lastText_;
+        const std::string folder = called ? lastError_.file.substr(0, lastError_.file.rfind('\\') + 1) : "";
+        const SourcePlace place = PlaceOfOffset(text, lastError_.file, folder, lastError_.offset);
         return place.file + ":" + std::to_string(place.line) + ": error " + lastError_.text;
     }
 
@@ -195,7 +243,8 @@ private:
                                       ExtenderValue*) {
         SmallHost& host = *current_;
         if (selector == kEventError) {
-            host.lastError_ = {uint32_t(reinterpret_cast<uintptr_t>(arguments[1].text)), arguments[2].text};
+            host.lastError_ = {arguments[0].text, uint32_t(reinterpret_cast<uintptr_t>(arguments[1].text)),
+                               arguments[2].text};
             return 0;
         }
         if (selector == kEventStep && host.onStatement && *arguments[0].text != '1') {
@@ -206,6 +255,7 @@ private:
     }
 
     struct ErrorEvent {
+        std::string file;
         uint32_t offset = 0;
         std::string text;
     };
@@ -255,6 +305,32 @@ TEST_CASE("a host of its own prints the file and line of an error") {
     CHECK(host.output.find("smallhost 0.1\n") != std::string::npos);
     CHECK(host.Run("Echo('fine')\n", "main.tav") == "");
 
+    // An included file found beside a script run by Call, or on the search path, is named in its marker by the path
+    // under which it was found.
+    char folder[MAX_PATH] = "";
+    GetCurrentDirectoryA(MAX_PATH, folder);
+    const std::string here = std::string(folder) + "\\";
+    CreateDirectoryA("elsewhere", nullptr);
+    CreateDirectoryA("called", nullptr);
+    {
+        std::ofstream("elsewhere\\onpath.tav", std::ios::binary) << "Echo('on the path')\nw = 1 / 0\n";
+        std::ofstream("called\\script.tav", std::ios::binary) << "Echo('called')\n\n#include beside.tav\n";
+        std::ofstream("called\\beside.tav", std::ios::binary) << "Echo('beside')\nv = )\n";
+    }
+    const std::string path = getenv("PATH") ? getenv("PATH") : "";
+    SetEnvironmentVariableA("PATH", (here + "elsewhere;" + path).c_str());
+    _putenv_s("PATH", (here + "elsewhere;" + path).c_str());
+    const std::pair<std::string, std::string> found[] = {
+        {"Echo(1)\n#include onpath.tav\n", here + "elsewhere\\onpath.tav:2: error 3062:  Attempt to divide by zero"},
+        {"Echo(1)\nCall('called\\script.tav', '')\n", here + "called\\beside.tav:2: error 3061:  Illegal Syntax"},
+    };
+    for (const auto& [script, report] : found) {
+        CAPTURE(script);
+        CHECK(host.Run(script, "main.tav") == report);
+    }
+    SetEnvironmentVariableA("PATH", path.c_str());
+    _putenv_s("PATH", path.c_str());
+
     // A run that could not start did not end by `exit`, even when the run before it did.
     CHECK(host.Run("exit\n", "main.tav") == "");
     host.Run("#include \"nowhere.tav\"\n", "main.tav");
@@ -264,8 +340,7 @@ TEST_CASE("a host of its own prints the file and line of an error") {
     // line that called it. During a run: the current line, also inside a function.
     const std::string calling = "#DefineFunction quarter(a)\nreturn a / 0\n#EndFunction\nEcho(1)\nEcho(quarter(1))\n";
     CHECK(host.Run(calling, "main.tav") == "main.tav:2: error 3062:  Attempt to divide by zero");
-    CHECK(PlaceOfOffset(calling, "main.tav", host.Service(kServiceErrorOffset, nullptr, nullptr, 0, 0), ReadFileBytes)
-              .line == 5);
+    CHECK(PlaceOfOffset(calling, "main.tav", "", host.Service(kServiceErrorOffset, nullptr, nullptr, 0, 0)).line == 5);
     host.Add("where", 0, 0, [&host](ExtenderServices& services, ExtenderValue*, int32_t, ResultCallback* answer) {
         const int32_t offset = host.Service(kServiceErrorOffset, nullptr, nullptr, 0, 0);
         const ExtenderValue value{.integer = offset, .flags = VF_INT};
@@ -277,7 +352,7 @@ TEST_CASE("a host of its own prints the file and line of an error") {
     std::string lines;
     for (size_t start = 0, end; (end = host.output.find('\n', start)) != std::string::npos; start = end + 1) {
         const uint32_t offset = std::stoul(host.output.substr(start, end - start));
-        lines += std::to_string(PlaceOfOffset(asking, "main.tav", offset, ReadFileBytes).line) + " ";
+        lines += std::to_string(PlaceOfOffset(asking, "main.tav", "", offset).line) + " ";
     }
     CHECK(lines == "3 6 ");
 
@@ -294,7 +369,7 @@ TEST_CASE("a host of its own prints the file and line of an error") {
         "Echo(1)\n#DefineFunction four()\nreturn 4\n#EndFunction\nEcho(four())\nEcho(2)\nEcho(3)\n";
     std::string seen;
     host.onStatement = [&](uint32_t offset) {
-        const int line = PlaceOfOffset(stepped, "main.tav", offset, ReadFileBytes).line;
+        const int line = PlaceOfOffset(stepped, "main.tav", "", offset).line;
         seen += std::to_string(line) + " ";
         return line == 6 ? int32_t{kAnswerStopQuietly} : 0;
     };
@@ -304,6 +379,35 @@ TEST_CASE("a host of its own prints the file and line of an error") {
     CHECK(seen == "1 5 3 6 ");
     CHECK(host.output == "1\n4\n");
     host.Service(kServiceChangeOptions, nullptr, nullptr, kWantStatements, 0);
+
+    // Another negative answer is an error without a text, and the statement runs all the same.
+    host.onStatement = [](uint32_t) { return int32_t{kAnswerModerateError}; };
+    host.Service(kServiceChangeOptions, nullptr, nullptr, kWantStatements, 1);
+    host.output.clear();
+    CHECK(host.Run("Echo('ran')\n", "main.tav") == "");
+    CHECK(host.output == "ran\n");
+    CHECK(host.LastErrorEvent() == "main.tav:1: error TAV Extender Error:  Extender Error: Undefined error occurred");
+    host.Service(kServiceChangeOptions, nullptr, nullptr, kWantStatements, 0);
+
+    // What a host reads after a run, in order: each row's run follows the one above it.
+    struct After {
+        const char* script;
+        ServiceRequest request;
+        int32_t answer;
+    };
+    const After afters[] = {
+        {"return\n", kServiceLastOutcome, -1},
+        {"#include \"nowhere.tav\"\n", kServiceLastOutcome, -1},  // it could not start: the run before counts
+        {"ErrorMode(@OFF)\nMinor()\n", kServiceLastError, 1213},
+        {"ErrorMode(@OFF)\nMinor()\n", kServiceLastOutcome, 1},
+        {"Echo(1)\nHalt()\nEcho(2)\n", kServiceAbortFlag, 1},  // until the next run starts
+        {"Echo(3)\n", kServiceAbortFlag, 0},
+    };
+    for (const After& after : afters) {
+        CAPTURE(after.script);
+        host.Run(after.script, "main.tav");
+        CHECK(host.Service(after.request, nullptr, nullptr, 0, 0) == after.answer);
+    }
 
     // The error of a host function comes with the text of its box; the last error is not set for it.
     CHECK(host.Run("Fail()\n", "main.tav") == "main.tav:1: error TAV Extender Error:  4321: broken");

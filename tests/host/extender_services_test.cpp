@@ -78,6 +78,17 @@ TEST_CASE("a variable of another frame is reached through its pointer") {
     CHECK(output == "52");
 }
 
+TEST_CASE("a variable pointer reaches nothing once its function has returned") {
+    TestHost host;
+    const std::string returned = "#DefineFunction G()\nkept = 1\nreturn &kept\n#EndFunction\nstale = G()\nProbe()";
+    RunProbe(host, returned, [](const Services& s) {
+        ExtenderValue value{};
+        REQUIRE(s.Variable("stale", &value, kGetAnsi) == 0);
+        const std::string pointer = value.text;
+        CHECK(s.Variable(pointer.c_str(), &value, kGetAnsi) == 13);
+    });
+}
+
 TEST_CASE("arrays are made, filled and read element by element") {
     TestHost host;
     const std::string output = RunProbe(host, "Probe()\nEcho(a[0] : a[1] : a[2])", [](const Services& s) {
