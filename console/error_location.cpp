@@ -1,6 +1,7 @@
 #include "console/error_location.h"
 
 #include <algorithm>
+#include <vector>
 
 #include "console/script_host.h"
 
@@ -65,12 +66,34 @@ private:
         return true;
     }
 
+    // Looks where the interpreter looks, in its order, and walks the file under the name its marker carries.
     bool Include(std::string name, int depth) {
         if (name.find_first_of("\"'`") == 0) name = name.substr(1, name.find(name[0], 1) - 1);
-        for (const std::string& path : {directory_ + name, name}) {
+        const bool rooted = (name.size() > 2 && name[1] == ':' && name[2] == '\\') || name.starts_with("\\\\");
+        std::vector<std::string> candidates;
+        if (!directory_.empty() && !rooted) candidates.push_back(directory_ + name);
+        candidates.push_back(name);
+        if (name.find_first_of("\\/:") == std::string::npos) AddSearchPath(name, candidates);
+        for (const std::string& path : candidates) {
             if (const auto bytes = ReadWholeFile(ToUtf16(path))) return Walk(AnsiText(*bytes), path, depth + 1);
         }
         return false;
+    }
+
+    // A bare name is also sought in the folders of PATH, then wherever the system searches.
+    static void AddSearchPath(const std::string& name, std::vector<std::string>& candidates) {
+        char buffer[MAX_PATH] = "";
+        std::string path(GetEnvironmentVariableA("PATH", nullptr, 0), '\0');
+        path.resize(GetEnvironmentVariableA("PATH", path.data(), static_cast<DWORD>(path.size())));
+        for (size_t start = 0, end; start < path.size(); start = end + 1) {
+            end = std::min(path.find(';', start), path.size());
+            std::string directory = path.substr(start, end - start);
+            std::erase(directory, '"');
+            if (directory.empty()) continue;
+            if (!directory.ends_with('\\')) directory += '\\';
+            if (GetFullPathNameA((directory + name).c_str(), MAX_PATH, buffer, nullptr)) candidates.push_back(buffer);
+        }
+        if (SearchPathA(nullptr, name.c_str(), nullptr, MAX_PATH, buffer, nullptr)) candidates.push_back(buffer);
     }
 
     std::string directory_;

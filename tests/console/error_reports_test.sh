@@ -66,6 +66,14 @@ expect_report crash 'Echo("a")\nDllCall("dll_fixture.dll", long:"FaultUnguarded"
 # Where the offset of the statement may be one of a function's body, the line is left out.
 expect_report crash_in_function '#DefineFunction crash()\nDllCall("dll_fixture.dll", long:"FaultUnguarded")\n#EndFunction\ncrash()\n' \
     3 'FILE: crashed: exception C0000005'
+# An include that only the search path finds is reported under the name it was found by.
+mkdir "$scratch/onpath"
+printf 'Echo("in lib")\nx = 1 / 0\n' >"$scratch/onpath/tav_on_path.tav"
+export WINEPATH="Z:${scratch//\//\\}\\onpath"
+expect_report include_on_path 'Echo("a")\n#include "tav_on_path.tav"\nEcho("after")\n' 1 \
+    "Z:${scratch//\//\\}\\onpath\\tav_on_path.tav:2: error 3062: Attempt to divide by zero
+x = 1 / 0"
+unset WINEPATH
 
 echo "$passed passed, $failed failed"
 [ "$failed" = 0 ]
