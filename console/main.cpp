@@ -25,25 +25,33 @@ interpreter crashed.)";
 // The host's own output and error. The programs that a script starts see no standard handles of the host, so that
 // they do not write into its output, nor keep it open after the host has ended. With no input and no output either,
 // Wine starts them apart from the host's terminal, which may then close without taking them along.
-HANDLE g_output = INVALID_HANDLE_VALUE;
-HANDLE g_error = INVALID_HANDLE_VALUE;
+struct Stream {
+    HANDLE handle = INVALID_HANDLE_VALUE;
+    bool console = false;  // a console takes UTF-16; a file or a pipe gets UTF-8
+};
+Stream g_output;
+Stream g_error;
 
 void TakeStreams() {
-    for (auto [stream, kept] : {std::pair(STD_OUTPUT_HANDLE, &g_output), std::pair(STD_ERROR_HANDLE, &g_error)}) {
-        const HANDLE handle = GetStdHandle(stream);
+    for (auto [number, kept] : {std::pair(STD_OUTPUT_HANDLE, &g_output), std::pair(STD_ERROR_HANDLE, &g_error)}) {
+        const HANDLE handle = GetStdHandle(number);
         const HANDLE process = GetCurrentProcess();
-        if (!DuplicateHandle(process, handle, process, kept, 0, FALSE, DUPLICATE_SAME_ACCESS)) *kept = handle;
-        SetStdHandle(stream, INVALID_HANDLE_VALUE);
+        if (!DuplicateHandle(process, handle, process, &kept->handle, 0, FALSE, DUPLICATE_SAME_ACCESS)) {
+            kept->handle = handle;
+        }
+        DWORD mode;
+        kept->console = GetConsoleMode(kept->handle, &mode);
+        SetStdHandle(number, INVALID_HANDLE_VALUE);
     }
     SetStdHandle(STD_INPUT_HANDLE, INVALID_HANDLE_VALUE);
 }
 
-// A console takes UTF-16; a file or a pipe gets UTF-8.
-void WriteLine(DWORD stream, const std::wstring& text) {
-    const HANDLE handle = stream == STD_OUTPUT_HANDLE ? g_output : g_error;
+void WriteLine(DWORD number, const std::wstring& text) {
+    const Stream& stream = number == STD_OUTPUT_HANDLE ? g_output : g_error;
+    const HANDLE handle = stream.handle;
     const std::wstring line = text + L'\n';
     DWORD unused;
-    if (GetConsoleMode(handle, &unused)) {
+    if (stream.console) {
         WriteConsoleW(handle, line.data(), line.size(), &unused, nullptr);
     } else {
         const std::string bytes = FromUtf16(line, CP_UTF8);

@@ -90,9 +90,20 @@ int32_t ThroughForegroundThread(Context& ctx, HWND window, bool withDummy) {
     if (withDummy && foreground != window && !g_dummyOpen) ShowDummy(ctx);
     const DWORD thread = GetCurrentThreadId();
     const DWORD other = foreground ? GetWindowThreadProcessId(foreground, nullptr) : 0;
+    // Attaching and detaching resets the thread's key state, and with it the Caps Lock, Num Lock and Scroll Lock
+    // toggles that the thread reads: they are put back, with the keys held down as they are now.
+    BYTE toggles[256] = {};
+    GetKeyState(VK_CAPITAL);  // brings the thread's copy up to date
+    GetKeyboardState(toggles);
     const bool attached = foreground && AttachThreadInput(thread, other, TRUE);
     const int32_t result = SetForegroundWindow(window);
-    if (attached) AttachThreadInput(thread, other, FALSE);
+    if (attached) {
+        AttachThreadInput(thread, other, FALSE);
+        BYTE keys[256] = {};
+        GetKeyboardState(keys);
+        for (size_t key = 0; key < std::size(keys); ++key) keys[key] = (keys[key] & ~1) | (toggles[key] & 1);
+        SetKeyboardState(keys);
+    }
     return result;
 }
 

@@ -323,6 +323,10 @@ bool IsKeyDown(Call& call) {
 
 int32_t KeyToggleSet(Context&, bool set, int32_t code, int32_t state) {
     if (code < 0 || code > 0xFF) return 0;
+    // A thread's copy of the key state follows the keys that it reads itself. Keys that went to a window of another
+    // thread (our own Caps Lock press among them) reach the copy when the thread asks GetKeyState; read without it, a
+    // press made a moment ago would not be seen, and the lock key put back would be pressed once too few.
+    GetKeyState(code);
     BYTE keys[256] = {};
     GetKeyboardState(keys);
     const int32_t before = keys[code] & 1;

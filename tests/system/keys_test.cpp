@@ -138,6 +138,112 @@ TEST_CASE("SendKey's delay, and Caps Lock around the keys") {
     CHECK(host.Output("Echo(KeyToggleGet(300))\nEcho(KeyToggleSet(-1, 1))\nEcho(KeyToggleSet(256, 1))") == "0|0|0");
 }
 
+// The frame "Key Target Elsewhere" with an edit, made and served by a thread of its own, as another program's
+// window would be: keys sent to it do not pass through the test's own thread.
+struct OtherThreadTarget {
+    HWND frame = nullptr;
+    HWND edit = nullptr;
+    DWORD threadId = 0;
+    HANDLE thread = nullptr;
+
+    OtherThreadTarget() {
+        const HANDLE ready = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+        thread_ready_ = ready;
+        thread = CreateThread(nullptr, 0, Serve, this, 0, &threadId);
+        WaitForSingleObject(ready, 10000);
+        CloseHandle(ready);
+    }
+    ~OtherThreadTarget() {
+        PostThreadMessageA(threadId, WM_QUIT, 0, 0);
+        WaitForSingleObject(thread, 10000);
+        CloseHandle(thread);
+    }
+    // What the edit holds once it holds `expected`, or after two seconds.
+    std::string TextOnce(std::string_view expected) const {
+        char text[64] = "";
+        for (int i = 0; i < 40; ++i, Sleep(50)) {
+            SendMessageA(edit, WM_GETTEXT, sizeof text, reinterpret_cast<LPARAM>(text));
+            if (text == expected) break;
+        }
+        return text;
+    }
+    void Clear() const { SendMessageA(edit, WM_SETTEXT, 0, reinterpret_cast<LPARAM>("")); }
+
+private:
+    HANDLE thread_ready_ = nullptr;
+
+    // The frame hands the focus that it gets on activation to its edit.
+    static LRESULT CALLBACK FrameProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+        if (message == WM_SETFOCUS) {
+            if (const HWND edit = GetWindow(window, GW_CHILD)) SetFocus(edit);
+            return 0;
+        }
+        return DefWindowProcA(window, message, wParam, lParam);
+    }
+
+    static DWORD WINAPI Serve(void* parameter) {
+        auto& self = *static_cast<OtherThreadTarget*>(parameter);
+        WNDCLASSA type{};
+        type.lpfnWndProc = FrameProc;
+        type.hInstance = GetModuleHandleA(nullptr);
+        type.lpszClassName = "TavElsewhere";
+        RegisterClassA(&type);
+        self.frame = CreateWindowExA(0, type.lpszClassName, "Key Target Elsewhere", WS_OVERLAPPEDWINDOW | WS_VISIBLE,
+                                     150, 150, 300, 200, nullptr, nullptr, type.hInstance, nullptr);
+        self.edit = CreateWindowExA(0, "EDIT", "", WS_CHILD | WS_VISIBLE | ES_MULTILINE, 0, 0, 280, 150, self.frame,
+                                    nullptr, nullptr, nullptr);
+        SetFocus(self.edit);
+        SetEvent(self.thread_ready_);
+        MSG message;
+        while (GetMessageA(&message, nullptr, 0, 0) > 0) {
+            TranslateMessage(&message);
+            DispatchMessageA(&message);
+        }
+        DestroyWindow(self.frame);
+        return 0;
+    }
+};
+
+// Bringing the window of another thread forward attaches to its input, which resets the key state; and the keys sent
+// there reach this thread's copy of the key state only when it asks. Neither may lose a lock key that was on.
+TEST_CASE("Caps Lock is on again after keys sent to another thread's window") {
+    TestHost host;
+    Context& ctx = host.context();
+    ctx.options.keyDelay = 0;
+    ctx.options.windowRetryCount = 0;
+    OtherThreadTarget target;
+    const HWND other =
+        CreateWindowExA(0, "STATIC", "other", WS_POPUP | WS_VISIBLE, 0, 0, 50, 50, nullptr, nullptr, nullptr, nullptr);
+    struct Row {
+        int capsLock;
+        bool pumpSuspended;  // as inside a dialog procedure
+        const char* typed;   // "aB" by SendKey, then a plain press of the A key
+    };
+    const Row rows[] = {{1, false, "aBA"}, {0, false, "aBa"}, {1, true, "aBA"}, {0, true, "aBa"}};
+    for (const Row& row : rows) {
+        CAPTURE(row.capsLock);
+        CAPTURE(row.pumpSuspended);
+        // The toggle is set while the target is in front, so that its thread sees the press; then the target goes
+        // behind another window.
+        SetForegroundWindow(target.frame);
+        target.Clear();
+        const std::string on = std::to_string(row.capsLock);
+        CHECK(host.Output("KeyToggleSet(@CAPSLOCK, " + on + ")\nEcho(KeyToggleGet(@CAPSLOCK))") == on);
+        SetForegroundWindow(other);
+        if (row.pumpSuspended) ctx.run.dialogCallState |= RunState::kPumpSuspended;
+        CHECK(host.Output("Echo(SendKeysTo(\"Key Target Elsewhere\", \"aB\"))\nEcho(KeyToggleGet(@CAPSLOCK))") ==
+              "0|" + on);
+        ctx.run.dialogCallState &= ~RunState::kPumpSuspended;
+        CHECK(target.TextOnce("aB") == "aB");
+        Key('A', true);
+        Key('A', false);
+        CHECK(target.TextOnce(row.typed) == row.typed);
+        CHECK(host.Output("Echo(KeyToggleGet(@CAPSLOCK))") == on);
+    }
+    CHECK(host.Output("KeyToggleSet(@CAPSLOCK, 0)\nEcho(KeyToggleGet(@CAPSLOCK))") == "0");
+    DestroyWindow(other);
+}
+
 TEST_CASE("keys for a console go without pauses, with Num Lock off") {
     TestHost host;
     Context& ctx = host.context();
