@@ -13,7 +13,6 @@ namespace tav {
 namespace {
 
 constexpr DWORD kShutdownReason = 0x80040001;  // planned, application, maintenance
-constexpr UINT kBroadcastTimeout = 5000;
 
 bool SameVolume(std::wstring_view a, std::wstring_view b) {
     const auto root = [](std::wstring_view path) {
@@ -42,10 +41,8 @@ bool Broadcast(IntRequest& r, UINT message) {
     } else if (!IsWindow(window)) {
         return r.ctx.Fail(Error::IntControlWindowNotFound);
     }
-    DWORD_PTR result = 0;
-    SendMessageTimeoutA(window, message, 0, reinterpret_cast<LPARAM>(r.p[2].c_str()), SMTO_ABORTIFHUNG,
-                        kBroadcastTimeout, &result);
-    r.answer = LongToString(static_cast<int32_t>(result));
+    const LRESULT answer = SendUnlessHung(window, message, 0, reinterpret_cast<LPARAM>(r.p[2].c_str()));
+    r.answer = LongToString(static_cast<int32_t>(answer));
     return true;
 }
 

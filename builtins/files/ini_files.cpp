@@ -36,12 +36,13 @@ bool IniReadPvt(Call& call) {
 }
 
 // Tells every top-level window that the section has changed. The name travels in a block that any process can read.
+// A program that has stopped answering is not waited for: the value is written whatever the windows do.
 void BroadcastChange(CStr section) {
     const GlobalBlock block(GlobalAlloc(GMEM_MOVEABLE | GMEM_DDESHARE, section.size() + 1));
     const GlobalLocked<char> name(block.get());
     if (!name) return;
     xstrncpy(name.get(), section, section.size() + 1);
-    SendMessageA(HWND_BROADCAST, WM_WININICHANGE, 0, PointerToInt(name.get()));
+    SendUnlessHung(HWND_BROADCAST, WM_WININICHANGE, 0, PointerToInt(name.get()));
 }
 
 bool IniWrite(Call& call) {

@@ -229,12 +229,12 @@ bool MouseClick(Call& call) {
     POINT client = window->cursor;
     ScreenToClient(window->target, &client);
     ActivateWindowOrPopup(ctx, window->owner);
-    if (window->isControl) SendMessageA(window->target, WM_CHILDACTIVATE, 0, 0);
+    if (window->isControl) SendUnlessHung(window->target, WM_CHILDACTIVATE, 0, 0);
     if (isDouble) {
         PostDoubleClick(*window, *button, mk, client);
         return call.Return(1);
     }
-    SendMessageA(window->target, WM_NCHITTEST, 0, MAKELPARAM(window->cursor.x, window->cursor.y));
+    SendUnlessHung(window->target, WM_NCHITTEST, 0, MAKELPARAM(window->cursor.x, window->cursor.y));
     if (modifiers & kWithCtrl) keybd_event(VK_CONTROL, 0, 0, 0);
     if (modifiers & kWithShift) keybd_event(VK_SHIFT, 0, 0, 0);
     mouse_event(down | MOUSEEVENTF_ABSOLUTE, 0, 0, 0, 0);
@@ -274,11 +274,7 @@ bool MouseClickBtn(Call& call) {
                                                : FindButton(target->child ? target->child : target->parent, caption);
     if (!IsWindow(button)) return call.Fail(Error::MouseButtonNotFound);
     ActivateWindowOrPopup(ctx, target->parent);
-    if (target->child && IsWindowEnabled(target->child)) {
-        SendMessageA(target->child, WM_CHILDACTIVATE, 0, 0);
-        SendMessageA(GetParent(target->child), WM_MDIRESTORE, reinterpret_cast<WPARAM>(target->child), 0);
-        SendMessageA(target->child, WM_CHILDACTIVATE, 0, 0);
-    }
+    if (target->child && IsWindowEnabled(target->child)) ActivateChild(target->child);
     PostMessageA(button, WM_LBUTTONDOWN, 0, 0);
     PostMessageA(button, WM_LBUTTONUP, 0, 0);
     return call.Return(1);

@@ -52,9 +52,7 @@ bool WinActivChild(Call& call) {
     if (!child) return call.Fail(Error::ActivateChildNotFound);
     if (!IsWindowEnabled(child)) return call.Return(0);
     ActivateWindowOrPopup(ctx, parent);
-    SendMessageA(child, WM_CHILDACTIVATE, 0, 0);
-    if (const HWND frame = GetParent(child)) SendMessageA(frame, WM_MDIRESTORE, reinterpret_cast<WPARAM>(child), 0);
-    SendMessageA(child, WM_CHILDACTIVATE, 0, 0);
+    ActivateChild(child);
     return call.Return(1);
 }
 

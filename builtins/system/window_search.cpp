@@ -189,6 +189,12 @@ void PostSystemCommand(Context& ctx, HWND window, WPARAM command) {
     }
 }
 
+void ActivateChild(HWND child) {
+    SendUnlessHung(child, WM_CHILDACTIVATE, 0, 0);
+    if (const HWND frame = GetParent(child)) SendUnlessHung(frame, WM_MDIRESTORE, reinterpret_cast<WPARAM>(child), 0);
+    SendUnlessHung(child, WM_CHILDACTIVATE, 0, 0);
+}
+
 void ActivateWindowOrPopup(Context& ctx, HWND window) {
     HWND target = window;
     if (IsWindowEnabled(window)) {

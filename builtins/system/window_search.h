@@ -91,6 +91,10 @@ HWND FindChildByPattern(Context& ctx, HWND parent, CText<Char> pattern);
 // Brings the window forward, or the popup that it waits on when it is disabled.
 void ActivateWindowOrPopup(Context& ctx, HWND window);
 
+// Makes the child the active one of its frame, as a click on it would: it is activated, its frame restores it, and it
+// is activated again. A program that does not answer is waited for a few seconds at most.
+void ActivateChild(HWND child);
+
 // Posts a system command and gives the window the pause of IntControl 70 to act on it.
 void PostSystemCommand(Context& ctx, HWND window, WPARAM command);
 

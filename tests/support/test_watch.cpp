@@ -65,6 +65,10 @@ CaseWatch::CaseWatch(std::string name) {
     if (!SetCurrentDirectoryW(folder_.c_str())) Abandon("has no folder to run in");
 }
 
+void StillWorking() {
+    if (g_started) g_started = std::max<DWORD>(GetTickCount(), 1);
+}
+
 CaseWatch::~CaseWatch() {
     SetCurrentDirectoryW(TemporaryFolder().c_str());
     std::error_code ignored;  // the prefix is thrown away after the tests

@@ -16,4 +16,8 @@ private:
     std::wstring folder_;
 };
 
+// A case whose work is long by design calls this at each step it completes: the time limit then holds for one step,
+// so that a busy machine that slows every step alike does not make it count as hung.
+void StillWorking();
+
 }  // namespace tav::test
