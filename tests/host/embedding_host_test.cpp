@@ -231,6 +231,7 @@ public:
 
     std::string output;
     std::function<int32_t(uint32_t offset)> onStatement;  // for the statement events, when asked for
+    bool eventsInOutput = false;                          // each error event as a line "-7 NUMBER"
     int exits = 0;
 
 private:
@@ -245,6 +246,7 @@ private:
         if (selector == kEventError) {
             host.lastError_ = {arguments[0].text, uint32_t(reinterpret_cast<uintptr_t>(arguments[1].text)),
                                arguments[2].text};
+            if (host.eventsInOutput) host.output += "-7 " + host.lastError_.text.substr(0, 4) + "\n";
             return 0;
         }
         if (selector == kEventStep && host.onStatement && *arguments[0].text != '1') {
@@ -418,6 +420,48 @@ TEST_CASE("a host of its own prints the file and line of an error") {
     CHECK(host.LastErrorEvent() ==
           "main.tav:3: error 1335:  IniPrivate functions: Illegal to access [386Enh] Device= keywords");
     CHECK(host.Service(kServiceLastError, nullptr, nullptr, 0, 0) == 1335);
+}
+
+TEST_CASE("a host hears of an error once, before whatever handles it") {
+    const auto handler = [](const char* answer) {
+        return std::string("#DefineFunction h(e)\necho('handler ' : e[0])\nreturn ") + answer + "\n#EndFunction\n";
+    };
+    struct Case {
+        const char* name;
+        std::string script;
+        const char* output;
+    };
+    const Case cases[] = {
+        {"@OFF", "ErrorMode(@OFF)\nx = 2 ** -1\necho('on')\n", "-7 1351\non\n"},
+        {"goto", "IntControl(73, 1, 0, '', 0)\nx = 2 ** -1\nexit\n:TMERRORHANDLER\necho('handler')\n",
+         "-7 1351\nhandler\n"},
+        {"gosub",
+         "IntControl(73, 2, 0, '', 0)\nx = 2 ** -1\necho('back')\nexit\n:TMERRORHANDLER\necho('handler')\nreturn\n",
+         "-7 1351\nhandler\nback\n"},
+        {"function, for a statement", handler("1") + "IntControl(73, 3, 0, 'h', 0)\necho(2 ** -1)\necho('on')\n",
+         "-7 1351\nhandler 1351\non\n"},
+        {"function, for an assignment", handler("1") + "IntControl(73, 3, 0, 'h', 0)\nx = 2 ** -1\necho('on')\n",
+         "-7 1351\nhandler 1351\non\n"},
+        // Declined in the assignment, the error goes on to the box without a second event.
+        {"function that declines", handler("2") + "IntControl(73, 3, 0, 'h', 0)\nx = 2 ** -1\necho('on')\n",
+         "-7 1351\nhandler 1351\n"},
+        {"function inside a function",
+         handler("1") + "#DefineFunction f()\nIntControl(73, 3, 0, 'h', 0)\nx = 2 ** -1\nreturn x\n#EndFunction\n"
+                        "echo(f())\n",
+         "-7 1351\nhandler 1351\n0\n"},
+        // A host function's error comes with the number of its weight; the handler gets the function's own.
+        {"function, for a host function's error", handler("1") + "IntControl(73, 3, 0, 'h', 0)\nfail()\necho('on')\n",
+         "-7 2214\nhandler 4321\non\n"},
+    };
+    for (const Case& c : cases) {
+        const std::string name = c.name;
+        CAPTURE(name);
+        // Handlers and functions outlast a run: each case has a host of its own.
+        SmallHost host;
+        host.eventsInOutput = true;
+        host.Run(c.script, "main.tav");
+        CHECK(host.output == c.output);
+    }
 }
 
 TEST_CASE("a host of its own reads and sets array elements") {
