@@ -19,7 +19,7 @@ constexpr int kNameTries = 64;
 constexpr size_t kCopyBlock = 65536;
 // How long a move waits, at most, for another holder to let go of the target before the file is written in place.
 // A writer's own looks at a target last a moment; a program that keeps it open keeps it open for longer than this.
-constexpr DWORD kMoveWaitMs = 1000;
+constexpr DWORD kMoveWaitMs = 500;
 constexpr DWORD kLongestPause = 50;
 // Whoever looks at a target without writing it lets every other writer read, write, move and delete it meanwhile.
 constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
@@ -71,12 +71,31 @@ bool IsTemporaryNameOf(std::wstring_view entry, std::wstring_view target) {
     return EqualsNoCase(entry.substr(0, target.size()), target) && EqualsNoCase(entry.substr(target.size()), kSuffix);
 }
 
+// The name of the open file itself, behind "\\?\", every link followed.
+std::optional<std::wstring> FinalPath(HANDLE file) {
+    std::wstring path(MAX_PATH, 0);
+    for (int tries = 0; tries < 2; ++tries) {
+        const DWORD length = GetFinalPathNameByHandleW(file, path.data(), static_cast<DWORD>(path.size()),
+                                                       FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+        if (length == 0) return std::nullopt;
+        if (length < path.size()) {
+            path.resize(length);
+            return HasLongPrefix(path) ? std::optional(path) : std::nullopt;
+        }
+        path.assign(length, 0);
+    }
+    return std::nullopt;
+}
+
 // Deletes a temporary file that a killed run left, through a handle that nobody else may share: a file that a
-// live writer holds cannot be opened so, and stays. A link is removed itself, never what it leads to.
-void RemoveUnheld(const std::wstring& path, DWORD attributes) {
+// live writer holds cannot be opened so, and stays. `expected` is the name that the file itself must have: where a
+// link bears the name (and the system opens what it leads to all the same), nothing is removed.
+void RemoveUnheld(const std::wstring& path, DWORD attributes, const std::wstring& expected) {
     const File file =
         File::Open(CWStr(path), DELETE | FILE_WRITE_ATTRIBUTES, 0, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT);
     if (!file) return;
+    const auto real = FinalPath(file.get());
+    if (!real || !EqualsNoCase(*real, expected)) return;
     if (attributes & FILE_ATTRIBUTE_READONLY) {
         // A copy of a read-only file is read-only too. Zero times are left as they are.
         FILE_BASIC_INFO basic{};
@@ -108,25 +127,16 @@ void RemoveLeftovers(const std::wstring& target) {
                 found.emplace_back(entry.cFileName, entry.dwFileAttributes);
         } while (FindNextFileW(search.get(), &entry));
     }
+    if (found.empty()) return;
+    const auto usableDirectory = SystemPath(directory.empty() ? std::wstring(L".") : directory);
+    if (!usableDirectory) return;
+    const File folder = File::Open(CWStr(*usableDirectory), 0, kShareAll, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS);
+    auto realDirectory = folder ? FinalPath(folder.get()) : std::nullopt;
+    if (!realDirectory) return;
+    if (realDirectory->back() != L'\\') *realDirectory += L'\\';
     for (const auto& [entry, attributes] : found) {
-        if (const auto path = SystemPath(directory + entry)) RemoveUnheld(*path, attributes);
+        if (const auto path = SystemPath(directory + entry)) RemoveUnheld(*path, attributes, *realDirectory + entry);
     }
-}
-
-// The name of the open file itself, behind "\\?\", every link followed.
-std::optional<std::wstring> FinalPath(HANDLE file) {
-    std::wstring path(MAX_PATH, 0);
-    for (int tries = 0; tries < 2; ++tries) {
-        const DWORD length = GetFinalPathNameByHandleW(file, path.data(), static_cast<DWORD>(path.size()),
-                                                       FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
-        if (length == 0) return std::nullopt;
-        if (length < path.size()) {
-            path.resize(length);
-            return HasLongPrefix(path) ? std::optional(path) : std::nullopt;
-        }
-        path.assign(length, 0);
-    }
-    return std::nullopt;
 }
 
 // What `from` holds from its position on, to `to`.

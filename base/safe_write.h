@@ -10,8 +10,8 @@
 // succeeded removes what killed runs left beside the target under such names; one that a live writer holds stays.
 //
 // Where the move is refused because another holds the target (some systems refuse it while any handle is open on the
-// target, and every writer opens the target a moment to look at it), it is tried again for up to a second. Looks at a
-// target let others read, write and delete it meanwhile.
+// target, and every writer opens the target a moment to look at it), it is tried again for up to half a second. Looks
+// at a target let others read, write and delete it meanwhile.
 //
 // A file reached through a symbolic link is replaced where it lies, and the link stays. Where a file cannot be
 // replaced that way it is written in place, as CreateFile with CREATE_ALWAYS would: a device or a pipe, a file with

@@ -1,15 +1,16 @@
 #!/bin/bash
 # Two programs replacing one file at once, both killed the moment the file is neither the old one nor a new one
 # whole, or after a while of writing: after every kill the file is the old or a new one whole, or a new one lies
-# whole beside it in a left-over temporary file. $1 is the folder of the built programs; $2, when given, the number
-# of rounds of each pair of writers (the figures of each pair are then printed too).
+# whole beside it in a temporary file. In every other round a third program holds the file open for reading, so that
+# the writers must write it in place. $1 is the folder of the built programs; $2, when given, the number of rounds of
+# each pair of writers, whose figures are then printed.
 set -uo pipefail
 bin=$(realpath "$1")
 rounds=${2:-2}
 . "$(dirname "$(realpath "$0")")/../../tools/setup.sh"
 work=$(mktemp -d)
-writers=()
-trap 'kill -9 "${writers[@]}" 2>/dev/null; rm -rf "$work"' EXIT
+started=()
+trap 'kill -9 "${started[@]}" 2>/dev/null; rm -rf "$work"' EXIT
 
 mkdir -p "$cache/test-desktops"
 for ((n = 0; ; n++)); do
@@ -26,45 +27,50 @@ fill o "$old_size" >"$work/old"
 fill a "$a_size" >"$work/a.src"
 fill b "$b_size" >"$work/b.src"
 head -c "$b_size" /dev/zero >"$work/zeros"
-sums=$(md5sum <"$work/a.src"; md5sum <"$work/b.src"; md5sum <"$work/zeros")
-old_sum=$(md5sum <"$work/old")
+sums=$(md5sum <"$work/a.src"; md5sum <"$work/b.src"; md5sum <"$work/zeros"; md5sum <"$work/old")
 
-writer() {
+# script NAME [held]: writes NAME.tav. Beside a holder, the writers let others read and write what they write.
+script() {
     local body
     case $1 in
-        put-a) body='text = StrFill("a", 2000000)
+        put-a | put-b) body="text = StrFill(\"${1#put-}\", $([ "$1" = put-a ] && echo "$a_size" || echo "$b_size"))
 while 1
-    FilePut("target.dat", text)
-endwhile' ;;
-        put-b) body='text = StrFill("b", 3000000)
-while 1
-    FilePut("target.dat", text)
-endwhile' ;;
+    FilePut(\"target.dat\", text)
+endwhile" ;;
         copy-a | copy-b) body="while 1
     FileCopy(\"${1#copy-}.src\", \"target.dat\", 0)
 endwhile" ;;
-        binary) body='buffer = BinaryAlloc(3000000)
-BinaryEodSet(buffer, 3000000)
+        binary) body="buffer = BinaryAlloc($b_size)
+BinaryEodSet(buffer, $b_size)
 while 1
-    BinaryWrite(buffer, "target.dat")
-endwhile' ;;
+    BinaryWrite(buffer, \"target.dat\")
+endwhile" ;;
     esac
-    printf 'ErrorMode(@OFF)\n%s\n' "$body" >"$work/$1.tav"
+    printf 'ErrorMode(@OFF)\n%s\n%s\n' "$([ -z "${2:-}" ] || echo 'IntControl(40, 3, 0, 0, 0)')" "$body" >"$work/$1.tav"
+}
+cat >"$work/holder.tav" <<'SCRIPT'
+IntControl(39, 3, 0, 0, 0)
+h = FileOpen("target.dat", "READ")
+TimeDelay(600)
+SCRIPT
+
+start() {
+    (cd "$work" && exec "$WINELOADER" "$bin/tavrun.exe" "$1.tav" >/dev/null 2>&1 </dev/null) &
+    started+=($!)
 }
 
-whole() { grep -qxF -e "$(md5sum <"$1")" <<<"$sums"; }
+whole() { [ -f "$1" ] && grep -qxF -e "$(md5sum <"$1")" <<<"$sums"; }
 
-# round FIRST SECOND: starts both writers on a fresh old file, and kills both once the file's size is torn, or
-# 1.5 seconds after it was first replaced. Prints "torn" when the kill found the target torn, "lost" when nothing
-# whole was left of it either.
+# round FIRST SECOND [held]: starts both writers on a fresh old file and kills them, and the holder, once the
+# file's size is torn or 1.5 seconds after the file was first replaced. Says "torn" when the file was not whole
+# then, and "lost" when no temporary file beside it was whole either.
 round() {
     rm -f "$work"/target.dat "$work"/~tav*
     cp "$work/old" "$work/target.dat"
-    (cd "$work" && exec "$WINELOADER" "$bin/tavrun.exe" "$1.tav" >/dev/null 2>&1 </dev/null) &
-    writers=($!)
-    (cd "$work" && exec "$WINELOADER" "$bin/tavrun.exe" "$2.tav" >/dev/null 2>&1 </dev/null) &
-    writers+=($!)
-    local size started= give_up=$((${EPOCHREALTIME/./} + 120000000)) now
+    [ -z "${3:-}" ] || start holder
+    start "$1"
+    start "$2"
+    local size first= now give_up=$((${EPOCHREALTIME/./} + 60000000))
     while :; do
         size=$(stat -c %s "$work/target.dat" 2>/dev/null)
         now=${EPOCHREALTIME/./}
@@ -72,37 +78,48 @@ round() {
             "" | "$old_size" | "$a_size" | "$b_size") ;;
             *) break ;;
         esac
-        [ -n "$started" ] || [ "$size" = "$old_size" ] || started=$now
-        [ -z "$started" ] || ((now - started < 1500000)) || break
+        [ -n "$first" ] || [ "$size" = "$old_size" ] || first=$now
+        [ -z "$first" ] || ((now - first < 1500000)) || break
         ((now < give_up)) || { echo "never written"; break; }
     done
-    kill -9 "${writers[@]}" 2>/dev/null
-    wait "${writers[@]}" 2>/dev/null
-    writers=()
-    local target=$work/target.dat
-    if [ -f "$target" ] && { whole "$target" || [ "$(md5sum <"$target")" = "$old_sum" ]; }; then return; fi
+    kill -9 "${started[@]}" 2>/dev/null
+    wait "${started[@]}" 2>/dev/null
+    started=()
+    whole "$work/target.dat" && return
     echo torn
     for left in "$work"/~tav*~target.dat.tmp; do
-        [ -f "$left" ] && whole "$left" && return
+        whole "$left" && return
     done
     echo lost
 }
 
 failures=()
 for pair in "put-a put-b" "copy-a copy-b" "put-a copy-b" "binary put-a"; do
-    writer ${pair% *}
-    writer ${pair#* }
-    torn=0 lost=0 never=0
-    for ((r = 0; r < rounds; r++)); do
-        outcome=$(round $pair)
-        [[ $outcome != *torn* ]] || torn=$((torn + 1))
-        [[ $outcome != *lost* ]] || lost=$((lost + 1))
-        [[ $outcome != *never* ]] || never=$((never + 1))
+    for held in "" held; do
+        torn=0 lost=0 never=0
+        for ((r = 0; r < rounds; r += 2)); do
+            script ${pair% *} $held
+            script ${pair#* } $held
+            outcome=$(round $pair $held)
+            [[ $outcome != *torn* ]] || torn=$((torn + 1))
+            [[ $outcome != *lost* ]] || lost=$((lost + 1))
+            [[ $outcome != *never* ]] || never=$((never + 1))
+        done
+        kills=$(((rounds + 1) / 2))
+        [ $# -lt 2 ] || echo "$pair${held:+ beside a holder}: $kills kills, $torn at a torn target, $lost lost"
+        [ "$lost" = 0 ] || failures+=("$pair${held:+ beside a holder}: $lost of $kills kills lost the file")
+        [ "$never" = 0 ] || failures+=("$pair${held:+ beside a holder}: $never rounds never replaced the file")
     done
-    [ $# -lt 2 ] || echo "$pair: $rounds kills, $torn at a torn target, $lost lost, $never never written"
-    [ "$lost" = 0 ] || failures+=("$pair: $lost of $rounds kills lost the target")
-    [ "$never" = 0 ] || failures+=("$pair: $never of $rounds rounds never replaced the target")
 done
+
+# The next write of the file removes what the killed ones left beside it.
+left=$(ls -A "$work" | grep -c '^~tav.*~target\.dat\.tmp$')
+printf 'FilePut("target.dat", "done")\n' >"$work/done.tav"
+(cd "$work" && run_windows "$bin/tavrun.exe" done.tav >/dev/null 2>&1 </dev/null)
+[ "$(cat "$work/target.dat")" = done ] || failures+=("the last write did not replace the file")
+still=$(ls -A "$work" | grep -c '^~tav')
+[ "$still" = 0 ] || failures+=("$still of $left temporary files left by killed writers are still there")
+[ $# -lt 2 ] || echo "the next write removed $((left - still)) of $left temporary files"
 
 if [ ${#failures[@]} = 0 ]; then
     echo "1 passed, 0 failed"
