@@ -1,6 +1,8 @@
 #include "base/safe_write.h"
 
+#include <algorithm>
 #include <atomic>
+#include <vector>
 
 #include "base/paths.h"
 
@@ -11,8 +13,19 @@ constexpr std::wstring_view kPrefix = L"~tav";
 constexpr std::wstring_view kSuffix = L".tmp";
 constexpr size_t kLongestComponent = 255;
 constexpr size_t kTagDigits = 8;
+// The longest target name that a temporary name holds whole.
+constexpr size_t kRoomForName = kLongestComponent - kPrefix.size() - kTagDigits - 1 - kSuffix.size();
 constexpr int kNameTries = 64;
 constexpr size_t kCopyBlock = 65536;
+// How long a move waits, at most, for another holder to let go of the target before the file is written in place.
+// A writer's own looks at a target last a moment; a program that keeps it open keeps it open for longer than this.
+constexpr DWORD kMoveWaitMs = 500;
+constexpr DWORD kLongestPause = 50;
+// Whoever looks at a target without writing it lets every other writer read, write, move and delete it meanwhile.
+constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+// The temporary file is held open from its making until it has taken the target's place, or its contents are
+// whole in the target, and read back for a copy in place. Its holder lets it be moved, and nothing else.
+constexpr DWORD kTemporaryAccess = GENERIC_READ | GENERIC_WRITE;
 // What SetFileAttributes can give a file. A hidden or system target is written in place, and a read-only one gets
 // this far only where the process may write it all the same.
 constexpr DWORD kSettableAttributes = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_ARCHIVE |
@@ -32,9 +45,8 @@ uint32_t NextTag() {
 std::wstring TemporaryName(std::wstring_view target) {
     static constexpr wchar_t kHex[] = L"0123456789abcdef";
     std::wstring_view name = FileNameOf(target);
-    const size_t room = kLongestComponent - kPrefix.size() - kTagDigits - 1 - kSuffix.size();
-    if (name.size() > room) {
-        name = name.substr(0, room);
+    if (name.size() > kRoomForName) {
+        name = name.substr(0, kRoomForName);
         if (IS_HIGH_SURROGATE(name.back())) name.remove_suffix(1);
     }
     std::wstring result(DirectoryOf(target));
@@ -45,6 +57,18 @@ std::wstring TemporaryName(std::wstring_view target) {
     result += name;
     result += kSuffix;
     return result;
+}
+
+bool IsHexDigit(wchar_t c) { return (c >= L'0' && c <= L'9') || (c >= L'a' && c <= L'f') || (c >= L'A' && c <= L'F'); }
+
+// Whether `entry` is a name that TemporaryName gives a file beside the target named `target`, whatever its tag.
+bool IsTemporaryNameOf(std::wstring_view entry, std::wstring_view target) {
+    if (entry.size() != kPrefix.size() + kTagDigits + 1 + target.size() + kSuffix.size()) return false;
+    if (!StartsWithNoCase(entry, kPrefix)) return false;
+    entry.remove_prefix(kPrefix.size());
+    if (!std::all_of(entry.begin(), entry.begin() + kTagDigits, IsHexDigit) || entry[kTagDigits] != L'~') return false;
+    entry.remove_prefix(kTagDigits + 1);
+    return EqualsNoCase(entry.substr(0, target.size()), target) && EqualsNoCase(entry.substr(target.size()), kSuffix);
 }
 
 // The name of the open file itself, behind "\\?\", every link followed.
@@ -61,6 +85,58 @@ std::optional<std::wstring> FinalPath(HANDLE file) {
         path.assign(length, 0);
     }
     return std::nullopt;
+}
+
+// Deletes a temporary file that a killed run left, through a handle that nobody else may share: a file that a
+// live writer holds cannot be opened so, and stays. `expected` is the name that the file itself must have: where a
+// link bears the name (and the system opens what it leads to all the same), nothing is removed.
+void RemoveUnheld(const std::wstring& path, DWORD attributes, const std::wstring& expected) {
+    const File file =
+        File::Open(CWStr(path), DELETE | FILE_WRITE_ATTRIBUTES, 0, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT);
+    if (!file) return;
+    const auto real = FinalPath(file.get());
+    if (!real || !EqualsNoCase(*real, expected)) return;
+    if (attributes & FILE_ATTRIBUTE_READONLY) {
+        // A copy of a read-only file is read-only too. Zero times are left as they are.
+        FILE_BASIC_INFO basic{};
+        basic.FileAttributes = FILE_ATTRIBUTE_NORMAL;
+        SetFileInformationByHandle(file.get(), FileBasicInfo, &basic, sizeof basic);
+    }
+    FILE_DISPOSITION_INFO disposition{TRUE};
+    SetFileInformationByHandle(file.get(), FileDispositionInfo, &disposition, sizeof disposition);
+}
+
+// Removes the temporary files beside the target that earlier replacements of it left when their run was killed.
+// A target name too long for a temporary name to hold whole is left alone: its temporary names may be another's.
+void RemoveLeftovers(const std::wstring& target) {
+    const std::wstring_view name = FileNameOf(target);
+    if (name.empty() || name.size() > kRoomForName || NamesStream(target)) return;
+    const std::wstring directory(DirectoryOf(target));
+    const auto pattern =
+        SystemPath(directory + std::wstring(kPrefix) + L"*~" + std::wstring(name) + std::wstring(kSuffix));
+    if (!pattern) return;
+    std::vector<std::pair<std::wstring, DWORD>> found;
+    {
+        WIN32_FIND_DATAW entry;
+        QuietSystemErrors quiet;
+        const FindHandle search(FindFirstFileW(pattern->c_str(), &entry));
+        if (!search) return;
+        do {
+            const bool plain = !(entry.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT));
+            if (plain && IsTemporaryNameOf(entry.cFileName, name))
+                found.emplace_back(entry.cFileName, entry.dwFileAttributes);
+        } while (FindNextFileW(search.get(), &entry));
+    }
+    if (found.empty()) return;
+    const auto usableDirectory = SystemPath(directory.empty() ? std::wstring(L".") : directory);
+    if (!usableDirectory) return;
+    const File folder = File::Open(CWStr(*usableDirectory), 0, kShareAll, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS);
+    auto realDirectory = folder ? FinalPath(folder.get()) : std::nullopt;
+    if (!realDirectory) return;
+    if (realDirectory->back() != L'\\') *realDirectory += L'\\';
+    for (const auto& [entry, attributes] : found) {
+        if (const auto path = SystemPath(directory + entry)) RemoveUnheld(*path, attributes, *realDirectory + entry);
+    }
 }
 
 // What `from` holds from its position on, to `to`.
@@ -106,11 +182,13 @@ bool FileReplacement::Open() {
         inPlace_ = true;
         return true;
     }
-    BY_HANDLE_FILE_INFORMATION info;
-    if (!GetFileInformationByHandle(probe.get(), &info)) return false;
-    // Reached through a symbolic link, the file is replaced where it lies and the link stays.
-    if (auto real = FinalPath(probe.get())) target_ = std::move(*real);
+    // Opened to be written, the target would keep another writer from moving its file over it.
     probe.Close();
+    const File look = File::Open(CWStr(target_), FILE_READ_ATTRIBUTES, kShareAll, OPEN_EXISTING);
+    BY_HANDLE_FILE_INFORMATION info;
+    if (!look || !GetFileInformationByHandle(look.get(), &info)) return false;
+    // Reached through a symbolic link, the file is replaced where it lies and the link stays.
+    if (auto real = FinalPath(look.get())) target_ = std::move(*real);
     targetExisted_ = true;
     attributes_ = info.dwFileAttributes;
     created_ = info.ftCreationTime;
@@ -137,7 +215,7 @@ bool FileReplacement::OpenTemporary() {
             SetLastError(ERROR_FILENAME_EXCED_RANGE);
             return false;
         }
-        file_ = File::Open(CWStr(*usable), GENERIC_WRITE, 0, CREATE_NEW);
+        file_ = File::Open(CWStr(*usable), kTemporaryAccess, FILE_SHARE_DELETE, CREATE_NEW);
         if (file_) {
             temporary_ = *usable;
             return true;
@@ -171,14 +249,38 @@ bool FileReplacement::Commit() {
     if (targetExisted_ && as_ == ReplaceAs::Contents) {
         SetFileAttributesW(temporary_.c_str(), (attributes_ & kSettableAttributes) | FILE_ATTRIBUTE_ARCHIVE);
     }
-    if (MoveFileExW(temporary_.c_str(), target_.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+    if (MoveOverTarget()) {
         temporary_.clear();
-        return true;
+    } else {
+        const DWORD error = GetLastError();
+        if (!targetExisted_ || (error != ERROR_ACCESS_DENIED && error != ERROR_SHARING_VIOLATION)) {
+            SetLastError(error);
+            return false;
+        }
+        if (!CopyInPlace()) return false;
     }
-    const DWORD error = GetLastError();
-    if (targetExisted_ && (error == ERROR_ACCESS_DENIED || error == ERROR_SHARING_VIOLATION)) return CopyInPlace();
-    SetLastError(error);
-    return false;
+    Discard();
+    RemoveLeftovers(target_);
+    return true;
+}
+
+// Another program that holds the target keeps it from being replaced (some systems refuse while any handle is open
+// on it, even one that lets it be deleted), and so does another writer's short look at it: the move is tried again
+// for a while before the caller falls back.
+bool FileReplacement::MoveOverTarget() {
+    const DWORD start = GetTickCount();
+    for (DWORD pause = 1;; pause = std::min(pause * 2, kLongestPause)) {
+        if (MoveFileExW(temporary_.c_str(), target_.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+            return true;
+        }
+        const DWORD error = GetLastError();
+        if ((error != ERROR_ACCESS_DENIED && error != ERROR_SHARING_VIOLATION) ||
+            GetTickCount() - start >= kMoveWaitMs) {
+            SetLastError(error);
+            return false;
+        }
+        Sleep(pause);
+    }
 }
 
 bool FileReplacement::FlushTemporary() {
@@ -192,12 +294,11 @@ bool FileReplacement::FlushTemporary() {
         } else {
             attributes = INVALID_FILE_ATTRIBUTES;
         }
-        file_ = File::Open(CWStr(temporary_), GENERIC_WRITE, 0, OPEN_EXISTING);
+        file_ = File::Open(CWStr(temporary_), kTemporaryAccess, FILE_SHARE_DELETE, OPEN_EXISTING);
     }
     const bool flushed = file_ && FlushFileBuffers(file_.get());
     const DWORD error = GetLastError();
     if (flushed && targetExisted_) SetFileTime(file_.get(), &created_, nullptr, nullptr);
-    file_.Close();
     if (attributes != INVALID_FILE_ATTRIBUTES) SetFileAttributesW(temporary_.c_str(), attributes);
     SetLastError(error);
     return flushed;
@@ -205,13 +306,20 @@ bool FileReplacement::FlushTemporary() {
 
 // Another program holds the target open and lets it be written but not deleted.
 bool FileReplacement::CopyInPlace() {
-    const File from = File::OpenToRead(CWStr(temporary_), 0);
-    if (!from) return false;
     BY_HANDLE_FILE_INFORMATION info;
-    if (!GetFileInformationByHandle(from.get(), &info)) return false;
+    if (!GetFileInformationByHandle(file_.get(), &info) || !file_.Seek(0)) return false;
     const DWORD attributes = as_ == ReplaceAs::Contents ? FILE_ATTRIBUTE_NORMAL : info.dwFileAttributes;
     const File to = File::Open(CWStr(target_), GENERIC_WRITE, share_, CREATE_ALWAYS, attributes);
-    if (!to || !CopyBytes(from, to)) return false;
+    if (!to) return false;
+    if (!CopyBytes(file_, to)) {
+        // The target holds neither the old contents nor the new: the new ones stay beside it, whole, until the
+        // next replacement of the target.
+        const DWORD error = GetLastError();
+        file_.Close();
+        temporary_.clear();
+        SetLastError(error);
+        return false;
+    }
     // A copy keeps its source's time, as it would have by the move.
     if (as_ == ReplaceAs::Copy) SetFileTime(to.get(), nullptr, nullptr, &info.ftLastWriteTime);
     return true;

@@ -5,13 +5,21 @@
 // new file that fails leaves nothing behind.
 //
 // The temporary file is "~tav", eight hex digits, "~", the target's name and ".tmp": a left-over one never has the
-// target's name or extension, and it tells whose it was.
+// target's name or extension, and it tells whose it was. The writer holds it open until it has taken the target's
+// place, so that no other can remove it meanwhile, and lets it be moved and nothing else. A replacement that has
+// succeeded removes what killed runs left beside the target under such names; one that a live writer holds stays.
+//
+// Where the move is refused because another holds the target (some systems refuse it while any handle is open on the
+// target, and every writer opens the target a moment to look at it), it is tried again for up to half a second. Looks
+// at a target let others read, write and delete it meanwhile.
 //
 // A file reached through a symbolic link is replaced where it lies, and the link stays. Where a file cannot be
 // replaced that way it is written in place, as CreateFile with CREATE_ALWAYS would: a device or a pipe, a file with
 // more than one name, a named stream of a file ("file.txt:notes"), a hidden or system file (which the system itself
 // refuses to write over where it enforces that rule), a folder in which the file may be written but no file made,
-// and a file that another program holds open without delete sharing.
+// and a file that another program holds open without delete sharing. Written in place, a target holds neither the
+// old contents nor the new until the copy is done: the temporary file is kept until then, and stays beside the
+// target when the copy fails or the run is killed.
 //
 // FileAddition: a file opened to be added to (made when missing), which an addition that fails leaves as it was:
 // cut back to its old length, or gone again when the addition made it.
@@ -63,6 +71,7 @@ private:
     bool OpenInPlace();
     bool OpenTemporary();
     bool FlushTemporary();
+    bool MoveOverTarget();
     bool CopyInPlace();
     void Discard();
 

@@ -18,6 +18,7 @@ namespace {
 
 constexpr size_t kCopyBlock = 0x7000;
 constexpr size_t kLongestLetters = 8;
+constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 
 enum class Kind { Copy, Move, Append };
 
@@ -45,8 +46,7 @@ bool IsDirectory(const std::wstring& path) {
 }
 
 std::optional<BY_HANDLE_FILE_INFORMATION> IdentityOf(const std::wstring& path) {
-    const File file = File::Open(CWStr(path), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, OPEN_EXISTING,
-                                 FILE_FLAG_BACKUP_SEMANTICS);
+    const File file = File::Open(CWStr(path), 0, kShareAll, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS);
     BY_HANDLE_FILE_INFORMATION info;
     if (!file || !GetFileInformationByHandle(file.get(), &info)) return std::nullopt;
     return info;
@@ -361,7 +361,9 @@ bool CheckTargetSpace(Context&, const std::wstring& source, const std::wstring& 
     const uint64_t sourceSize = OpenedFileSize(CWStr(source));
     uint64_t needed = sourceSize;
     if (!append && Exists(target)) {
-        const uint64_t targetSize = OpenedFileSize(CWStr(target));
+        // Measured as it is opened for reading, but letting another writer move its file over it meanwhile.
+        const File opened = File::Open(CWStr(target), GENERIC_READ, kShareAll, OPEN_EXISTING);
+        const uint64_t targetSize = opened ? opened.Size().value_or(0) : 0;
         if (targetSize >= sourceSize) return true;
         needed = sourceSize - targetSize;
     }

@@ -13,6 +13,9 @@ ln -s real.txt link.txt
 printf 'old\r\n' >first.txt
 ln first.txt second.txt
 printf 'copied\r\n' >source.txt
+# A link that bears the name of a temporary file left beside the target is not one: what it leads to stays.
+printf 'kept\r\n' >kept.txt
+ln -s kept.txt '~tav01234567~real.txt.tmp'
 mkdir copies
 printf 'old\r\n' >copies/real.txt
 ln -s real.txt copies/link.txt
@@ -27,7 +30,8 @@ failures=()
 [ "$output" = "through the link|through the first name|copied" ] || failures+=("the files read: $output")
 [ -L link.txt ] && [ -L copies/link.txt ] || failures+=("a link was replaced by a file")
 [ "$(stat -c %h first.txt)" = 2 ] || failures+=("the two names are no longer one file")
-left=$(ls -A . copies | grep -c '^~tav')
+[ "$(cat kept.txt)" = $'kept\r' ] || failures+=("the file behind a link named as a temporary file was removed")
+left=$(ls -A . copies | grep -v '^~tav01234567~real' | grep -c '^~tav')
 [ "$left" = 0 ] || failures+=("$left temporary files left")
 if [ ${#failures[@]} = 0 ]; then
     echo "1 passed, 0 failed"
