@@ -57,6 +57,12 @@ TEST_CASE("a dialog collects what the user changed when a button ends it") {
                            SetWindowTextW(Control(dialog, 0), L"closed");
                            PostMessageW(dialog, WM_SYSCOMMAND, SC_CLOSE, 0);
                        }}) == "1|closed|0");
+    // A close value of 0 is a Cancel: nothing is written back and the script goes to :CANCEL.
+    CHECK(RunWithSteps(host, "IntControl(49, 0, 0, 0, 0)\n" + script + "exit\n:cancel\nEcho('cancel ' : text)\n",
+                       {[](HWND dialog) {
+                           SetWindowTextW(Control(dialog, 0), L"closed");
+                           PostMessageW(dialog, WM_SYSCOMMAND, SC_CLOSE, 0);
+                       }}) == "cancel before");
     CHECK(DialogWindows().empty());
 }
 
