@@ -249,7 +249,7 @@ INT_CONTROL = {
     35: ("p1 key delay, p2 mouse delay", "the pause after each key of `SendKey` in ms (default 25) when p1 is 0 or"
          " more; how long the mouse functions hold a button down in ms (default 0) when p2 is 0 or more",
          "the old key delay"),
-    36: ("p1 window, p2 time-out in ms", "waits until the window's program is ready for input",
+    36: ("p1 title, p2 time-out in ms", "waits until the program of the window p1 is ready for input",
          "1 when it was, 0 after the time-out"),
     37: ("p1 program, p2 icon file, p3 index, p4 flags", "replaces icons in the program file, as `IconReplace`",
          "what `IconReplace` gives"),
@@ -271,10 +271,10 @@ INT_CONTROL = {
          " asks", "old, one digit"),
     46: ("p1 count", "how many times the Win functions look again, a second apart, for a window that is not"
          " there yet (default 9), when p1 is 0 or more", "old"),
-    47: ("p1 window", "asks the window's program to quit, with the system command 0x540 (WM\\_SYSCOMMAND); closing"
-         " the script's own window ends the script; error 1464 when p1 is no window",
+    47: ("p1 title", "asks the program of the window p1 to quit, with the system command 0x540 (WM\\_SYSCOMMAND);"
+         " closing the script's own window ends the script; error 1464 when no window has the title p1",
          "1 when the window is gone a moment later, 0 when not"),
-    48: ("p1 window", "the same with the message WM\\_USER + 24 instead",
+    48: ("p1 title", "the same with the message WM\\_USER + 24 instead",
          "1 when the window is gone a moment later, 0 when not"),
     49: ("p1 bits, p2 value", "options of the interpreter's dialogs and boxes when p1 is 0 or more: 1 gives them a"
          " system menu, 2 gives item lists the title bar's buttons; p2, which every call sets, also one that only"
@@ -287,9 +287,9 @@ INT_CONTROL = {
          " (default 1)", "old, one digit"),
     53: ("p1 0 to 4", "what `FileWrite` ends each line with: 1 CR LF (default), 2 LF, 3 CR, 4 a tab, 0 nothing;"
          " another p1 only asks", "old"),
-    54: ("p1 window, p2 mode", "keeps the window above all others or not, as `WindowOnTop`",
+    54: ("p1 title, p2 mode", "keeps the window p1 above all others or not, as `WindowOnTop`",
          "what `WindowOnTop` gives"),
-    56: ("p1 window or program, p2 0 or 1, p3 0 or 1", "ends a process at once: p2 0 the process of the window"
+    56: ("p1 title or program, p2 0 or 1, p3 0 or 1", "ends a process at once: p2 0 the process of the window"
          " p1 (error 1464 when there is none); p2 1 the program whose file is p1 (a process id is no name and ends"
          " nothing), looked for first in the current session when p3 is 1",
          "1 when ended, 0 when not"),
