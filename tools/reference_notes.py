@@ -208,8 +208,8 @@ INT_CONTROL = {
     7: ("p1 0 or not", "writes every line that runs to the debugger output between \">>>>>\" and \"<<<<<\", unless"
         " error-log mode (request 38) is on", "old, one digit"),
     8: ("", "calls the host's first function (row 0) and ends the script without a box", "none: the script ends"),
-    12: ("p1 bits, p2 text", "how the script may be ended: the bits 1 and 2 are for the host; with 2 in them a p2 that"
-         " is neither \"\" nor \"0\" becomes the host's termination text (256 characters); 4 keeps away the box"
+    12: ("p1 bits, p2 text", "how the script may be ended: the bits 1 and 2 are for the host; when they hold 2 alone (not"
+         " 3) a p2 that is neither \"\" nor \"0\" becomes the host's termination text (256 characters); 4 keeps away the box"
          " \"Execution terminated by user request\"; 8 makes Ctrl+Break do nothing", "old"),
     13: ("p1 subrequest, p2", "p1 6666: writes the whole string heap to the file p2; 7777: runs the text in binary"
          " buffer p2 as a script that shares the caller's variables (error 3023 for no buffer); 8888: p2 not 0"
@@ -249,7 +249,7 @@ INT_CONTROL = {
     35: ("p1 key delay, p2 mouse delay", "the pause after each key of `SendKey` in ms (default 25) when p1 is 0 or"
          " more; how long the mouse functions hold a button down in ms (default 0) when p2 is 0 or more",
          "the old key delay"),
-    36: ("p1 window, p2 time-out in ms", "waits until the window's program is ready for input",
+    36: ("p1 title, p2 time-out in ms", "waits until the program of the window p1 is ready for input",
          "1 when it was, 0 after the time-out"),
     37: ("p1 program, p2 icon file, p3 index, p4 flags", "replaces icons in the program file, as `IconReplace`",
          "what `IconReplace` gives"),
@@ -271,14 +271,14 @@ INT_CONTROL = {
          " asks", "old, one digit"),
     46: ("p1 count", "how many times the Win functions look again, a second apart, for a window that is not"
          " there yet (default 9), when p1 is 0 or more", "old"),
-    47: ("p1 window", "asks the window's program to quit, with the system command 0x540 (WM\\_SYSCOMMAND); closing"
-         " the script's own window ends the script; error 1464 when p1 is no window",
+    47: ("p1 title", "asks the program of the window p1 to quit, with the system command 0x540 (WM\\_SYSCOMMAND);"
+         " closing the script's own window ends the script; error 1464 when no window has the title p1",
          "1 when the window is gone a moment later, 0 when not"),
-    48: ("p1 window", "the same with the message WM\\_USER + 24 instead",
+    48: ("p1 title", "the same with the message WM\\_USER + 24 instead",
          "1 when the window is gone a moment later, 0 when not"),
     49: ("p1 bits, p2 value", "options of the interpreter's dialogs and boxes when p1 is 0 or more: 1 gives them a"
-         " system menu, 2 gives item lists the title bar's buttons; p2 is what `Dialog` answers when the user"
-         " closes a dialog from its title bar (default 1)", "old"),
+         " system menu, 2 gives item lists the title bar's buttons; p2, which every call sets, also one that only"
+         " asks, is what `Dialog` answers when the user closes a dialog from its title bar (default 1)", "old"),
     50: ("p1 0 or 1, p2 address", "whether the error box offers a button for the support page; a p2 that is"
          " neither \"\" nor \"0\" becomes its address (255 characters)", "old, one digit"),
     51: ("p1 flags", "the creation flags of the processes that the Run functions start (default 32, normal"
@@ -287,9 +287,9 @@ INT_CONTROL = {
          " (default 1)", "old, one digit"),
     53: ("p1 0 to 4", "what `FileWrite` ends each line with: 1 CR LF (default), 2 LF, 3 CR, 4 a tab, 0 nothing;"
          " another p1 only asks", "old"),
-    54: ("p1 window, p2 mode", "keeps the window above all others or not, as `WindowOnTop`",
+    54: ("p1 title, p2 mode", "keeps the window p1 above all others or not, as `WindowOnTop`",
          "what `WindowOnTop` gives"),
-    56: ("p1 window or program, p2 0 or 1, p3 0 or 1", "ends a process at once: p2 0 the process of the window"
+    56: ("p1 title or program, p2 0 or 1, p3 0 or 1", "ends a process at once: p2 0 the process of the window"
          " p1 (error 1464 when there is none); p2 1 the program whose file is p1 (a process id is no name and ends"
          " nothing), looked for first in the current session when p3 is 1",
          "1 when ended, 0 when not"),
@@ -353,8 +353,8 @@ INT_CONTROL = {
          " box; another p1 only asks", "old"),
     88: ("p1 0 or 1", "1 sends keys through SendInput, 0 through the older keybd\\_event", "1"),
     89: ("p1 variable", "the variable's value as text", "the text; \"\" for no such variable"),
-    90: ("p1 character", "the largest block of the string heap that can be had now, by trial (each trial block is"
-         " filled with the first character of p1)", "the size in bytes"),
+    90: ("p1 character", "the largest block of the string heap that can be had now, up to 65535 bytes, by trial (each"
+         " trial block is filled with the first character of p1)", "the size in bytes, 65535 at most"),
     91: ("p1 0 to 2", "how file names are matched with wildcards: 0 the interpreter's own rule (default), 1 as the"
          " system finds them, 2 as PathMatchSpec matches; another p1 only asks", "old"),
     92: ("p1 \"Disable\" or \"Revert\", p2 value", "switches the WOW64 redirection of the system folder off, or"

@@ -111,14 +111,14 @@ TEST_CASE("a handler function answers by the bits of its result") {
         host.error() = {HandlerMode::Function, "1h"};
         CHECK(host.Output(handler + "answer = 1\nx = 2 ** -1\n") == "error 1351");
     }
-    SUBCASE("the cancel handler gets the error array too") {
+    SUBCASE("the cancel handler gets the error array too, with 0 for the number") {
         host.cancel() = {HandlerMode::Function, "c"};
         CHECK(host.Output("#DefineFunction c(e)\n"
-                          "   Echo(e[5] : \"/\" : e[6])\n"
+                          "   Echo(e[0] : \"/\" : e[5] : \"/\" : e[6])\n"
                           "   return 1\n"
                           "#EndFunction\n"
                           "UserCancel()\n"
-                          "Echo(\"on\")\n") == "Cancel/User pressed Cancel|on");
+                          "Echo(\"on\")\n") == "0/Cancel/User pressed Cancel|on");
     }
 }
 

@@ -153,6 +153,10 @@ TEST_CASE("options and flags of the context") {
     char text[8];
     CHECK(host.Service(kServiceTerminationText, text, nullptr, sizeof text) == 1);
     CHECK(std::string(text) == "Goodbye");
+    // Only the host bits 2 alone take a text: with 3 the text stays.
+    CHECK(host.Output("IntControl(12, '3', 'Other', '', '')") == "");
+    CHECK(host.Service(kServiceTerminationText, text, nullptr, sizeof text) == 1);
+    CHECK(std::string(text) == "Goodbye");
 
     CHECK(host.Service(kServiceAbortFlag) == 0);
     CHECK(host.Service(kServiceStop, nullptr, nullptr, 0) == 1);
