@@ -138,12 +138,12 @@ TEST_CASE("the page's start-up code starts tavcore.dll, grows its heap and shuts
         decltype(&DLLServices) services;
     };
     const HMODULE library = LoadLibraryA("tavcore.dll");
-    // Through void*: a cast from FARPROC to another function type is a warning of -Wextra.
-    const auto bind = [library](const char* name) { return reinterpret_cast<void*>(GetProcAddress(library, name)); };
+    // Through void*: a cast from FARPROC straight to another function type is a warning of -Wextra.
     const CoreExports core = {
-        reinterpret_cast<decltype(&DoDaDllInit)>(bind("DoDaDllInit")),
-        reinterpret_cast<decltype(&ProcessDaBatBuffer)>(bind("ProcessDaBatBuffer")),
-        reinterpret_cast<decltype(&DLLServices)>(bind("DLLServices")),
+        reinterpret_cast<decltype(&DoDaDllInit)>(reinterpret_cast<void*>(GetProcAddress(library, "DoDaDllInit"))),
+        reinterpret_cast<decltype(&ProcessDaBatBuffer)>(
+            reinterpret_cast<void*>(GetProcAddress(library, "ProcessDaBatBuffer"))),
+        reinterpret_cast<decltype(&DLLServices)>(reinterpret_cast<void*>(GetProcAddress(library, "DLLServices"))),
     };
     const int32_t size = core.init(window, nullptr, kInterfaceVersion, kInitVersion, 0, "myhost", nullptr);
     HGLOBAL state = GlobalAlloc(GHND, size);
