@@ -1,11 +1,11 @@
 #!/bin/bash
 # The DLLServices table of docs/embedding.md has one row for every request that host/dll_services.cpp serves, with
-# its code and name, and none for a request that it does not serve. The page's function from an offset to a line is
-# the one that the test host in tests/host/embedding_host_test.cpp runs.
+# its code and name, and none for a request that it does not serve. The page's function from an offset to a line, and
+# its start-up code, are the ones that the test host in tests/host/embedding_host_test.cpp runs.
 set -uo pipefail
 root=$(cd "$(dirname "$(realpath "$0")")/../.." && pwd)
 python3 - "$root" <<'PYTHON'
-import pathlib, re, sys
+import pathlib, re, sys, textwrap
 
 root = pathlib.Path(sys.argv[1])
 page = (root / "docs/embedding.md").read_text()
@@ -49,7 +49,17 @@ if not function:
 elif function.group(1) not in (root / "tests/host/embedding_host_test.cpp").read_text():
     problems.append("the offset function of the page is not the one that tests/host/embedding_host_test.cpp runs")
 
+# The page's start-up code, run by the same test host with one run where the block says "... run scripts ...".
+heading = "\n## Start and stop: DoDaDllInit\n"
+start = re.search(r"```cpp\n(.*?)```", page[page.find(heading):], re.S) if heading in page else None
+host = (root / "tests/host/embedding_host_test.cpp").read_text()
+pieces = start.group(1).split("// ... run scripts ...\n") if start else []
+if len(pieces) != 2:
+    problems.append("the page has no start-up code with a place for the runs under its heading")
+elif not all(textwrap.indent(piece, "    ") in host for piece in pieces):
+    problems.append("the start-up code of the page is not the one that tests/host/embedding_host_test.cpp runs")
+
 print("\n".join(problems))
-print(f"{len(served) + 1 - len(problems)} passed, {len(problems)} failed")
+print(f"{len(served) + 2 - len(problems)} passed, {len(problems)} failed")
 sys.exit(1 if problems else 0)
 PYTHON

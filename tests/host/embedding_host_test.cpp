@@ -1,6 +1,6 @@
-// A host written with nothing but the public header and docs/embedding.md: it runs scripts, prints FILE:LINE for an
-// error, and reads and sets array elements through the services. If this needs more than the pages say, the pages
-// are wrong.
+// A host written with nothing but the public header and docs/embedding.md: it starts and stops tavcore.dll as the
+// page does, runs scripts, prints FILE:LINE for an error, and reads and sets array elements through the services. If
+// this needs more than the pages say, the pages are wrong.
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -117,6 +117,63 @@ SourcePlace PlaceOfOffset(const std::string& text, const std::string& file, cons
     const IncludeReader read = std::bind_front(FindInclude, folder);
     WalkToOffset(text, file, read, offset, place);
     return place;
+}
+
+// ---- The start and stop of docs/embedding.md, "Start and stop", with one run between.
+
+int32_t __stdcall Callback(HWND, HINSTANCE, uint32_t, int32_t, ResultCallback*, ExtenderServices*, uint32_t*,
+                           ExtenderValue*, int32_t, ExtenderValue*) {
+    return 0;
+}
+
+TEST_CASE("the page's start-up code starts tavcore.dll, grows its heap and shuts it down") {
+    const HWND window = CreateWindowExA(0, "STATIC", "myhost", WS_OVERLAPPEDWINDOW, 0, 0, 100, 100, nullptr, nullptr,
+                                        GetModuleHandleA(nullptr), nullptr);
+    const HMODULE module = GetModuleHandleA(nullptr);
+    const HMODULE found = LoadLibraryA("tavcore.dll");  // beside the test program
+    REQUIRE(found);
+    struct CoreExports {
+        decltype(&DoDaDllInit) init;
+        decltype(&ProcessDaBatBuffer) run;
+        decltype(&DLLServices) services;
+    };
+    const HMODULE library = LoadLibraryA("tavcore.dll");
+    // Through void*: a cast from FARPROC straight to another function type is a warning of -Wextra.
+    const CoreExports core = {
+        reinterpret_cast<decltype(&DoDaDllInit)>(reinterpret_cast<void*>(GetProcAddress(library, "DoDaDllInit"))),
+        reinterpret_cast<decltype(&ProcessDaBatBuffer)>(
+            reinterpret_cast<void*>(GetProcAddress(library, "ProcessDaBatBuffer"))),
+        reinterpret_cast<decltype(&DLLServices)>(reinterpret_cast<void*>(GetProcAddress(library, "DLLServices"))),
+    };
+    const int32_t size = core.init(window, nullptr, kInterfaceVersion, kInitVersion, 0, "myhost", nullptr);
+    HGLOBAL state = GlobalAlloc(GHND, size);
+    const int32_t rowSize = core.init(window, state, 0, kInitContext, intptr_t(module), "myhost", nullptr);
+    HGLOBAL variables = GlobalAlloc(GHND, rowSize * 8000);
+    core.init(window, state, intptr_t(variables), kInitVariables, 8000, "myhost", nullptr);
+
+    HostHeapRecord heap{.present = 1};
+    heap.base = VirtualAlloc(nullptr, 256 << 20, MEM_RESERVE, PAGE_READWRITE);
+    VirtualAlloc(heap.base, 256 << 10, MEM_COMMIT, PAGE_READWRITE);
+    heap.committed = 256 << 10;
+    core.init(window, state, intptr_t(heap.base), kInitHeap, heap.committed, "myhost", &heap);
+    // Two texts of a million characters each do not fit in the 256 KB committed at first.
+    const char text[] = "x = StrFix('', 'a', 1000000)\ny = StrFix('', 'b', 1000000)\nz = StrLen(x) + StrLen(y)\n";
+    const HGLOBAL script = GlobalAlloc(GHND, sizeof text);
+    memcpy(GlobalLock(script), text, sizeof text);
+    GlobalUnlock(script);
+    CHECK(core.run(window, state, script, Callback, nullptr) == 1);
+    GlobalFree(script);
+    char z[16] = "";
+    CHECK(core.services(state, kServiceGetVariable, "z", z, sizeof z, 0) == 1);
+    CHECK(std::string(z) == "2000000");
+    CHECK(heap.committed > 2000000);
+    const uint32_t counters[2] = {0, 0};
+    core.init(window, state, 0, kInitShutDown, intptr_t(counters), nullptr, reinterpret_cast<void*>(Callback));
+    GlobalFree(state);
+    GlobalFree(variables);
+    VirtualFree(heap.base, 0, MEM_RELEASE);
+    FreeLibrary(found);
+    DestroyWindow(window);
 }
 
 // ---- The host.
@@ -402,7 +459,8 @@ TEST_CASE("a host of its own prints the file and line of an error") {
         {"#include \"nowhere.tav\"\n", kServiceLastOutcome, -1},  // it could not start: the run before counts
         {"ErrorMode(@OFF)\nMinor()\n", kServiceLastError, 1213},
         {"ErrorMode(@OFF)\nMinor()\n", kServiceLastOutcome, 1},
-        {"Echo(1)\nHalt()\nEcho(2)\n", kServiceAbortFlag, 1},  // until the next run starts
+        {"ErrorMode(@OFF)\nMinor()\nx = LastError()\n", kServiceLastError, 0},  // reading it clears it
+        {"Echo(1)\nHalt()\nEcho(2)\n", kServiceAbortFlag, 1},                   // until the next run starts
         {"Echo(3)\n", kServiceAbortFlag, 0},
     };
     for (const After& after : afters) {
@@ -410,6 +468,10 @@ TEST_CASE("a host of its own prints the file and line of an error") {
         host.Run(after.script, "main.tav");
         CHECK(host.Service(after.request, nullptr, nullptr, 0, 0) == after.answer);
     }
+
+    // A minor error of a host function that passes under @OFF shows no box, but its event comes.
+    CHECK(host.Run("ErrorMode(@OFF)\nMinor()\n", "main.tav") == "");
+    CHECK(host.LastErrorEvent() == "main.tav:2: error 1213:  Cmd Extender: Minor error occurred");
 
     // The error of a host function comes with the text of its box; the last error is not set for it.
     CHECK(host.Run("Fail()\n", "main.tav") == "main.tav:1: error TAV Extender Error:  4321: broken");
