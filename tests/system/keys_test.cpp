@@ -448,6 +448,10 @@ TEST_CASE("menu items by their path") {
     CHECK(host.Output("Echo(SendMenusToEx(\"Key Target\", \"File Exit\", \"\", 0, 0))") == "1");
     KeyTarget::Pump();
     CHECK(g_lastCommand == kExitId);
+    // A script's path ends at its first backslash (a host's request 15 reads on past it).
+    CHECK(host.Output("Echo(SendMenusTo(\"Key Target\", \"File Open\\Exit\"))") == "1");
+    KeyTarget::Pump();
+    CHECK(g_lastCommand == kOpenId);
     CHECK(host.Output("SendMenusTo(\"Key Target\", \"File Close\")") == "error 1316");
     CHECK(host.Output("SendMenusTo(\"No such window here\", \"File Open\")") == "error 1045");
     CHECK(host.Output("Echo(SendMenusToEx(\"Key Target\", \"File Open\", \"\", 2, 0))") == "0");
