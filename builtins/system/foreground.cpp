@@ -85,24 +85,32 @@ int32_t WithoutLockTimeout(HWND window) {
     return result;
 }
 
+// The key state of the thread with the toggle bits of `toggles`, and the keys held down as they are now.
+void PutBackToggles(const BYTE (&toggles)[256]) {
+    BYTE keys[256] = {};
+    GetKeyboardState(keys);
+    for (size_t key = 0; key < std::size(keys); ++key) keys[key] = (keys[key] & ~1) | (toggles[key] & 1);
+    SetKeyboardState(keys);
+}
+
 int32_t ThroughForegroundThread(Context& ctx, HWND window, bool withDummy) {
     const HWND foreground = GetForegroundWindow();
     if (withDummy && foreground != window && !g_dummyOpen) ShowDummy(ctx);
     const DWORD thread = GetCurrentThreadId();
     const DWORD other = foreground ? GetWindowThreadProcessId(foreground, nullptr) : 0;
-    // Attaching and detaching resets the thread's key state, and with it the Caps Lock, Num Lock and Scroll Lock
-    // toggles that the thread reads: they are put back, with the keys held down as they are now.
+    // Attaching resets the key state that the two threads then share, and detaching leaves this thread a fresh one:
+    // the Caps Lock, Num Lock and Scroll Lock toggles would read as off, in the other program as well as here. They
+    // are put back at both steps. Put back only here, the other program's toggle would stay off while this thread's
+    // read on, and the lock key that SendKey presses would toggle the two apart for the first keys.
     BYTE toggles[256] = {};
     GetKeyState(VK_CAPITAL);  // brings the thread's copy up to date
     GetKeyboardState(toggles);
     const bool attached = foreground && AttachThreadInput(thread, other, TRUE);
+    if (attached) PutBackToggles(toggles);
     const int32_t result = SetForegroundWindow(window);
     if (attached) {
         AttachThreadInput(thread, other, FALSE);
-        BYTE keys[256] = {};
-        GetKeyboardState(keys);
-        for (size_t key = 0; key < std::size(keys); ++key) keys[key] = (keys[key] & ~1) | (toggles[key] & 1);
-        SetKeyboardState(keys);
+        PutBackToggles(toggles);
     }
     return result;
 }

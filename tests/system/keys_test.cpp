@@ -217,19 +217,30 @@ TEST_CASE("Caps Lock is on again after keys sent to another thread's window") {
     struct Row {
         int capsLock;
         bool pumpSuspended;  // as inside a dialog procedure
-        const char* typed;   // "aB" by SendKey, then a plain press of the A key
+        bool inFront;        // bringing the target forward attaches to the target's own thread
     };
-    const Row rows[] = {{1, false, "aBA"}, {0, false, "aBa"}, {1, true, "aBA"}, {0, true, "aBa"}};
+    const Row rows[] = {{1, false, false}, {0, false, false}, {1, true, false},
+                        {0, true, false},  {1, false, true},  {0, false, true}};
     for (const Row& row : rows) {
         CAPTURE(row.capsLock);
         CAPTURE(row.pumpSuspended);
-        // The toggle is set while the target is in front, so that its thread sees the press; then the target goes
-        // behind another window.
+        CAPTURE(row.inFront);
+        // The toggle is set while the target is in front, so that its thread sees the press.
         SetForegroundWindow(target.frame);
         target.Clear();
         const std::string on = std::to_string(row.capsLock);
+        const std::string a = row.capsLock ? "A" : "a";  // what a plain press of the A key types
         CHECK(host.Output("KeyToggleSet(@CAPSLOCK, " + on + ")\nEcho(KeyToggleGet(@CAPSLOCK))") == on);
-        SetForegroundWindow(other);
+        if (row.inFront) {
+            // The target's own toggle outlives being brought forward: a key that the user types there is as before.
+            CHECK(host.Output("WinActivate(\"Key Target Elsewhere\")\nEcho(KeyToggleGet(@CAPSLOCK))") == on);
+            Key('A', true);
+            Key('A', false);
+            CHECK(target.TextOnce(a) == a);
+            target.Clear();
+        } else {
+            SetForegroundWindow(other);
+        }
         if (row.pumpSuspended) ctx.run.dialogCallState |= RunState::kPumpSuspended;
         CHECK(host.Output("Echo(SendKeysTo(\"Key Target Elsewhere\", \"aB\"))\nEcho(KeyToggleGet(@CAPSLOCK))") ==
               "0|" + on);
@@ -237,7 +248,7 @@ TEST_CASE("Caps Lock is on again after keys sent to another thread's window") {
         CHECK(target.TextOnce("aB") == "aB");
         Key('A', true);
         Key('A', false);
-        CHECK(target.TextOnce(row.typed) == row.typed);
+        CHECK(target.TextOnce("aB" + a) == "aB" + a);
         CHECK(host.Output("Echo(KeyToggleGet(@CAPSLOCK))") == on);
     }
     CHECK(host.Output("KeyToggleSet(@CAPSLOCK, 0)\nEcho(KeyToggleGet(@CAPSLOCK))") == "0");
@@ -437,6 +448,10 @@ TEST_CASE("menu items by their path") {
     CHECK(host.Output("Echo(SendMenusToEx(\"Key Target\", \"File Exit\", \"\", 0, 0))") == "1");
     KeyTarget::Pump();
     CHECK(g_lastCommand == kExitId);
+    // A script's path ends at its first backslash (a host's request 15 reads on past it).
+    CHECK(host.Output("Echo(SendMenusTo(\"Key Target\", \"File Open\\Exit\"))") == "1");
+    KeyTarget::Pump();
+    CHECK(g_lastCommand == kOpenId);
     CHECK(host.Output("SendMenusTo(\"Key Target\", \"File Close\")") == "error 1316");
     CHECK(host.Output("SendMenusTo(\"No such window here\", \"File Open\")") == "error 1045");
     CHECK(host.Output("Echo(SendMenusToEx(\"Key Target\", \"File Open\", \"\", 2, 0))") == "0");
