@@ -460,7 +460,9 @@ TEST_CASE("a host of its own prints the file and line of an error") {
         {"ErrorMode(@OFF)\nMinor()\n", kServiceLastError, 1213},
         {"ErrorMode(@OFF)\nMinor()\n", kServiceLastOutcome, 1},
         {"ErrorMode(@OFF)\nMinor()\nx = LastError()\n", kServiceLastError, 0},  // reading it clears it
-        {"Echo(1)\nHalt()\nEcho(2)\n", kServiceAbortFlag, 1},                   // until the next run starts
+        {"ErrorEvent(-2, 7002, 'shown')\n", kServiceLastError, 0},
+        {"ErrorMode(@OFF)\nErrorEvent(-1, 7001, 'passed')\n", kServiceLastError, 1668},
+        {"Echo(1)\nHalt()\nEcho(2)\n", kServiceAbortFlag, 1},  // until the next run starts
         {"Echo(3)\n", kServiceAbortFlag, 0},
     };
     for (const After& after : afters) {
