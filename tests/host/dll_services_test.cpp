@@ -444,3 +444,92 @@ TEST_CASE("request 19 activates a window by its title, and answers 0 when there 
 
 }  // namespace
 }  // namespace tav::test
+
+namespace tav::test {
+namespace {
+
+TEST_CASE("request 17 writes a window's place into the host's settings, also for a handle that is no window") {
+    TestHost host;
+    CHECK(host.Output("x = 1") == "");
+    const int32_t width = GetSystemMetrics(SM_CXSCREEN), height = GetSystemMetrics(SM_CYSCREEN);
+    const HWND window = CreateWindowExA(0, "STATIC", "placed", WS_POPUP, width / 4, height / 2, width / 2, height / 4,
+                                        nullptr, nullptr, nullptr, nullptr);
+    REQUIRE(window);
+    // The key is named after the host's name of request 1 up to its first dot; this host is "tavrun".
+    const char* key = "Software\\Brenlow Paneworks\\Settings\\tavrun\\MAIN";
+    const auto saved = [&](HWND which) -> std::string {
+        if (host.Service(kServiceSaveWindowPosition, "placetest", nullptr, PointerToInt(which)) != 1) return "refused";
+        char value[64] = "";
+        DWORD size = sizeof value - 1;
+        HKEY settings = nullptr;
+        if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, key, 0, KEY_QUERY_VALUE, &settings) != ERROR_SUCCESS) return "no key";
+        const LONG read =
+            RegQueryValueExA(settings, "placetest", nullptr, nullptr, reinterpret_cast<BYTE*>(value), &size);
+        RegCloseKey(settings);
+        return read == ERROR_SUCCESS ? value : "no value";
+    };
+    CHECK(saved(window) == "250,500,750,750");
+    CHECK(saved(IntToPointer<HWND>(0x7654)) == "0,0,0,0");
+    HKEY settings = nullptr;
+    REQUIRE(RegOpenKeyExA(HKEY_LOCAL_MACHINE, key, 0, KEY_SET_VALUE, &settings) == ERROR_SUCCESS);
+    RegDeleteValueA(settings, "placetest");
+    RegCloseKey(settings);
+    DestroyWindow(window);
+}
+
+TEST_CASE("request 33 refuses an empty text, a zero length and a zero capacity before it inflates") {
+    TestHost host;
+    CHECK(host.Output("x = 1") == "");
+    const std::string original = "inflated again";
+    std::vector<char> packed(64, 0);
+    uLongf size = packed.size();
+    REQUIRE(compress(reinterpret_cast<Bytef*>(packed.data()), &size, reinterpret_cast<const Bytef*>(original.data()),
+                     original.size()) == Z_OK);
+    const auto inflate = [&](const char* text, int32_t length, int32_t capacity) {
+        return host.Service(kServiceUncompress, text, nullptr, length, capacity);
+    };
+    char empty[32] = "";
+    CHECK(inflate(nullptr, int32_t(size), 31) == -1);
+    CHECK(inflate(empty, int32_t(size), 31) == -1);
+    CHECK(inflate(packed.data(), 0, 31) == -1);
+    CHECK(inflate(packed.data(), int32_t(size), 0) == -1);
+    CHECK(inflate(packed.data(), int32_t(size), 63) == int32_t(original.size()));
+    CHECK(std::string(packed.data()) == original);
+}
+
+TEST_CASE("after request 1 again, requests answer 0 until a table is bound, and texts wait for a heap") {
+    // The table and heap bound here outlive the host, whose shutdown still walks them.
+    HGLOBAL table = nullptr;
+    void* heap = nullptr;
+    {
+        TestHost host;
+        CHECK(host.Output("kept = 'before'") == "");
+        const HGLOBAL state = host.state();
+        HMODULE module = GetModuleHandleA(nullptr);
+        const int32_t rowSize = DoDaDllInit(host.window(), state, 0, kInitContext, intptr_t(module), "tavrun", nullptr);
+        REQUIRE(rowSize == sizeof(VarEntry));
+        CHECK(host.Service(kServiceNothing) == 0);
+        CHECK(host.Service(kServiceFileListDelimiter) == 0);
+
+        table = GlobalAlloc(GHND, rowSize * 100);
+        REQUIRE(DoDaDllInit(host.window(), state, intptr_t(table), kInitVariables, 100, nullptr, nullptr) == 1);
+        char buffer[16] = "";
+        CHECK(host.Service(kServiceNothing) == 1);
+        CHECK(host.Service(kServiceFileListDelimiter) == '\t');
+        CHECK(host.Service(kServiceGetVariable, "kept", buffer, sizeof buffer) == 0);
+        CHECK(host.Service(kServiceSetVariable, "fresh", "text") == 0);
+        CHECK(host.Service(kServiceHeapCopy, "text") == 0);
+
+        heap = VirtualAlloc(nullptr, 64 << 10, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE);
+        REQUIRE(DoDaDllInit(host.window(), state, intptr_t(heap), kInitHeap, 64 << 10, nullptr, nullptr) == 1);
+        CHECK(host.Service(kServiceSetVariable, "fresh", "text") == 1);
+        CHECK(host.Service(kServiceGetVariable, "fresh", buffer, sizeof buffer) == 1);
+        CHECK(std::string(buffer) == "text");
+        CHECK(host.Service(kServiceHeapCopy, "text") != 0);
+    }
+    GlobalFree(table);
+    VirtualFree(heap, 0, MEM_RELEASE);
+}
+
+}  // namespace
+}  // namespace tav::test

@@ -460,7 +460,9 @@ TEST_CASE("a host of its own prints the file and line of an error") {
         {"ErrorMode(@OFF)\nMinor()\n", kServiceLastError, 1213},
         {"ErrorMode(@OFF)\nMinor()\n", kServiceLastOutcome, 1},
         {"ErrorMode(@OFF)\nMinor()\nx = LastError()\n", kServiceLastError, 0},  // reading it clears it
-        {"Echo(1)\nHalt()\nEcho(2)\n", kServiceAbortFlag, 1},                   // until the next run starts
+        {"ErrorEvent(-2, 7002, 'shown')\n", kServiceLastError, 0},
+        {"ErrorMode(@OFF)\nErrorEvent(-1, 7001, 'passed')\n", kServiceLastError, 1668},
+        {"Echo(1)\nHalt()\nEcho(2)\n", kServiceAbortFlag, 1},  // until the next run starts
         {"Echo(3)\n", kServiceAbortFlag, 0},
     };
     for (const After& after : afters) {
@@ -514,6 +516,13 @@ TEST_CASE("a host hears of an error once, before whatever handles it") {
         // A host function's error comes with the number of its weight; the handler gets the function's own.
         {"function, for a host function's error", handler("1") + "IntControl(73, 3, 0, 'h', 0)\nfail()\necho('on')\n",
          "-7 2214\nhandler 4321\non\n"},
+        // A script's own error has no event while its box shows; passed or handled, it comes with its weight.
+        {"ErrorEvent with its box", "ErrorEvent(-2, 7002, 'middle')\necho('on')\n", ""},
+        {"IntControl 79 with its box", "IntControl(79, '-2', '7002', 'middle', '')\necho('on')\n", ""},
+        {"ErrorEvent under @OFF", "ErrorMode(@OFF)\nErrorEvent(-1, 7001, 'small')\necho('on')\n", "-7 1668\non\n"},
+        {"ErrorEvent for a handler",
+         handler("1") + "IntControl(73, 3, 0, 'h', 0)\nErrorEvent(-2, 7002, 'middle')\necho('on')\n",
+         "-7 2669\nhandler 7002\non\n"},
     };
     for (const Case& c : cases) {
         const std::string name = c.name;
