@@ -52,10 +52,12 @@ inline int32_t PointerToInt(const void* pointer) { return static_cast<int32_t>(r
 // Sends a message that other programs' windows may get (HWND_BROADCAST: every top-level window) and waits at most
 // five seconds on each of them, none on one whose thread has already stopped taking messages, so that no program that
 // hangs can hold the script. The answer of a window that does not reply in time is 0.
-inline LRESULT SendUnlessHung(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+template <class Char = char>
+LRESULT SendUnlessHung(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     constexpr UINT kPatience = 5000;
     DWORD_PTR answer = 0;
-    SendMessageTimeoutA(window, message, wParam, lParam, SMTO_ABORTIFHUNG, kPatience, &answer);
+    ByWidth<Char>(SendMessageTimeoutA, SendMessageTimeoutW)(window, message, wParam, lParam, SMTO_ABORTIFHUNG,
+                                                            kPatience, &answer);
     return static_cast<LRESULT>(answer);
 }
 

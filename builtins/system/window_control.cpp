@@ -359,8 +359,14 @@ bool SendMessageText(Call& call) {
     void* address = GlobalLock(block.get());
     if (!address) return call.Return(0);
     memcpy(address, text.c_str(), bytes);
-    const LRESULT answer = TAV_AW(SendMessage)(window, call.Int(2), static_cast<WPARAM>(call.Int(3) & 0xFFFF),
-                                               reinterpret_cast<LPARAM>(address));
+    const UINT message = call.Int(2);
+    const auto wParam = static_cast<WPARAM>(call.Int(3) & 0xFFFF);
+    const auto lParam = reinterpret_cast<LPARAM>(address);
+    // The answer to a broadcast is the system's, whatever each window answers, so a program that has stopped taking
+    // messages does not hold it. A message to one window waits for that window's answer, which is the result.
+    const bool broadcast = window == HWND_BROADCAST || window == kAllWindows;
+    const LRESULT answer = broadcast ? SendUnlessHung<Char>(window, message, wParam, lParam)
+                                     : TAV_AW(SendMessage)(window, message, wParam, lParam);
     GlobalUnlock(block.get());
     return call.Return(static_cast<int32_t>(answer));
 }

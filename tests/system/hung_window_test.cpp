@@ -73,6 +73,8 @@ Echo("sent"))",
         {R"(IntControl(60, -1, "DISPLAY", "", "")
 Echo("sent"))",
          "sent"},
+        {R"(Echo(SendMessageA("65535", 26, 0, "TavBroadcastTest")))", "1"},
+        {R"(Echo(SendMessageW("-1", 26, 0, "TavBroadcastTest")))", "1"},
         {"Echo(WinActivChild(\"" + stalled.id() + "\", \"" + stalled.childId() + "\"))", "1"},
     };
     for (const Case& c : cases) {
