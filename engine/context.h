@@ -183,7 +183,6 @@ struct ErrorState {
     int32_t lastError = 0;
     int32_t dllLastError = 0;  // Windows' last-error value after the latest DLL call
     bool goOn = false;         // the user has chosen to continue after the error
-    bool announced = false;    // the host has already been told of the pending error
     std::string keptText;      // of an extender's or a user's error
     std::string additionalInfo;
     Handlers handlers;

@@ -126,23 +126,15 @@ bool OfferToHandler(Context& ctx) {
     return mode != HandlerMode::Off && (mode == HandlerMode::Function ? OfferToFunction(ctx) : OfferToLabel(ctx));
 }
 
-// The host hears of an error before any handler of the script has seen it, and only once: an assignment's error
-// that the handler function declined comes on to the statement's handlers already told.
-void AnnounceError(Context& ctx) {
-    ErrorState& error = ctx.error;
-    if (std::exchange(error.announced, false)) return;
-    if (Number(error.number) >= kFirstEventError && (ctx.host.options & kWantErrors)) {
-        NotifyErrorEvent(ctx, ErrorText(error.number));
-    }
-}
-
 // True when the script goes on.
 bool HandleError(Context& ctx) {
     ErrorState& error = ctx.error;
     if (error.number == Error::Cancel && OfferToHandler(ctx)) return true;
     if (IsControlCode(error.number)) return false;
 
-    AnnounceError(ctx);
+    if (Number(error.number) >= kFirstEventError && (ctx.host.options & kWantErrors)) {
+        NotifyErrorEvent(ctx, ErrorText(error.number));
+    }
     const bool arrayBuilt = error.handlers.error.mode != HandlerMode::Off;
     if (OfferToHandler(ctx)) return true;
     if (IsControlCode(error.number)) return false;
@@ -213,7 +205,6 @@ Outcome ProcessStatement(Context& ctx, ValueCell& result) {
     debug.kind = StatementKind::Value;
     debug.skipping = false;
     ctx.error.goOn = false;
-    ctx.error.announced = false;
     ctx.ClearError();
 
     ScopedCell value(ctx);
@@ -232,15 +223,12 @@ Outcome ProcessStatement(Context& ctx, ValueCell& result) {
     return outcome;
 }
 
+// An error that the handler function settles here is done with: the statement counts as done, and the host hears
+// nothing of it. One that it declines goes on to the statement's own handling, which tells the host first.
 bool AskHandlerForValue(Context& ctx, ValueCell& value) {
     const Error error = ctx.error.number;
     if (IsControlCode(error) && error != Error::Cancel) return false;
-    if (HandlerFor(ctx, error).mode != HandlerMode::Function) return false;
-    if (error != Error::Cancel) AnnounceError(ctx);
-    if (!OfferToFunction(ctx)) {
-        ctx.error.announced = error != Error::Cancel;
-        return false;
-    }
+    if (HandlerFor(ctx, error).mode != HandlerMode::Function || !OfferToFunction(ctx)) return false;
 
     const VarEntry* array = FindVariable(ctx, kErrorArrayName);
     const Value* cell = array && array->Has(VF_ARRAY) ? ArrayCell(*array->block, {kReplacementCell}) : nullptr;

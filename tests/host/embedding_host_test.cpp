@@ -486,7 +486,7 @@ TEST_CASE("a host of its own prints the file and line of an error") {
     CHECK(host.Service(kServiceLastError, nullptr, nullptr, 0, 0) == 1335);
 }
 
-TEST_CASE("a host hears of an error once, before whatever handles it") {
+TEST_CASE("a host hears of an error once, before the statement's handlers see it") {
     const auto handler = [](const char* answer) {
         return std::string("#DefineFunction h(e)\necho('handler ' : e[0])\nreturn ") + answer + "\n#EndFunction\n";
     };
@@ -504,25 +504,35 @@ TEST_CASE("a host hears of an error once, before whatever handles it") {
          "-7 1351\nhandler\nback\n"},
         {"function, for a statement", handler("1") + "IntControl(73, 3, 0, 'h', 0)\necho(2 ** -1)\necho('on')\n",
          "-7 1351\nhandler 1351\non\n"},
+        // The function settles an assignment's error as the value is assigned: the statement is done, untold.
         {"function, for an assignment", handler("1") + "IntControl(73, 3, 0, 'h', 0)\nx = 2 ** -1\necho('on')\n",
-         "-7 1351\nhandler 1351\non\n"},
-        // Declined in the assignment, the error goes on to the box without a second event.
-        {"function that declines", handler("2") + "IntControl(73, 3, 0, 'h', 0)\nx = 2 ** -1\necho('on')\n",
-         "-7 1351\nhandler 1351\n"},
+         "handler 1351\non\n"},
         {"function inside a function",
          handler("1") + "#DefineFunction f()\nIntControl(73, 3, 0, 'h', 0)\nx = 2 ** -1\nreturn x\n#EndFunction\n"
                         "echo(f())\n",
-         "-7 1351\nhandler 1351\n0\n"},
+         "handler 1351\n0\n"},
+        // Declined there, the error reaches the statement, which tells the host and offers it to a function that
+        // stayed set once more; then the box.
+        {"function that declines", handler("2") + "IntControl(73, 3, 0, 'h', 0)\nx = 2 ** -1\necho('on')\n",
+         "handler 1351\n-7 1351\n"},
+        {"function that declines and stays", handler("3") + "IntControl(73, 3, 0, 'h', 0)\nx = 2 ** -1\necho('on')\n",
+         "handler 1351\n-7 1351\nhandler 1351\n"},
         // A host function's error comes with the number of its weight; the handler gets the function's own.
         {"function, for a host function's error", handler("1") + "IntControl(73, 3, 0, 'h', 0)\nfail()\necho('on')\n",
          "-7 2214\nhandler 4321\non\n"},
+        {"function, for a host function's error in an assignment",
+         handler("1") + "IntControl(73, 3, 0, 'h', 0)\nx = fail()\necho('on')\n", "handler 4321\non\n"},
+        // A script's own error comes with the number of its weight too, and is settled in an assignment alike.
+        {"function, for a script's own error",
+         handler("1") + "IntControl(73, 3, 0, 'h', 0)\nErrorEvent(-2, 7002, 'mine')\necho('on')\n",
+         "-7 2669\nhandler 7002\non\n"},
+        {"function, for a script's own error in an assignment",
+         handler("1") + "IntControl(73, 3, 0, 'h', 0)\nx = ErrorEvent(-2, 7002, 'mine')\necho('on')\n",
+         "handler 7002\non\n"},
         // A script's own error has no event while its box shows; passed or handled, it comes with its weight.
         {"ErrorEvent with its box", "ErrorEvent(-2, 7002, 'middle')\necho('on')\n", ""},
         {"IntControl 79 with its box", "IntControl(79, '-2', '7002', 'middle', '')\necho('on')\n", ""},
         {"ErrorEvent under @OFF", "ErrorMode(@OFF)\nErrorEvent(-1, 7001, 'small')\necho('on')\n", "-7 1668\non\n"},
-        {"ErrorEvent for a handler",
-         handler("1") + "IntControl(73, 3, 0, 'h', 0)\nErrorEvent(-2, 7002, 'middle')\necho('on')\n",
-         "-7 2669\nhandler 7002\non\n"},
     };
     for (const Case& c : cases) {
         const std::string name = c.name;
