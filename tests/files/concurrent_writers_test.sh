@@ -2,7 +2,7 @@
 # Two programs replacing one file at once, both killed the moment the file is neither the old one nor a new one
 # whole, or after a while of writing: after every kill the file is the old or a new one whole, or a new one lies
 # whole beside it in a temporary file. In every other round a third program holds the file open for reading, so that
-# the writers must write it in place. $1 is the folder of the built programs; $2, when given, the number of rounds of
+# the writers must write it in place, in turns; without it, neither writer may ever leave the file torn. $1 is the folder of the built programs; $2, when given, the number of rounds of
 # each pair of writers, whose figures are then printed.
 set -uo pipefail
 bin=$(realpath "$1")
@@ -108,6 +108,7 @@ for pair in "put-a put-b" "copy-a copy-b" "put-a copy-b" "binary put-a"; do
         kills=$(((rounds + 1) / 2))
         [ $# -lt 2 ] || echo "$pair${held:+ beside a holder}: $kills kills, $torn at a torn target, $lost lost"
         [ "$lost" = 0 ] || failures+=("$pair${held:+ beside a holder}: $lost of $kills kills lost the file")
+        [ -n "$held" ] || [ "$torn" = 0 ] || failures+=("$pair: $torn of $kills kills found the file torn")
         [ "$never" = 0 ] || failures+=("$pair${held:+ beside a holder}: $never rounds never replaced the file")
     done
 done
