@@ -16,6 +16,7 @@ constexpr size_t kTagDigits = 8;
 // The longest target name that a temporary name holds whole.
 constexpr size_t kRoomForName = kLongestComponent - kPrefix.size() - kTagDigits - 1 - kSuffix.size();
 constexpr int kNameTries = 64;
+constexpr wchar_t kHexDigits[] = L"0123456789abcdef";
 constexpr size_t kCopyBlock = 65536;
 // How long a move waits, at most, for another holder to let go of the target before the file is written in place.
 // A writer's own looks at a target last a moment; a program that keeps it open keeps it open for longer than this.
@@ -34,6 +35,28 @@ constexpr DWORD kSettableAttributes = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_A
 // A file with these the system refuses to make anew over the old one, unless asked for them: CreateFile with
 // CREATE_ALWAYS, and CopyFile.
 constexpr DWORD kRefusedToRecreate = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM;
+// How long a copy in place waits for another writer's copy in place of the same target to end. Written at once, the
+// two would mix their contents; one that waits longer than this fails, and the other's contents stand.
+constexpr DWORD kInPlaceWaitMs = 30000;
+
+// The name of a kernel object that stands for a file name, in any case, among all the processes of the session.
+std::wstring ObjectName(std::wstring_view kind, std::wstring_view path) {
+    uint64_t hash = 14695981039346656037u;
+    for (const wchar_t c : Uppercase(path)) {
+        hash = (hash ^ uint16_t(c)) * 1099511628211u;
+    }
+    std::wstring name = L"tav-" + std::wstring(kind) + L"-";
+    for (int shift = 60; shift >= 0; shift -= 4) name += kHexDigits[(hash >> shift) & 15];
+    return name;
+}
+
+// A live writer's temporary file carries a mark, named for its file name, for as long as the writer may still need
+// it: a copy is made by CopyFile under the temporary name, and is not held open while CopyFile makes and fills it.
+std::wstring MarkName(std::wstring_view temporary) { return ObjectName(L"writing", FileNameOf(temporary)); }
+
+bool IsMarked(std::wstring_view temporary) {
+    return bool(KernelHandle(OpenMutexW(SYNCHRONIZE, FALSE, MarkName(temporary).c_str())));
+}
 
 // Different in each call, and from one process to the next.
 uint32_t NextTag() {
@@ -43,7 +66,6 @@ uint32_t NextTag() {
 }
 
 std::wstring TemporaryName(std::wstring_view target) {
-    static constexpr wchar_t kHex[] = L"0123456789abcdef";
     std::wstring_view name = FileNameOf(target);
     if (name.size() > kRoomForName) {
         name = name.substr(0, kRoomForName);
@@ -52,7 +74,7 @@ std::wstring TemporaryName(std::wstring_view target) {
     std::wstring result(DirectoryOf(target));
     result += kPrefix;
     const uint32_t tag = NextTag();
-    for (int shift = 28; shift >= 0; shift -= 4) result += kHex[(tag >> shift) & 15];
+    for (int shift = 28; shift >= 0; shift -= 4) result += kHexDigits[(tag >> shift) & 15];
     result += L'~';
     result += name;
     result += kSuffix;
@@ -88,9 +110,11 @@ std::optional<std::wstring> FinalPath(HANDLE file) {
 }
 
 // Deletes a temporary file that a killed run left, through a handle that nobody else may share: a file that a
-// live writer holds cannot be opened so, and stays. `expected` is the name that the file itself must have: where a
-// link bears the name (and the system opens what it leads to all the same), nothing is removed.
+// live writer holds cannot be opened so, and stays, and so does one that a live writer has marked. `expected` is the
+// name that the file itself must have: where a link bears the name (and the system opens what it leads to all the
+// same), nothing is removed.
 void RemoveUnheld(const std::wstring& path, DWORD attributes, const std::wstring& expected) {
+    if (IsMarked(path)) return;
     const File file =
         File::Open(CWStr(path), DELETE | FILE_WRITE_ATTRIBUTES, 0, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT);
     if (!file) return;
@@ -215,12 +239,15 @@ bool FileReplacement::OpenTemporary() {
             SetLastError(ERROR_FILENAME_EXCED_RANGE);
             return false;
         }
+        // Marked before it exists, so that no other writer takes it for a leftover at any moment.
+        mark_ = KernelHandle(CreateMutexW(nullptr, FALSE, MarkName(*usable).c_str()));
         file_ = File::Open(CWStr(*usable), kTemporaryAccess, FILE_SHARE_DELETE, CREATE_NEW);
         if (file_) {
             temporary_ = *usable;
             return true;
         }
         const DWORD error = GetLastError();
+        mark_.reset();
         if (error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS) continue;
         // The folder lets the file be written but no other be made there.
         if (error == ERROR_ACCESS_DENIED && targetExisted_) return OpenInPlace();
@@ -251,6 +278,7 @@ bool FileReplacement::Commit() {
     }
     if (MoveOverTarget()) {
         temporary_.clear();
+        mark_.reset();
     } else {
         const DWORD error = GetLastError();
         if (!targetExisted_ || (error != ERROR_ACCESS_DENIED && error != ERROR_SHARING_VIOLATION)) {
@@ -304,10 +332,20 @@ bool FileReplacement::FlushTemporary() {
     return flushed;
 }
 
-// Another program holds the target open and lets it be written but not deleted.
+// Another program holds the target open and lets it be written but not deleted. Another writer that falls back so
+// at the same time writes after this one, not between its blocks.
 bool FileReplacement::CopyInPlace() {
     BY_HANDLE_FILE_INFORMATION info;
     if (!GetFileInformationByHandle(file_.get(), &info) || !file_.Seek(0)) return false;
+    const KernelHandle turn(CreateMutexW(nullptr, FALSE, ObjectName(L"in-place", target_).c_str()));
+    if (!turn) return false;
+    // An abandoned turn is taken too: its writer was killed, and its contents lie whole beside the target.
+    const DWORD waited = WaitForSingleObject(turn.get(), kInPlaceWaitMs);
+    if (waited != WAIT_OBJECT_0 && waited != WAIT_ABANDONED) {
+        SetLastError(ERROR_SHARING_VIOLATION);
+        return false;
+    }
+    const ScopeExit release([&] { ReleaseMutex(turn.get()); });
     const DWORD attributes = as_ == ReplaceAs::Contents ? FILE_ATTRIBUTE_NORMAL : info.dwFileAttributes;
     const File to = File::Open(CWStr(target_), GENERIC_WRITE, share_, CREATE_ALWAYS, attributes);
     if (!to) return false;
@@ -317,6 +355,7 @@ bool FileReplacement::CopyInPlace() {
         const DWORD error = GetLastError();
         file_.Close();
         temporary_.clear();
+        mark_.reset();
         SetLastError(error);
         return false;
     }
@@ -335,6 +374,7 @@ void FileReplacement::Discard() {
         SetLastError(error);
         temporary_.clear();
     }
+    mark_.reset();
 }
 
 bool FileAddition::Open() {

@@ -6,8 +6,9 @@
 //
 // The temporary file is "~tav", eight hex digits, "~", the target's name and ".tmp": a left-over one never has the
 // target's name or extension, and it tells whose it was. The writer holds it open until it has taken the target's
-// place, so that no other can remove it meanwhile, and lets it be moved and nothing else. A replacement that has
-// succeeded removes what killed runs left beside the target under such names; one that a live writer holds stays.
+// place, so that no other can remove it meanwhile, and lets it be moved and nothing else; while CopyFile fills it,
+// a named mark that lives as long as the writer tells the same. A replacement that has succeeded removes what killed
+// runs left beside the target under such names; one that a live writer holds or has marked stays.
 //
 // Where the move is refused because another holds the target (some systems refuse it while any handle is open on the
 // target, and every writer opens the target a moment to look at it), it is tried again for up to half a second. Looks
@@ -19,7 +20,7 @@
 // refuses to write over where it enforces that rule), a folder in which the file may be written but no file made,
 // and a file that another program holds open without delete sharing. Written in place, a target holds neither the
 // old contents nor the new until the copy is done: the temporary file is kept until then, and stays beside the
-// target when the copy fails or the run is killed.
+// target when the copy fails or the run is killed. Two writers that write one target in place take turns.
 //
 // FileAddition: a file opened to be added to (made when missing), which an addition that fails leaves as it was:
 // cut back to its old length, or gone again when the addition made it.
@@ -80,6 +81,8 @@ private:
     DWORD share_;
     ReplaceAs as_;
     File file_;
+    // Tells other writers that the temporary file is in use, while it is not held open.
+    KernelHandle mark_;
     bool inPlace_ = false;
     bool targetExisted_ = false;
     DWORD attributes_ = 0;

@@ -2,7 +2,8 @@
 # Two programs replacing one file at once, both killed the moment the file is neither the old one nor a new one
 # whole, or after a while of writing: after every kill the file is the old or a new one whole, or a new one lies
 # whole beside it in a temporary file. In every other round a third program holds the file open for reading, so that
-# the writers must write it in place. $1 is the folder of the built programs; $2, when given, the number of rounds of
+# the writers must write it in place, in turns: a file torn then holds one writer's bytes, never both writers'.
+# Without it, neither writer may ever leave the file torn. $1 is the folder of the built programs; $2, when given, the number of rounds of
 # each pair of writers, whose figures are then printed.
 set -uo pipefail
 bin=$(realpath "$1")
@@ -63,7 +64,7 @@ whole() { [ -f "$1" ] && grep -qxF -e "$(md5sum <"$1")" <<<"$sums"; }
 
 # round FIRST SECOND [held]: starts both writers on a fresh old file and kills them, and the holder, once the
 # file's size is torn or 1.5 seconds after the file was first replaced. Says "torn" when the file was not whole
-# then, and "lost" when no temporary file beside it was whole either.
+# then, "mixed" when it held the bytes of both writers, and "lost" when no temporary file beside it was whole.
 round() {
     rm -f "$work"/target.dat "$work"/~tav*
     cp "$work/old" "$work/target.dat"
@@ -87,6 +88,7 @@ round() {
     started=()
     whole "$work/target.dat" && return
     echo torn
+    [ "$(LC_ALL=C tr -s 'ab\0' <"$work/target.dat" | head -c 2 | wc -c)" -lt 2 ] || echo mixed
     for left in "$work"/~tav*~target.dat.tmp; do
         whole "$left" && return
     done
@@ -96,18 +98,21 @@ round() {
 failures=()
 for pair in "put-a put-b" "copy-a copy-b" "put-a copy-b" "binary put-a"; do
     for held in "" held; do
-        torn=0 lost=0 never=0
+        torn=0 mixed=0 lost=0 never=0
         for ((r = 0; r < rounds; r += 2)); do
             script ${pair% *} $held
             script ${pair#* } $held
             outcome=$(round $pair $held)
             [[ $outcome != *torn* ]] || torn=$((torn + 1))
+            [[ $outcome != *mixed* ]] || mixed=$((mixed + 1))
             [[ $outcome != *lost* ]] || lost=$((lost + 1))
             [[ $outcome != *never* ]] || never=$((never + 1))
         done
         kills=$(((rounds + 1) / 2))
-        [ $# -lt 2 ] || echo "$pair${held:+ beside a holder}: $kills kills, $torn at a torn target, $lost lost"
+        [ $# -lt 2 ] || echo "$pair${held:+ beside a holder}: $kills kills, $torn at a torn target, $mixed mixed, $lost lost"
         [ "$lost" = 0 ] || failures+=("$pair${held:+ beside a holder}: $lost of $kills kills lost the file")
+        [ "$mixed" = 0 ] || failures+=("$pair${held:+ beside a holder}: $mixed of $kills kills found both writers' bytes in it")
+        [ -n "$held" ] || [ "$torn" = 0 ] || failures+=("$pair: $torn of $kills kills found the file torn")
         [ "$never" = 0 ] || failures+=("$pair${held:+ beside a holder}: $never rounds never replaced the file")
     done
 done
