@@ -33,6 +33,9 @@ check() {
 
 # The archiver's return code, the first field of the text.
 archiver_code() { [ "${result%%$'\t'*}" = "$1" ]; }
+# A password that is refused: 82, or, where the wrong key happens to pass the one check byte of the entry's random
+# header (one time in 256), the bad CRC that the archiver reports as a possibly incorrect password.
+password_refused() { archiver_code 82 || { archiver_code 2 && [[ "$result" == *"incorrect password"* ]]; }; }
 
 py() { python3 -c "import sys, zipfile; $1" "${@:2}"; }
 names_are() { py 'names = sorted(zipfile.ZipFile(sys.argv[1]).namelist()); sys.exit(names != sorted(sys.argv[2:]))' "$@"; }
@@ -190,11 +193,12 @@ zipcall zunzipfiles "" big.zip "*.*" "" outz
 check "a Zip64 entry extracts" eval '[ "$(cat outz/forced.txt)" = "zip64 entry" ]'
 
 zipcall zunzipfiles "" pw.zip "a.txt" "" outp "wrong"
-check "a wrong password: 82" archiver_code 82
+check "a wrong password: 82" password_refused
+rm -f outp/a.txt # what a key that passed the check byte wrote
 zipcall zunzipfiles "" pw.zip "a.txt" "" outp "hidden"
 check "the right password extracts" eval '[ "$(cat outp/a.txt)" = alpha ]'
 zipcall zunzipfiles "" pw.zip "a.txt" "" outq
-check "the password of the last call is gone" eval 'archiver_code 82 && [ ! -s outq/a.txt ]'
+check "the password of the last call is gone" eval 'password_refused && [ "$(cat outq/a.txt 2>/dev/null)" != alpha ]'
 
 zipcall zunzipfiles "" t7.zip "a.txt" "" out7 "sesame"
 check "tavzip reads its own encrypted archive" eval '[ "$(cat out7/a.txt)" = alpha ]'
