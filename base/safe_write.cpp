@@ -109,17 +109,34 @@ std::optional<std::wstring> FinalPath(HANDLE file) {
     return std::nullopt;
 }
 
+// Whether the open file is the one named `expected`, a name as FinalPath gives it, on the volume `volume`. Some
+// systems give no final name to a file whose name is longer than MAX_PATH: its name on its volume tells then.
+bool IsNamed(HANDLE file, const std::wstring& expected, DWORD volume) {
+    if (const auto real = FinalPath(file)) return EqualsNoCase(*real, expected);
+    std::wstring_view onVolume(expected);
+    if (!HasLongPrefix(onVolume)) return false;
+    onVolume.remove_prefix(4);
+    if (!HasDrive(onVolume)) return false;
+    onVolume.remove_prefix(2);
+    BY_HANDLE_FILE_INFORMATION info;
+    if (!GetFileInformationByHandle(file, &info) || info.dwVolumeSerialNumber != volume) return false;
+    std::vector<DWORD> buffer((sizeof(FILE_NAME_INFO) + kLongestPath * sizeof(wchar_t)) / sizeof(DWORD) + 1);
+    auto* const name = reinterpret_cast<FILE_NAME_INFO*>(buffer.data());
+    if (!GetFileInformationByHandleEx(file, FileNameInfo, name, static_cast<DWORD>(buffer.size() * sizeof(DWORD)))) {
+        return false;
+    }
+    return EqualsNoCase(std::wstring_view(name->FileName, name->FileNameLength / sizeof(wchar_t)), onVolume);
+}
+
 // Deletes a temporary file that a killed run left, through a handle that nobody else may share: a file that a
 // live writer holds cannot be opened so, and stays, and so does one that a live writer has marked. `expected` is the
-// name that the file itself must have: where a link bears the name (and the system opens what it leads to all the
-// same), nothing is removed.
-void RemoveUnheld(const std::wstring& path, DWORD attributes, const std::wstring& expected) {
+// name that the file itself must have, on the volume `volume`: where a link bears the name (and the system opens
+// what it leads to all the same), nothing is removed.
+void RemoveUnheld(const std::wstring& path, DWORD attributes, const std::wstring& expected, DWORD volume) {
     if (IsMarked(path)) return;
     const File file =
         File::Open(CWStr(path), DELETE | FILE_WRITE_ATTRIBUTES, 0, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT);
-    if (!file) return;
-    const auto real = FinalPath(file.get());
-    if (!real || !EqualsNoCase(*real, expected)) return;
+    if (!file || !IsNamed(file.get(), expected, volume)) return;
     if (attributes & FILE_ATTRIBUTE_READONLY) {
         // A copy of a read-only file is read-only too. Zero times are left as they are.
         FILE_BASIC_INFO basic{};
@@ -156,10 +173,12 @@ void RemoveLeftovers(const std::wstring& target) {
     if (!usableDirectory) return;
     const File folder = File::Open(CWStr(*usableDirectory), 0, kShareAll, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS);
     auto realDirectory = folder ? FinalPath(folder.get()) : std::nullopt;
-    if (!realDirectory) return;
+    BY_HANDLE_FILE_INFORMATION folderInfo;
+    if (!realDirectory || !GetFileInformationByHandle(folder.get(), &folderInfo)) return;
     if (realDirectory->back() != L'\\') *realDirectory += L'\\';
     for (const auto& [entry, attributes] : found) {
-        if (const auto path = SystemPath(directory + entry)) RemoveUnheld(*path, attributes, *realDirectory + entry);
+        if (const auto path = SystemPath(directory + entry))
+            RemoveUnheld(*path, attributes, *realDirectory + entry, folderInfo.dwVolumeSerialNumber);
     }
 }
 

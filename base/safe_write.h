@@ -20,7 +20,8 @@
 // refuses to write over where it enforces that rule), a folder in which the file may be written but no file made,
 // and a file that another program holds open without delete sharing. Written in place, a target holds neither the
 // old contents nor the new until the copy is done: the temporary file is kept until then, and stays beside the
-// target when the copy fails or the run is killed. Two writers that write one target in place take turns.
+// target when the copy fails or the run is killed. Two writers whose moves onto one target are refused so copy it in
+// place in turns.
 //
 // FileAddition: a file opened to be added to (made when missing), which an addition that fails leaves as it was:
 // cut back to its old length, or gone again when the addition made it.

@@ -87,5 +87,24 @@ TEST_CASE("a replacement leaves the file of a copy that is still on its way") {
     CHECK(Contents(target) == "copied");
 }
 
+// A killed run's file beside a target has a name 17 characters longer than the target's, which makes its full name
+// longer than MAX_PATH beside a target whose own is not; some systems then give no final name for it.
+TEST_CASE("a replacement removes a killed run's file whose full name is longer than MAX_PATH") {
+    const ScratchFolder folder;
+    const size_t room = MAX_PATH - 1 - (folder / L"").size();
+    const std::wstring name = std::wstring(std::min<size_t>(room, 230) - 4, L'n') + L".txt";
+    const std::wstring target = folder / name;
+    const std::wstring leftover = L"\\\\?\\" + (folder / (L"~tav0123abcd~" + name + L".tmp"));
+    REQUIRE(leftover.size() > MAX_PATH + 4);
+    REQUIRE(Put(target, "old"));
+    REQUIRE(Put(leftover, "left"));
+    FileReplacement replacement(target, 0);
+    REQUIRE(replacement.Open());
+    REQUIRE(replacement.file().Write(std::string_view("new")));
+    REQUIRE(replacement.Commit());
+    CHECK(Contents(target) == "new");
+    CHECK(GetFileAttributesW(leftover.c_str()) == INVALID_FILE_ATTRIBUTES);
+}
+
 }  // namespace
 }  // namespace tav

@@ -198,7 +198,7 @@ rm -f outp/a.txt # what a key that passed the check byte wrote
 zipcall zunzipfiles "" pw.zip "a.txt" "" outp "hidden"
 check "the right password extracts" eval '[ "$(cat outp/a.txt)" = alpha ]'
 zipcall zunzipfiles "" pw.zip "a.txt" "" outq
-check "the password of the last call is gone" eval 'password_refused && [ "$(cat outq/a.txt 2>/dev/null)" != alpha ]'
+check "a call without a password is refused" eval 'password_refused && [ "$(cat outq/a.txt 2>/dev/null)" != alpha ]'
 
 zipcall zunzipfiles "" t7.zip "a.txt" "" out7 "sesame"
 check "tavzip reads its own encrypted archive" eval '[ "$(cat out7/a.txt)" = alpha ]'
