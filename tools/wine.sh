@@ -123,6 +123,19 @@ open_desktop() {
     export DISPLAY
 }
 
+# open_test_desktop: opens a desktop of the tests that no other test is using, and keeps it as long as this shell
+# holds its descriptor 8. Only tests use these displays, and no window manager runs on them.
+open_test_desktop() {
+    local n
+    mkdir -p "$cache/test-desktops"
+    for ((n = 0; ; n++)); do
+        exec 8>"$cache/test-desktops/$n.taken"
+        flock -n 8 && break
+    done
+    unset DISPLAY
+    LC_ALL=C.UTF-8 open_desktop "$cache/test-desktops/$n" own-frames
+}
+
 # Copies its input to its output line by line until a line that ends with the mark $1, leaving out the lines that
 # match the pattern $2. It reads only what has arrived, so it stops at the mark even while the pipe stays open. A
 # last line without a newline, which then stands before the mark, is passed on without one.

@@ -10,13 +10,7 @@ trap 'rm -rf "$scratch"' EXIT
 passed=0 failed=0
 
 # All runs share one desktop, so that the last one finds the programs of the first ones.
-mkdir -p "$cache/test-desktops"
-for ((n = 0; ; n++)); do
-    exec 8>"$cache/test-desktops/$n.taken"
-    flock -n 8 && break
-done
-unset DISPLAY
-LC_ALL=C.UTF-8 open_desktop "$cache/test-desktops/$n" own-frames
+open_test_desktop
 
 run() {
     printf '%b' "$1" >"$scratch/script.tav"

@@ -3,8 +3,8 @@
 # whole, or after a while of writing: after every kill the file is the old or a new one whole, or a new one lies
 # whole beside it in a temporary file. In every other round a third program holds the file open for reading, so that
 # the writers must write it in place, in turns: a file torn then holds one writer's bytes, never both writers'.
-# Without it, neither writer may ever leave the file torn. $1 is the folder of the built programs; $2, when given, the number of rounds of
-# each pair of writers, whose figures are then printed.
+# Without it, neither writer may ever leave the file torn. $1 is the folder of the built programs; $2, when given,
+# the number of rounds of each pair of writers, whose figures are then printed.
 set -uo pipefail
 bin=$(realpath "$1")
 rounds=${2:-2}
@@ -13,13 +13,7 @@ work=$(mktemp -d)
 started=()
 trap 'kill -9 "${started[@]}" 2>/dev/null; rm -rf "$work"' EXIT
 
-mkdir -p "$cache/test-desktops"
-for ((n = 0; ; n++)); do
-    exec 8>"$cache/test-desktops/$n.taken"
-    flock -n 8 && break
-done
-unset DISPLAY
-LC_ALL=C.UTF-8 open_desktop "$cache/test-desktops/$n" own-frames
+open_test_desktop
 
 # Each writer writes a content of its own size again and again: 2 MB of "a", 3 MB of "b" or of zeros.
 old_size=1000000 a_size=2000000 b_size=3000000
