@@ -6,6 +6,9 @@
 
 namespace tav {
 
+// The sharing of a handle opened only to look at a file: others may read, write, move and delete it meanwhile.
+inline constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+
 class File {
 public:
     File() = default;

@@ -4,6 +4,7 @@
 #include <atomic>
 #include <vector>
 
+#include "base/number_text.h"
 #include "base/paths.h"
 
 namespace tav {
@@ -16,14 +17,11 @@ constexpr size_t kTagDigits = 8;
 // The longest target name that a temporary name holds whole.
 constexpr size_t kRoomForName = kLongestComponent - kPrefix.size() - kTagDigits - 1 - kSuffix.size();
 constexpr int kNameTries = 64;
-constexpr wchar_t kHexDigits[] = L"0123456789abcdef";
 constexpr size_t kCopyBlock = 65536;
 // How long a move waits, at most, for another holder to let go of the target before the file is written in place.
 // A writer's own looks at a target last a moment; a program that keeps it open keeps it open for longer than this.
 constexpr DWORD kMoveWaitMs = 500;
 constexpr DWORD kLongestPause = 50;
-// Whoever looks at a target without writing it lets every other writer read, write, move and delete it meanwhile.
-constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 // The temporary file is held open from its making until it has taken the target's place, or its contents are
 // whole in the target, and read back for a copy in place. Its holder lets it be moved, and nothing else.
 constexpr DWORD kTemporaryAccess = GENERIC_READ | GENERIC_WRITE;
@@ -39,6 +37,12 @@ constexpr DWORD kRefusedToRecreate = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYST
 // two would mix their contents; one that waits longer than this fails, and the other's contents stand.
 constexpr DWORD kInPlaceWaitMs = 30000;
 
+// Appends the lowest `digits` hexadecimal digits of `value`, in lower case.
+void AppendHex(std::wstring& text, uint64_t value, int digits) {
+    static constexpr wchar_t kHexDigits[] = L"0123456789abcdef";
+    for (int shift = 4 * (digits - 1); shift >= 0; shift -= 4) text += kHexDigits[(value >> shift) & 15];
+}
+
 // The name of a kernel object that stands for a file name, in any case, among all the processes of the session.
 std::wstring ObjectName(std::wstring_view kind, std::wstring_view path) {
     uint64_t hash = 14695981039346656037u;
@@ -46,7 +50,7 @@ std::wstring ObjectName(std::wstring_view kind, std::wstring_view path) {
         hash = (hash ^ uint16_t(c)) * 1099511628211u;
     }
     std::wstring name = L"tav-" + std::wstring(kind) + L"-";
-    for (int shift = 60; shift >= 0; shift -= 4) name += kHexDigits[(hash >> shift) & 15];
+    AppendHex(name, hash, 16);
     return name;
 }
 
@@ -73,15 +77,12 @@ std::wstring TemporaryName(std::wstring_view target) {
     }
     std::wstring result(DirectoryOf(target));
     result += kPrefix;
-    const uint32_t tag = NextTag();
-    for (int shift = 28; shift >= 0; shift -= 4) result += kHexDigits[(tag >> shift) & 15];
+    AppendHex(result, NextTag(), kTagDigits);
     result += L'~';
     result += name;
     result += kSuffix;
     return result;
 }
-
-bool IsHexDigit(wchar_t c) { return (c >= L'0' && c <= L'9') || (c >= L'a' && c <= L'f') || (c >= L'A' && c <= L'F'); }
 
 // Whether `entry` is a name that TemporaryName gives a file beside the target named `target`, whatever its tag.
 bool IsTemporaryNameOf(std::wstring_view entry, std::wstring_view target) {

@@ -18,7 +18,6 @@ namespace {
 
 constexpr size_t kCopyBlock = 0x7000;
 constexpr size_t kLongestLetters = 8;
-constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 
 enum class Kind { Copy, Move, Append };
 
